@@ -1,0 +1,45 @@
+# Adds a sub-folder when it has a CMakeLists.txt, so pieces can land one at a time.
+function(posvane_add_dir dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# posvane_test(NAME src1.cpp ... LIBS lib1 lib2 ... [LABELS l1 l2])
+# One GoogleTest program; its cases are listed to CTest when the tests run.
+function(posvane_test name)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE POSVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             POSVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# posvane_bench(NAME src.cpp ... LIBS ...)
+function(posvane_bench name)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# posvane_fuzz(NAME harness.cpp LIBS ... [CORPUS dir])
+# With POSVANE_FUZZ a libFuzzer program; otherwise the same harness driven by a
+# small main that replays the seed corpus, run as an ordinary test.
+function(posvane_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "LIBS" ${ARGN})
+  if(POSVANE_FUZZ)
+    add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    if(POSVANE_TESTS AND F_CORPUS)
+      add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
+      set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
+    endif()
+  endif()
+endfunction()

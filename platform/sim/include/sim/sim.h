@@ -1,0 +1,64 @@
+// Core of the simulated terminal platform: the terminal root folder, the one
+// clock every time source reads, fault injection and a record of effects the
+// simulator does not perform on the host (reboots, installs, clock settings).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// ---- terminal root -------------------------------------------------------
+// Absolute platform paths ("/data/x", "/dev/mux1", "/opt/fonts") live under
+// the sim root: $POSVANE_SIM_ROOT, or the working folder when it is unset.
+std::string root();
+void set_root(std::string_view dir);  // tests; empty = back to the default
+// Maps a platform path to a host path: absolute ones go under the root,
+// relative ones stay relative to the working folder.
+std::string resolve(std::string_view platform_path);
+// Creates every missing folder of a host path's parent chain.
+bool make_parent_dirs(const std::string& host_path);
+
+// ---- clock ---------------------------------------------------------------
+// Real time by default. In virtual time nothing moves unless a sleep, an
+// explicit advance or a read does: each read of the monotonic clock moves it
+// by `step_ms`, so a busy poll that never sleeps still reaches its time-out.
+namespace clock {
+uint64_t mono_ms();                 // milliseconds since the simulator started
+int64_t wall_ms();                  // wall clock, milliseconds since the epoch
+void set_wall_ms(int64_t epoch_ms); // what the platform's set-time does
+void sleep_ms(uint64_t ms);
+void set_virtual(bool on, uint32_t step_ms = 1);
+bool is_virtual();
+void advance(uint64_t ms);          // virtual time only
+}  // namespace clock
+
+// ---- fault injection -----------------------------------------------------
+// Makes the named platform call return `code` for the next `times` calls
+// (negative: until cleared).
+namespace fault {
+void set(std::string_view call, int code, int times = -1);
+void clear();
+bool take(std::string_view call, int* code);
+}  // namespace fault
+
+// ---- effects recorded instead of done ------------------------------------
+struct Event {
+  std::string kind;    // "reboot", "poweroff", "install", "settime", "beep", ...
+  std::string detail;
+};
+void record(std::string_view kind, std::string_view detail = {});
+std::vector<Event> events();
+void clear_events();
+
+}  // namespace sim
+
+// Returns the injected code from the enclosing platform call when a fault is
+// armed for it.
+#define SIM_FAULT_RETURN(name)                       \
+  do {                                               \
+    int sim_fault_code_;                             \
+    if (::sim::fault::take((name), &sim_fault_code_)) \
+      return sim_fault_code_;                        \
+  } while (0)

@@ -1,0 +1,54 @@
+// Fault injection and the record of effects the simulator only notes.
+#include "sim/sim.h"
+
+#include <map>
+#include <mutex>
+
+namespace sim {
+namespace {
+struct Armed {
+  int code;
+  int times;  // < 0: until cleared
+};
+std::mutex g_mutex;
+std::map<std::string, Armed, std::less<>> g_faults;
+std::vector<Event> g_events;
+}  // namespace
+
+namespace fault {
+void set(std::string_view call, int code, int times) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_faults[std::string(call)] = Armed{code, times};
+}
+
+void clear() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_faults.clear();
+}
+
+bool take(std::string_view call, int* code) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_faults.find(call);
+  if (it == g_faults.end()) return false;
+  *code = it->second.code;
+  if (it->second.times > 0 && --it->second.times == 0) g_faults.erase(it);
+  return true;
+}
+}  // namespace fault
+
+void record(std::string_view kind, std::string_view detail) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_events.push_back(Event{std::string(kind), std::string(detail)});
+}
+
+std::vector<Event> events() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_events;
+}
+
+void clear_events() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_events.clear();
+}
+
+}  // namespace sim

@@ -1,0 +1,43 @@
+// Terminal root folder of the simulator.
+#include "sim/sim.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace sim {
+namespace {
+std::mutex g_root_mutex;
+std::string g_root_override;
+}  // namespace
+
+std::string root() {
+  {
+    std::lock_guard<std::mutex> lock(g_root_mutex);
+    if (!g_root_override.empty()) return g_root_override;
+  }
+  const char* env = std::getenv("POSVANE_SIM_ROOT");
+  if (env && *env) return env;
+  return ".";
+}
+
+void set_root(std::string_view dir) {
+  std::lock_guard<std::mutex> lock(g_root_mutex);
+  g_root_override.assign(dir);
+}
+
+std::string resolve(std::string_view platform_path) {
+  if (platform_path.empty() || platform_path.front() != '/') return std::string(platform_path);
+  return root() + std::string(platform_path);
+}
+
+bool make_parent_dirs(const std::string& host_path) {
+  for (size_t pos = host_path.find('/', 1); pos != std::string::npos; pos = host_path.find('/', pos + 1)) {
+    std::string dir = host_path.substr(0, pos);
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace sim
