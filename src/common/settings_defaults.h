@@ -1,0 +1,16 @@
+// Default values of every setting; the file is created from this table.
+// Each row: "section:key", default value, a short comment written above it.
+#pragma once
+
+namespace posvane {
+struct SettingDefault {
+  const char* key;
+  const char* value;
+  const char* comment;
+};
+
+constexpr SettingDefault kSettingDefaults[] = {
+    // {"section:key", "value", "what it is"},
+    {"tls:min_version", "1.2", "lowest TLS version accepted from the switch (1.0, 1.1, 1.2, 1.3)"},
+};
+}  // namespace posvane

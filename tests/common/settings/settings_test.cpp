@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "settings.h"
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("settings-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    path_ = (dir_ / "data" / "settings.ini").string();
+    SettingsSetPath(path_.c_str());
+  }
+  void TearDown() override {
+    SettingsSetPath(nullptr);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(SettingsTest, MissingFileIsCreatedPrivateWithDefaults) {
+  char v[16];
+  ASSERT_EQ(SettingsGetString("tls:min_version", v, sizeof v), 3);
+  EXPECT_STREQ(v, "1.2");
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, FileValueWinsAndBadValuesFallBack) {
+  fs::create_directories(dir_ / "data");
+  std::ofstream(path_) << "[tls]\nmin_version = 1.0\n[x]\nn = 0x10\nbad = 12z\nhex = 0aFF\n";
+  char v[16];
+  EXPECT_EQ(SettingsGetString("tls:min_version", v, sizeof v), 3);
+  EXPECT_STREQ(v, "1.0");
+  EXPECT_EQ(SettingsGetInt("x:n", 7), 16);
+  EXPECT_EQ(SettingsGetInt("x:bad", 7), 7);
+  EXPECT_EQ(SettingsGetInt("x:none", 7), 7);
+  unsigned char b[2];
+  EXPECT_EQ(SettingsGetHex("x:hex", b, sizeof b), 2);
+  EXPECT_EQ(b[0], 0x0a);
+  EXPECT_EQ(b[1], 0xff);
+  EXPECT_EQ(SettingsGetHex("x:hex", b, 1), -1);
+  char small[3];
+  EXPECT_EQ(SettingsGetString("tls:min_version", small, sizeof small), -1);
+}
