@@ -1,0 +1,121 @@
+/* libsecwire: TLS 1.0 / SSL 3.0 client library for terminal applications.
+ *
+ * The host owns the sockets and the clock: it hands the library a table of
+ * network operations and a table of system operations, then creates up to
+ * three sessions (named by slot index 0..2), hands in DER certificates and
+ * connects, sends, receives and closes. */
+#ifndef SECWIRE_H
+#define SECWIRE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A view of caller-owned bytes; the library copies views, never the bytes. */
+typedef struct {
+  unsigned char* ptr;
+  int32_t len;
+} BUF_PTR_T;
+
+/* Broken-down time from the host; the zone fields say how far local time is
+ * ahead of UTC. */
+typedef struct {
+  int16_t year; /* full year, e.g. 2011 */
+  int16_t month;
+  int16_t day;
+  int16_t hour;
+  int16_t minute;
+  int16_t second;
+  int16_t zone_hour;
+  int16_t zone_minute;
+} SslTime;
+
+typedef struct {
+  /* Returns a socket handle (0 or more) or a negative error. */
+  int (*connect)(const char* host, int port, int local_port, int reserved);
+  /* Bytes sent, or a negative error. */
+  int (*send)(int handle, const void* data, int len);
+  /* Bytes received (1..len), 0 when the peer closed, or a negative error. */
+  int (*recv)(int handle, void* buf, int len);
+  int (*close)(int handle);
+} SslNetOps;
+
+typedef struct {
+  /* Fills the time; 0 or more on success. */
+  int (*readTime)(SslTime* out, int arg);
+  /* Fills the buffer with random bytes. */
+  int (*random)(unsigned char* buf, int len);
+  /* time()-like seconds count, also stored through a non-null pointer. */
+  uint32_t (*seconds)(uint32_t* out);
+  /* 0 accepts a server certificate that failed a check, non-zero refuses. */
+  int (*certAck)(int reason);
+} SslSysOps;
+
+typedef struct SslSession SslSession;
+
+/* Result codes. */
+#define SSL_ERR_SHORT (-103)
+#define SSL_ERR_CONTENT_TYPE (-104)
+#define SSL_ERR_UNEXPECTED (-105)
+#define SSL_ERR_VERSION (-106)
+#define SSL_ERR_NO_RESOURCE (-107)
+#define SSL_ERR_SEND (-108)
+#define SSL_ERR_INDEX (-109)
+#define SSL_ERR_STATE (-111)
+#define SSL_ERR_NOT_CONNECTED (-112)
+#define SSL_ERR_DEAD (-113)
+#define SSL_ERR_MAC (-114)
+#define SSL_ERR_NO_NETOPS (-115)
+#define SSL_ERR_PADDING (-116)
+#define SSL_ERR_CERT_DECODE (-117)
+#define SSL_ERR_CERT_DIGEST (-118)
+#define SSL_ERR_CERT_KEYALG (-119)
+#define SSL_ERR_CERT_VALIDITY (-120)
+#define SSL_ERR_CERTREQ (-121)
+#define SSL_ERR_TOO_MANY_CERTS (-122)
+#define SSL_ERR_NO_PRIVKEY (-123)
+#define SSL_ERR_CERT_REVOKED (-124)
+#define SSL_ERR_CERT_SIGNATURE (-125)
+#define SSL_ERR_CERT_NO_ISSUER (-126)
+#define SSL_ERR_BAD_PRIVKEY (-128)
+#define SSL_ERR_LIBVER (-130)
+#define SSL_ERR_NULL (-200)
+
+int ssl_ver(void);
+char* SslGetVer(char* out);
+SslNetOps* SslSetNetOps(SslNetOps* ops);
+SslSysOps* SslSetSysOps(SslSysOps* ops);
+int init_ssl_lib(void);
+
+int SslCreate(void);
+int SslCertsSet(int index, BUF_PTR_T* ca, int ca_count, BUF_PTR_T* crl, BUF_PTR_T* chain,
+                int chain_count, BUF_PTR_T* privkey);
+int SslCertsRelease(int index);
+int SslConnect(int index, const char* host, int port, int local_port);
+int SslSend(int index, const void* data, int len);
+int SslRecv(int index, void* buf, int size);
+int SslClose(int index);
+
+int SslVerifyCert(BUF_PTR_T* cert, BUF_PTR_T* ca, int ca_count);
+int SslDecodePem(const char* text, int text_len, unsigned char* out, int out_size);
+int SslDecodeCertPubkey(BUF_PTR_T* cert, BUF_PTR_T* modulus, BUF_PTR_T* exponent);
+int SslDecodePrivKey(BUF_PTR_T* key, BUF_PTR_T* modulus, BUF_PTR_T* exponent);
+
+/* System-service wrappers over the host's table. */
+int ReadSysTime(SslTime* t, int arg);
+uint32_t MyTime(uint32_t* out);
+int Random(unsigned char* buf, int len);
+int ServCertAck(int reason);
+int DayOfMonth(int month, int year);
+void TimeZoneToUTC(SslTime* t);
+
+/* Provided by the host program. */
+void* uai_malloc_imp(unsigned int size, const char* file, int line);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SECWIRE_H */
