@@ -1,0 +1,76 @@
+// Platform properties: a text file of "name=value" lines under the sim root.
+#include "osal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "sim/sim.h"
+
+namespace {
+std::mutex g_prop_mutex;
+
+std::string prop_file() { return sim::resolve("/sim/properties"); }
+
+std::map<std::string, std::string> load_props() {
+  std::map<std::string, std::string> props;
+  std::ifstream in(prop_file());
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == 0 || eq == std::string::npos) continue;
+    props[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return props;
+}
+
+bool save_props(const std::map<std::string, std::string>& props) {
+  std::string path = prop_file();
+  if (!sim::make_parent_dirs(path)) return false;
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const auto& [name, value] : props) out << name << '=' << value << '\n';
+    if (!out.flush()) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool valid_name(const char* name) {
+  size_t len = std::strlen(name);
+  if (len == 0 || len > OS_PROP_NAME_MAX) return false;
+  return std::strpbrk(name, "= \t\r\n") == nullptr;
+}
+}  // namespace
+
+extern "C" int OsRegGetValue(const char* name, char* value) {
+  SIM_FAULT_RETURN("OsRegGetValue");
+  if (!name || !value) return OS_ERR_PARAM;
+  value[0] = '\0';
+  if (!valid_name(name)) return OS_ERR_PARAM;
+  std::lock_guard<std::mutex> lock(g_prop_mutex);
+  auto props = load_props();
+  auto it = props.find(name);
+  if (it == props.end()) return 0;
+  size_t n = std::min(it->second.size(), static_cast<size_t>(OS_PROP_VALUE_MAX - 1));
+  std::memcpy(value, it->second.data(), n);
+  value[n] = '\0';
+  return static_cast<int>(n);
+}
+
+extern "C" int OsRegSetValue(const char* name, const char* value) {
+  SIM_FAULT_RETURN("OsRegSetValue");
+  if (!name || !value || !valid_name(name)) return OS_ERR_PARAM;
+  if (std::strlen(value) >= OS_PROP_VALUE_MAX || std::strpbrk(value, "\r\n")) return OS_ERR_PARAM;
+  std::lock_guard<std::mutex> lock(g_prop_mutex);
+  auto props = load_props();
+  if (*value)
+    props[name] = value;
+  else
+    props.erase(name);
+  return save_props(props) ? 0 : OS_ERR_FAIL;
+}

@@ -1,0 +1,40 @@
+// The wireless-module lock: recursive, owned by one thread at a time.
+#include "osal.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "sim/sim.h"
+
+namespace {
+std::mutex g_wl_mutex;
+std::condition_variable g_wl_free;
+std::thread::id g_wl_owner;
+unsigned g_wl_depth = 0;
+}  // namespace
+
+extern "C" int OsWlLock(void) {
+  SIM_FAULT_RETURN("OsWlLock");
+  std::unique_lock<std::mutex> lock(g_wl_mutex);
+  auto self = std::this_thread::get_id();
+  if (g_wl_depth > 0 && g_wl_owner == self) {
+    ++g_wl_depth;
+    return 0;
+  }
+  g_wl_free.wait(lock, [] { return g_wl_depth == 0; });
+  g_wl_owner = self;
+  g_wl_depth = 1;
+  return 0;
+}
+
+extern "C" int OsWlUnLock(void) {
+  SIM_FAULT_RETURN("OsWlUnLock");
+  std::lock_guard<std::mutex> lock(g_wl_mutex);
+  if (g_wl_depth == 0 || g_wl_owner != std::this_thread::get_id()) return OS_ERR_PERMISSION;
+  if (--g_wl_depth == 0) {
+    g_wl_owner = std::thread::id();
+    g_wl_free.notify_one();
+  }
+  return 0;
+}
