@@ -140,5 +140,7 @@ void OsSaveCrashReport(int signo);
  * include line here:
  *   #include "osal_<family>.h"
  */
+#include "osal_ped.h"
+#include "osal_icc.h"
 
 #endif

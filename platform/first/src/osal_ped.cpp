@@ -1,0 +1,410 @@
+// Software PIN pad: key store, scripted PIN entry, ISO 9564 format-0 PIN
+// blocks and triple DES over OpenSSL.
+#include "osal_ped.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "sim/sim.h"
+
+namespace {
+
+struct Key {
+  std::array<uint8_t, 24> value{};
+  int len = 0;  // 8, 16 or 24
+};
+
+struct Script {
+  bool cancel = false;
+  std::string digits;
+};
+
+struct PedState {
+  std::mutex mu;
+  std::map<std::pair<int, int>, Key> keys;
+  std::deque<Script> scripts;
+  simctl::ped::AsteriskLayout layout{};
+  unsigned long interval = 0;
+  std::map<int, std::array<uint8_t, 10>> ksn;
+  std::map<int, ST_RSA_KEY> rsa;
+};
+
+PedState& st() {
+  static PedState s;
+  return s;
+}
+
+bool valid_type(int t) { return t >= PED_KEY_TLK && t <= PED_KEY_TDK; }
+
+// Triple DES (two- or three-key; a single key is DES as K1=K2=K3) in ECB or,
+// with an IV, CBC. `n` is a multiple of 8.
+bool tdes(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out, int n, bool enc) {
+  uint8_t k24[24];
+  if (k.len == 8) {
+    for (int i = 0; i < 3; ++i) std::memcpy(k24 + 8 * i, k.value.data(), 8);
+  } else if (k.len == 16) {
+    std::memcpy(k24, k.value.data(), 16);
+    std::memcpy(k24 + 16, k.value.data(), 8);
+  } else {
+    std::memcpy(k24, k.value.data(), 24);
+  }
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  bool ok = c && EVP_CipherInit_ex(c, iv ? EVP_des_ede3_cbc() : EVP_des_ede3_ecb(), nullptr, k24, iv,
+                                   enc ? 1 : 0) == 1;
+  int outl = 0;
+  if (ok) EVP_CIPHER_CTX_set_padding(c, 0);
+  ok = ok && EVP_CipherUpdate(c, out, &outl, in, n) == 1 && outl == n;
+  EVP_CIPHER_CTX_free(c);
+  OPENSSL_cleanse(k24, sizeof k24);
+  return ok;
+}
+
+const Key* find_key(int type, int slot) {
+  auto it = st().keys.find({type, slot});
+  return it == st().keys.end() ? nullptr : &it->second;
+}
+
+// Key block: format 3; source type/slot, destination slot, destination type,
+// length, 24 key bytes, check mode, check data and check value.
+int write_key_block(const uint8_t* b, bool tik) {
+  if (!b || b[0] != 3) return PED_RET_ERR_PARAM;
+  int src_type = b[1], src_slot = b[2], dst_slot = b[3], dst_type = b[11], len = b[12];
+  if (dst_slot >= PED_KEY_SLOTS || src_slot >= PED_KEY_SLOTS) return PED_RET_ERR_KEY_IDX;
+  if (!tik && !valid_type(dst_type)) return PED_RET_ERR_KEY_TYPE;
+  if (len != 8 && len != 16 && len != 24) return PED_RET_ERR_PARAM;
+  Key k;
+  k.len = len;
+  std::lock_guard<std::mutex> g(st().mu);
+  if (src_slot == 0) {
+    std::memcpy(k.value.data(), b + 13, len);  // plain injection
+  } else {
+    const Key* kek = find_key(src_type, src_slot);
+    if (!kek) return PED_RET_ERR_NO_KEY;
+    if (!tdes(*kek, nullptr, b + 13, k.value.data(), len, false)) return PED_RET_ERR_PARAM;
+  }
+  int mode = b[37];
+  if (mode == 1 || mode == 2) {
+    // Check value: the key enciphering eight zero bytes, first four compared.
+    uint8_t zero[8] = {0}, kcv[8];
+    if (!tdes(k, nullptr, zero, kcv, 8, true) || std::memcmp(kcv, b + 166, 4) != 0) {
+      OPENSSL_cleanse(k.value.data(), k.value.size());
+      return PED_RET_ERR_KCV;
+    }
+  } else if (mode != 0) {
+    OPENSSL_cleanse(k.value.data(), k.value.size());
+    return PED_RET_ERR_MODE;
+  }
+  if (tik) {
+    std::array<uint8_t, 10> ksn{};
+    std::memcpy(ksn.data(), b + 174, 10);
+    st().ksn[dst_slot] = ksn;
+    st().keys[{PED_KEY_TIK, dst_slot}] = k;
+  } else {
+    st().keys[{dst_type, dst_slot}] = k;
+  }
+  OPENSSL_cleanse(k.value.data(), k.value.size());
+  return 0;
+}
+
+bool length_allowed(const char* exp, size_t n) {
+  if (!exp) return false;
+  std::string s(exp);
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t comma = s.find(',', pos);
+    std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (!item.empty() && std::strtoul(item.c_str(), nullptr, 10) == n) return true;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return false;
+}
+
+// Waits for the scripted entry; an unscripted entry runs to its time-out.
+int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
+  Script s;
+  bool scripted = false;
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    if (!st().scripts.empty()) {
+      s = st().scripts.front();
+      st().scripts.pop_front();
+      scripted = true;
+    }
+  }
+  if (!scripted) {
+    sim::clock::sleep_ms(timeout_ms);
+    return PED_RET_ERR_TIMEOUT;
+  }
+  if (s.cancel) return PED_RET_ERR_CANCEL;
+  if (s.digits.empty()) return length_allowed(exp, 0) ? 0 : PED_RET_ERR_NO_PIN;
+  if (!length_allowed(exp, s.digits.size())) return PED_RET_ERR_PIN_LEN;
+  *pin = s.digits;
+  OPENSSL_cleanse(&s.digits[0], s.digits.size());
+  return 0;
+}
+
+int hexval(char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0; }
+
+}  // namespace
+
+extern "C" {
+
+int OsPedOpen(void) {
+  SIM_FAULT_RETURN("OsPedOpen");
+  return 0;
+}
+void OsPedClose(void) {}
+
+int OsPedWriteKey(const uint8_t* KeyBlock) {
+  SIM_FAULT_RETURN("OsPedWriteKey");
+  return write_key_block(KeyBlock, false);
+}
+
+int OsPedWriteTIK(const uint8_t* KeyBlock) {
+  SIM_FAULT_RETURN("OsPedWriteTIK");
+  return write_key_block(KeyBlock, true);
+}
+
+int OsPedSetInterval(unsigned long TimeMs) {
+  SIM_FAULT_RETURN("OsPedSetInterval");
+  std::lock_guard<std::mutex> g(st().mu);
+  st().interval = TimeMs;
+  return 0;
+}
+
+int OsPedGetPinBlock(int KeyIdx, const uint8_t* DataIn, const char* ExpPinLen, int Mode,
+                     unsigned long TimeoutMs, uint8_t* PinBlock) {
+  SIM_FAULT_RETURN("OsPedGetPinBlock");
+  if (!DataIn || !ExpPinLen || !PinBlock) return PED_RET_ERR_PARAM;
+  if (KeyIdx <= 0 || KeyIdx >= PED_KEY_SLOTS) return PED_RET_ERR_KEY_IDX;
+  if (Mode != 0) return PED_RET_ERR_MODE;
+  // PAN field: the twelve rightmost digits without the check digit.
+  const char* pan = reinterpret_cast<const char*>(DataIn);
+  size_t n = 0;
+  while (n < 19 && std::isdigit(static_cast<unsigned char>(pan[n]))) ++n;
+  if (n < 13) return PED_RET_ERR_PARAM;
+  Key key;
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    const Key* k = find_key(PED_KEY_TPK, KeyIdx);
+    if (!k) return PED_RET_ERR_NO_KEY;
+    key = *k;
+  }
+  std::string pin;
+  int r = take_pin(ExpPinLen, TimeoutMs, &pin);
+  if (r != 0 || pin.empty()) {
+    OPENSSL_cleanse(key.value.data(), key.value.size());
+    return r != 0 ? r : PED_RET_ERR_NO_PIN;
+  }
+  uint8_t pinf[8], panf[8] = {0}, clear[8];
+  std::memset(pinf, 0xFF, sizeof pinf);
+  pinf[0] = static_cast<uint8_t>(pin.size());
+  for (size_t i = 0; i < pin.size(); ++i) {
+    int nib = 2 + static_cast<int>(i);
+    uint8_t d = static_cast<uint8_t>(hexval(pin[i]));
+    pinf[nib / 2] = (nib % 2) ? static_cast<uint8_t>((pinf[nib / 2] & 0xF0) | d)
+                              : static_cast<uint8_t>((pinf[nib / 2] & 0x0F) | (d << 4));
+  }
+  const char* p12 = pan + (n - 13);
+  for (int i = 0; i < 12; ++i) {
+    int nib = 4 + i;
+    uint8_t d = static_cast<uint8_t>(hexval(p12[i]));
+    panf[nib / 2] |= (nib % 2) ? d : static_cast<uint8_t>(d << 4);
+  }
+  for (int i = 0; i < 8; ++i) clear[i] = pinf[i] ^ panf[i];
+  bool ok = tdes(key, nullptr, clear, PinBlock, 8, true);
+  OPENSSL_cleanse(&pin[0], pin.size());
+  OPENSSL_cleanse(pinf, sizeof pinf);
+  OPENSSL_cleanse(clear, sizeof clear);
+  OPENSSL_cleanse(key.value.data(), key.value.size());
+  return ok ? 0 : PED_RET_ERR_PARAM;
+}
+
+int OsPedGetPinDukpt(int, const uint8_t*, const char*, int, unsigned long, uint8_t*, uint8_t*) {
+  SIM_FAULT_RETURN("OsPedGetPinDukpt");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedGetMac(int KeyIdx, const uint8_t* DataIn, int DataInLen, uint8_t* Mac, int Mode) {
+  SIM_FAULT_RETURN("OsPedGetMac");
+  if (!DataIn || !Mac || DataInLen <= 0 || DataInLen > 8192) return PED_RET_ERR_PARAM;
+  if (KeyIdx <= 0 || KeyIdx >= PED_KEY_SLOTS) return PED_RET_ERR_KEY_IDX;
+  if (Mode < 0 || Mode > 2) return PED_RET_ERR_MODE;
+  std::lock_guard<std::mutex> g(st().mu);
+  const Key* k = find_key(PED_KEY_TAK, KeyIdx);
+  if (!k) return PED_RET_ERR_NO_KEY;
+  std::string buf(reinterpret_cast<const char*>(DataIn), static_cast<size_t>(DataInLen));
+  buf.resize((buf.size() + 7) / 8 * 8, '\0');
+  std::string out(buf.size(), '\0');
+  uint8_t iv[8] = {0};
+  if (!tdes(*k, iv, reinterpret_cast<const uint8_t*>(buf.data()),
+            reinterpret_cast<uint8_t*>(&out[0]), static_cast<int>(buf.size()), true))
+    return PED_RET_ERR_PARAM;
+  std::memcpy(Mac, out.data() + out.size() - 8, 8);
+  return 0;
+}
+
+int OsPedGetMacDukpt(int, const uint8_t*, int, uint8_t*, uint8_t*, int) {
+  SIM_FAULT_RETURN("OsPedGetMacDukpt");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedDes(int KeyIdx, const uint8_t* InitVector, const uint8_t* DataIn, int DataInLen,
+             uint8_t* DataOut, int Mode) {
+  SIM_FAULT_RETURN("OsPedDes");
+  if (!DataIn || !DataOut || DataInLen <= 0 || DataInLen % 8 != 0) return PED_RET_ERR_PARAM;
+  if (KeyIdx <= 0 || KeyIdx >= PED_KEY_SLOTS) return PED_RET_ERR_KEY_IDX;
+  if (Mode != 0 && Mode != 1) return PED_RET_ERR_MODE;
+  std::lock_guard<std::mutex> g(st().mu);
+  const Key* k = find_key(PED_KEY_TDK, KeyIdx);
+  if (!k) return PED_RET_ERR_NO_KEY;
+  return tdes(*k, InitVector, DataIn, DataOut, DataInLen, Mode == 1) ? 0 : PED_RET_ERR_PARAM;
+}
+
+int OsPedUpdatePinBlock(int, const uint8_t*, const uint8_t*, uint8_t*, int) {
+  SIM_FAULT_RETURN("OsPedUpdatePinBlock");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedVerifyPlainPin(int, const char*, int, unsigned long, uint8_t*) {
+  SIM_FAULT_RETURN("OsPedVerifyPlainPin");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedVerifyCipherPin(int, const ST_RSA_PINKEY*, const char*, int, unsigned long, uint8_t*) {
+  SIM_FAULT_RETURN("OsPedVerifyCipherPin");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedWriteKeyVar(int, int, int, const uint8_t*) {
+  SIM_FAULT_RETURN("OsPedWriteKeyVar");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedGetVer(uint8_t* PedVer) {
+  SIM_FAULT_RETURN("OsPedGetVer");
+  if (!PedVer) return PED_RET_ERR_PARAM;
+  std::memcpy(PedVer, "SIMPED01", 8);
+  return 0;
+}
+
+int OsPedEraseKeys(void) {
+  SIM_FAULT_RETURN("OsPedEraseKeys");
+  std::lock_guard<std::mutex> g(st().mu);
+  for (auto& kv : st().keys) OPENSSL_cleanse(kv.second.value.data(), kv.second.value.size());
+  st().keys.clear();
+  st().ksn.clear();
+  st().rsa.clear();
+  return 0;
+}
+
+int OsPedSetFunctionKey(int) {
+  SIM_FAULT_RETURN("OsPedSetFunctionKey");
+  return 0;
+}
+
+int OsPedWriteRsaKey(int RsaKeyIdx, const ST_RSA_KEY* RsaKey) {
+  SIM_FAULT_RETURN("OsPedWriteRsaKey");
+  if (!RsaKey || RsaKey->ModulusLen <= 0 || RsaKey->ModulusLen > 512) return PED_RET_ERR_PARAM;
+  if (RsaKeyIdx < 0 || RsaKeyIdx >= PED_KEY_SLOTS) return PED_RET_ERR_KEY_IDX;
+  std::lock_guard<std::mutex> g(st().mu);
+  st().rsa[RsaKeyIdx] = *RsaKey;
+  return 0;
+}
+
+int OsPedReadRsaKey(int RsaKeyIdx, ST_RSA_KEY* RsaKey) {
+  SIM_FAULT_RETURN("OsPedReadRsaKey");
+  if (!RsaKey) return PED_RET_ERR_PARAM;
+  std::lock_guard<std::mutex> g(st().mu);
+  auto it = st().rsa.find(RsaKeyIdx);
+  if (it == st().rsa.end()) return PED_RET_ERR_NO_KEY;
+  *RsaKey = it->second;
+  return 0;
+}
+
+int OsPedRsaRecover(int, int, const uint8_t*, uint8_t*, uint8_t*) {
+  SIM_FAULT_RETURN("OsPedRsaRecover");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedDesDukpt(int, int, uint8_t*, int, const uint8_t*, uint8_t*, uint8_t*, int) {
+  SIM_FAULT_RETURN("OsPedDesDukpt");
+  return PED_RET_ERR_NOT_SUPPORT;
+}
+
+int OsPedGetKsnDukpt(int GroupIdx, uint8_t* Ksn) {
+  SIM_FAULT_RETURN("OsPedGetKsnDukpt");
+  if (!Ksn) return PED_RET_ERR_PARAM;
+  std::lock_guard<std::mutex> g(st().mu);
+  auto it = st().ksn.find(GroupIdx);
+  if (it == st().ksn.end()) return PED_RET_ERR_NO_KEY;
+  std::memcpy(Ksn, it->second.data(), 10);
+  return 0;
+}
+
+int OsPedIncreaseKsnDukpt(int GroupIdx) {
+  SIM_FAULT_RETURN("OsPedIncreaseKsnDukpt");
+  std::lock_guard<std::mutex> g(st().mu);
+  auto it = st().ksn.find(GroupIdx);
+  if (it == st().ksn.end()) return PED_RET_ERR_NO_KEY;
+  // The transaction counter is the low 21 bits.
+  auto& k = it->second;
+  uint32_t ctr = (static_cast<uint32_t>(k[7] & 0x1F) << 16) | (k[8] << 8) | k[9];
+  ctr = (ctr + 1) & 0x1FFFFF;
+  k[7] = static_cast<uint8_t>((k[7] & 0xE0) | (ctr >> 16));
+  k[8] = static_cast<uint8_t>(ctr >> 8);
+  k[9] = static_cast<uint8_t>(ctr);
+  return 0;
+}
+
+int OsPedSetAsteriskLayout(int X, int Y, int FontSize, int FontColor, uint8_t Align) {
+  SIM_FAULT_RETURN("OsPedSetAsteriskLayout");
+  std::lock_guard<std::mutex> g(st().mu);
+  st().layout = {X, Y, FontSize, FontColor, Align};
+  return 0;
+}
+
+}  // extern "C"
+
+namespace simctl::ped {
+void script_pin(const std::string& digits) {
+  std::lock_guard<std::mutex> g(st().mu);
+  st().scripts.push_back({false, digits});
+}
+void script_cancel() {
+  std::lock_guard<std::mutex> g(st().mu);
+  st().scripts.push_back({true, {}});
+}
+AsteriskLayout last_layout() {
+  std::lock_guard<std::mutex> g(st().mu);
+  return st().layout;
+}
+unsigned long last_interval() {
+  std::lock_guard<std::mutex> g(st().mu);
+  return st().interval;
+}
+bool peek_key(int type, int slot, uint8_t* key, int* len) {
+  std::lock_guard<std::mutex> g(st().mu);
+  const Key* k = find_key(type, slot);
+  if (!k) return false;
+  std::memcpy(key, k->value.data(), static_cast<size_t>(k->len));
+  *len = k->len;
+  return true;
+}
+void reset() {
+  OsPedEraseKeys();
+  std::lock_guard<std::mutex> g(st().mu);
+  st().scripts.clear();
+  st().layout = {};
+  st().interval = 0;
+}
+}  // namespace simctl::ped

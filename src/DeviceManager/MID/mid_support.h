@@ -1,0 +1,40 @@
+/* What the device modules of this folder share: the MID log entry points and
+ * a small table lookup for result codes. */
+#ifndef POSVANE_MID_SUPPORT_H
+#define POSVANE_MID_SUPPORT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+int LogWrite(unsigned char level, const char* file, int line, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+#ifdef __cplusplus
+}
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mid {
+struct CodePair {
+  int32_t platform;
+  int32_t legacy;
+};
+/* First pair whose platform code equals `code`; `fallback` when none does. */
+template <size_t N>
+constexpr int32_t map_code(const CodePair (&table)[N], int32_t code, int32_t fallback) {
+  for (const auto& p : table)
+    if (p.platform == code) return p.legacy;
+  return fallback;
+}
+}  // namespace mid
+#endif
+
+#define MID_ERR 1
+#define MID_WARN 2
+#define MID_TRACE 3
+#define MIDLOG(level, ...) LogWrite((level), __FILE__, __LINE__, __VA_ARGS__)
+
+#endif

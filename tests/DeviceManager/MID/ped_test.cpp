@@ -1,0 +1,182 @@
+// PIN pad: result codes, key blocks, asterisks and real format-0 PIN blocks
+// from the software PIN pad, checked with the openssl command.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "mid_fixture.h"
+#include "ped.h"
+
+namespace {
+
+std::string hex(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+class PedTest : public MidTest {
+ protected:
+  void SetUp() override {
+    MidTest::SetUp();
+    simctl::ped::reset();
+  }
+  // Plain injection as the device API does it: source slot 0.
+  static int inject(uint8_t type, uint8_t slot, const uint8_t* key, int len) {
+    PedKeyInfo k{};
+    k.SrcKeyType = 0;
+    k.DstKeyType = type;
+    k.DstKeyIdx = slot;
+    k.DstKeyLen = len;
+    std::memcpy(k.DstKeyValue, key, static_cast<size_t>(len));
+    PedKcvInfo kcv{};
+    return PedWriteKey(&k, &kcv);
+  }
+  // Deciphers one block with the openssl command (two-key triple DES, ECB).
+  std::string openssl_decipher(const std::string& key_hex, const std::string& block_hex) {
+    std::string cmd = "printf '" + block_hex + "' | xxd -r -p | openssl enc -d -des-ede-ecb -nopad -K " +
+                      key_hex + " | xxd -p -u";
+    std::string out = shell(cmd);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+};
+
+const uint8_t kPinKey[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                             0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+
+TEST_F(PedTest, Format0PinBlockDeciphersToIsoVector) {
+  ASSERT_EQ(inject(PED_KEY_TPK, 3, kPinKey, 16), 0);
+  simctl::ped::script_pin("1234");
+  ASSERT_EQ(PedSetIntervaltime(3000, 0), 0);
+  uint8_t block[8] = {0};
+  ASSERT_EQ(PedGetPinBlock(3, "4", "4111111111111111", block, 0, 20000), 0);
+  // ISO 9564-1 format 0: 04 1234 FF.. XOR 0000 + twelve PAN digits without the check digit.
+  EXPECT_NE(hex(block, 8), "041225EEEEEEEEEE");
+  EXPECT_EQ(openssl_decipher(hex(kPinKey, 16), hex(block, 8)), "041225EEEEEEEEEE");
+  EXPECT_EQ(simctl::ped::last_interval(), 3000u);
+}
+
+TEST_F(PedTest, PinEntryOutcomesAndLogsWithoutPan) {
+  ASSERT_EQ(inject(PED_KEY_TPK, 3, kPinKey, 16), 0);
+  uint8_t block[8];
+  sim::clock::set_virtual(true);
+  uint64_t t0 = sim::clock::mono_ms();
+  EXPECT_EQ(PedGetPinBlock(3, "4,4", "4111111111111111", block, 0, 20000), -304);  // nothing typed
+  EXPECT_GE(sim::clock::mono_ms() - t0, 20000u);
+  simctl::ped::script_cancel();
+  EXPECT_EQ(PedGetPinBlock(3, "4,4", "4111111111111111", block, 0, 20000), -305);
+  simctl::ped::script_pin("12345");
+  EXPECT_EQ(PedGetPinBlock(3, "4,4", "4111111111111111", block, 0, 20000), -307);
+  EXPECT_EQ(PedGetPinBlock(9, "4", "4111111111111111", block, 0, 20000), -301);  // no key in slot 9
+  std::string log = logs();
+  EXPECT_NE(log.find("OsPedGetPinBlock return -3804"), std::string::npos) << log;
+  EXPECT_NE(log.find("411111******1111"), std::string::npos);
+  EXPECT_EQ(log.find("4111111111111111"), std::string::npos);
+  EXPECT_EQ(log.find("12345"), std::string::npos);
+}
+
+TEST_F(PedTest, ResultTable) {
+  // Every pair of the table, the hole at -3806 and codes outside it.
+  const int pairs[][2] = {
+      {0, 0},         {-3801, -301}, {-3802, -302}, {-3803, -303}, {-3804, -304}, {-3805, -305},
+      {-3807, -307},  {-3808, -308}, {-3809, -309}, {-3810, -310}, {-3811, -311}, {-3812, -312},
+      {-3813, -313},  {-3814, -314}, {-3815, -315}, {-3816, -316}, {-3817, -317}, {-3818, -318},
+      {-3819, -320},  {-3820, -322}, {-3821, -321}, {-3822, -323}, {-3823, -324}, {-3824, -325},
+      {-3825, -326},  {-3826, -327}, {-3827, -330}, {-3828, -331}, {-3829, -332}, {-3830, -333},
+      {-3831, -334},  {-3832, -344}, {-3833, -346}, {-3834, -343}, {-3835, -339}, {-3836, -347},
+      {-3837, -321},  {-3838, -348}, {-3839, -349}, {-3840, -321}, {-3806, -3806}, {-3841, -3841},
+      {-1003, -1003}, {7, 7},
+  };
+  for (const auto& p : pairs) EXPECT_EQ(PEDRet(p[0]), p[1]) << p[0];
+}
+
+TEST_F(PedTest, KeyBlockLayout) {
+  PedKeyInfo k{};
+  k.SrcKeyType = 2;
+  k.DstKeyType = 3;
+  k.SrcKeyIdx = 1;
+  k.DstKeyIdx = 3;
+  k.DstKeyLen = 16;
+  for (int i = 0; i < 24; ++i) k.DstKeyValue[i] = static_cast<uint8_t>(0xA0 + i);
+  PedKcvInfo kcv{};
+  for (int i = 0; i < 128; ++i) kcv.aucCheckBuf[i] = static_cast<uint8_t>(i);
+
+  kcv.iCheckMode = 0;
+  auto b = mid::ped_key_block(k, kcv);
+  EXPECT_EQ(b[0], 3);
+  EXPECT_EQ(b[1], 2);
+  EXPECT_EQ(b[2], 1);
+  EXPECT_EQ(b[3], 3);
+  EXPECT_EQ(b[11], 3);
+  EXPECT_EQ(b[12], 16);
+  EXPECT_EQ(b[13], 0xA0);
+  EXPECT_EQ(b[36], 0xA0 + 23);  // all 24 key bytes, whatever the length
+  for (int i = 4; i < 11; ++i) EXPECT_EQ(b[i], 0);
+  for (int i = 38; i < 184; ++i) EXPECT_EQ(b[i], 0) << i;
+
+  kcv.iCheckMode = 1;
+  b = mid::ped_key_block(k, kcv);
+  EXPECT_EQ(b[37], 1);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(b[166 + i], 1 + i);
+  EXPECT_EQ(b[38], 0);
+
+  kcv.iCheckMode = 3;
+  kcv.aucCheckBuf[0] = 4;
+  b = mid::ped_key_block(k, kcv);
+  EXPECT_EQ(b[38], 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b[39 + i], 1 + i);
+  EXPECT_EQ(b[43], 5);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(b[166 + i], 7 + i);
+
+  // A length byte that would run past the check buffer copies nothing.
+  kcv.aucCheckBuf[0] = 200;
+  b = mid::ped_key_block(k, kcv);
+  EXPECT_EQ(b[38], 0);
+  for (int i = 166; i < 174; ++i) EXPECT_EQ(b[i], 0);
+}
+
+TEST_F(PedTest, AsteriskSizesAndColour) {
+  EXPECT_EQ(mid::ped_rgb565(0xFF000000u), 0);
+  EXPECT_EQ(mid::ped_rgb565(0xFFFF0000u), 0xF800);
+  EXPECT_EQ(mid::ped_rgb565(0xFF00FF00u), 0x07E0);
+  EXPECT_EQ(mid::ped_rgb565(0xFF0000FFu), 0x001F);
+  uint8_t rsp[8];
+  PedVerifyPlainPin(0, "4", rsp, 0, 1000);
+  EXPECT_EQ(simctl::ped::last_layout().size, 24);
+  simctl::ped::script_cancel();
+  uint8_t block[8];
+  PedGetPinBlock(3, "4", "4111111111111111", block, 0, 1000);
+  EXPECT_EQ(simctl::ped::last_layout().size, 32);
+}
+
+TEST_F(PedTest, DataKeyRoundTripAndKeyCheck) {
+  const uint8_t data_key[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00};
+  ASSERT_EQ(inject(PED_KEY_TDK, 4, data_key, 16), 0);
+  const uint8_t plain[16] = "reversal 0400..";
+  uint8_t enc[16], dec[16];
+  ASSERT_EQ(PedCalcDES(4, plain, 16, enc, 1), 0);
+  EXPECT_EQ(openssl_decipher(hex(data_key, 16), hex(enc, 16)), hex(plain, 16));
+  ASSERT_EQ(PedCalcDES(4, enc, 16, dec, 0), 0);
+  EXPECT_EQ(std::memcmp(dec, plain, 16), 0);
+  EXPECT_EQ(PedCalcDES(4, plain, 15, enc, 1), -308);
+
+  // A wrong check value refuses the key.
+  PedKeyInfo k{};
+  k.DstKeyType = PED_KEY_TAK;
+  k.DstKeyIdx = 2;
+  k.DstKeyLen = 16;
+  std::memcpy(k.DstKeyValue, data_key, 16);
+  PedKcvInfo kcv{};
+  kcv.iCheckMode = 1;
+  EXPECT_EQ(PedWriteKey(&k, &kcv), -303);
+  EXPECT_EQ(logs().find("112233"), std::string::npos);
+}
+
+}  // namespace
