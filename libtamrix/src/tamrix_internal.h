@@ -1,0 +1,32 @@
+// Helpers shared by the modules of libtamrix (not exported).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tamrix {
+
+// One log line under the tag "tamrix", headed "[DBG][tick][tag][function] ".
+// Never pass keys, PINs, PIN blocks, track data or a full card number.
+void log(const char* func, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Wipes memory in a way the compiler keeps.
+void cleanse(void* p, size_t n);
+
+inline uint16_t get_be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline void put_be16(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v >> 8);
+  p[1] = static_cast<unsigned char>(v);
+}
+inline uint32_t get_be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+inline void put_be32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+}  // namespace tamrix
+
+#define TLOG(...) ::tamrix::log(__func__, __VA_ARGS__)

@@ -1,0 +1,72 @@
+// Files of the second platform's driver library over the host file system.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "qd_driver.h"
+#include "second_paths.h"
+#include "sim/sim.h"
+
+namespace second {
+
+std::string host_path(const char* platform_path) {
+  std::string_view p(platform_path ? platform_path : "");
+  static constexpr std::string_view kPrefixes[] = {"xxxx\\", "data\\", "appm\\"};
+  for (auto prefix : kPrefixes) {
+    if (p.substr(0, prefix.size()) == prefix) {
+      std::string rest(p.substr(prefix.size()));
+      for (char& c : rest)
+        if (c == '\\') c = '/';
+      std::string folder(prefix.substr(0, prefix.size() - 1));
+      return sim::root() + "/" + folder + "/" + rest;
+    }
+  }
+  return sim::resolve(p);
+}
+
+}  // namespace second
+
+extern "C" {
+
+int qd_file_open(const char* path, int flags, int mode) {
+  SIM_FAULT_RETURN("qd_file_open");
+  if (!path || !*path) return -1;
+  std::string host = second::host_path(path);
+  if (flags & O_CREAT) sim::make_parent_dirs(host);
+  return ::open(host.c_str(), flags | O_CLOEXEC, mode);
+}
+
+int qd_file_close(int fd) { return ::close(fd); }
+
+int qd_file_lseek(int fd, int offset, int whence) {
+  SIM_FAULT_RETURN("qd_file_lseek");
+  off_t r = ::lseek(fd, offset, whence);
+  return r < 0 ? -1 : static_cast<int>(r);
+}
+
+int qd_file_read(int fd, void* buf, int len) {
+  SIM_FAULT_RETURN("qd_file_read");
+  if (len < 0) return -1;
+  return static_cast<int>(::read(fd, buf, static_cast<size_t>(len)));
+}
+
+int qd_file_write(int fd, const void* buf, int len) {
+  SIM_FAULT_RETURN("qd_file_write");
+  if (len < 0) return -1;
+  return static_cast<int>(::write(fd, buf, static_cast<size_t>(len)));
+}
+
+int qd_file_unlink(const char* path) {
+  SIM_FAULT_RETURN("qd_file_unlink");
+  if (!path) return -1;
+  return ::unlink(second::host_path(path).c_str());
+}
+
+int qd_file_truncate(int fd, int len) {
+  SIM_FAULT_RETURN("qd_file_truncate");
+  return ::ftruncate(fd, len);
+}
+
+}  // extern "C"

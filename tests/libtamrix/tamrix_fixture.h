@@ -1,0 +1,52 @@
+// Test fixture for libtamrix: a fresh simulator root per test. The library
+// carries its own copy of the simulator, so the root is handed over through
+// the environment.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+class TamrixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tamrix_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    setenv("POSVANE_SIM_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + root_ + "'";
+    (void)std::system(cmd.c_str());
+  }
+  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+  std::vector<unsigned char> slurp(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string log_text() const {
+    std::ifstream in(host("log/osl.log"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string root_;
+};
+
+inline std::vector<unsigned char> unhex(const std::string& h) {
+  std::vector<unsigned char> out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+inline std::string tohex(const unsigned char* p, size_t n) {
+  static const char k[] = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < n; i++) {
+    s += k[p[i] >> 4];
+    s += k[p[i] & 15];
+  }
+  return s;
+}
+inline std::string tohex(const std::vector<unsigned char>& v) { return tohex(v.data(), v.size()); }
