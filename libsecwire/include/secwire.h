@@ -13,24 +13,29 @@
 extern "C" {
 #endif
 
+/* Value types shared with the certificate parser; whichever header comes
+ * first defines them. */
+#ifndef SECWIRE_SHARED_TYPES_DEFINED
+#define SECWIRE_SHARED_TYPES_DEFINED
 /* A view of caller-owned bytes; the library copies views, never the bytes. */
-typedef struct {
+typedef struct BUF_PTR_T {
   unsigned char* ptr;
   int32_t len;
 } BUF_PTR_T;
 
 /* Broken-down time from the host; the zone fields say how far local time is
  * ahead of UTC. */
-typedef struct {
+typedef struct SslTime {
   int16_t year; /* full year, e.g. 2011 */
-  int16_t month;
-  int16_t day;
-  int16_t hour;
-  int16_t minute;
-  int16_t second;
+  int16_t month;  /* 1..12 */
+  int16_t day;    /* 1..31 */
+  int16_t hour;   /* 0..23 */
+  int16_t minute; /* 0..59 */
+  int16_t second; /* 0..59 */
   int16_t zone_hour;
   int16_t zone_minute;
 } SslTime;
+#endif
 
 typedef struct {
   /* Returns a socket handle (0 or more) or a negative error. */
