@@ -243,8 +243,9 @@ int OsPiccRemove(char /*Mode*/, uint8_t /*Cid*/) {
   return 0;
 }
 
-int OsPiccInitFelica(uint8_t /*Rate*/, uint8_t /*Polarity*/) {
+int OsPiccInitFelica(uint8_t Rate, uint8_t Polarity) {
   SIM_FAULT_RETURN("OsPiccInitFelica");
+  sim::record("picc_felica", "rate=" + std::to_string(Rate) + " polarity=" + std::to_string(Polarity));
   return 0;
 }
 
