@@ -164,6 +164,84 @@ TAMRIX_API int Ex_File_GetParam(const char* name, void* out, int offset, int len
 TAMRIX_API int Ex_FileHead_GetParam(const char* name, void* out, int offset, int len);
 TAMRIX_API int Ex_File_SaveParam(const char* name, const void* data, int offset, int len);
 
+/* ---- BER-TLV codec ---------------------------------------------------- */
+/* Tags are NUL-terminated byte strings of 1 to 3 bytes. A flat run may hold
+ * 0x00 and 0xFF filler bytes between objects. Functions copying a value take
+ * the capacity of the caller's buffer; a value that does not fit fails with
+ * -2108. Failures return -1 and set the last error:
+ * -2100 count failed, -2101 malformed or truncated object, -2102 no item
+ * array, -2103 tag not found, -2104 nothing to search (Ex_TLV_GetTagOff:
+ * also not found), -2105 template not found, -2106 tag not among the items,
+ * -2107 malformed tag to pack, -2108 value too long for its length form or
+ * for the caller's buffer. */
+/* Reads the tag at p; p must hold the whole tag. */
+TAMRIX_API TlvItem* Ex_TLV_Parse_Tag(TlvItem* item, const unsigned char* p);
+TAMRIX_API int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining);
+TAMRIX_API int Ex_TLV_Count(const unsigned char* buf, int len, int* count);
+TAMRIX_API int Ex_TLV_Count_EX(const unsigned char* buf, int len, int* count);
+/* *items is allocated with malloc; the caller frees it. */
+TAMRIX_API int Ex_TLV_Unpack_Data(TlvItem** items, const unsigned char* buf, int len, int* count);
+TAMRIX_API int Ex_TLV_Unpack_Data_EX(TlvItem** items, const unsigned char* buf, int len, int* count);
+TAMRIX_API int TLV_GetData(const unsigned char* tag, const unsigned char* buf, int len,
+                           const unsigned char** valuePtrOut, int* valueLenOut);
+TAMRIX_API int Ex_TLV_GetDataByTag(const unsigned char* tag, const unsigned char* buf, int len,
+                                   unsigned char* valueOut, int valueCap, int* valueLenOut);
+TAMRIX_API int qd_TLV_GetDataByTag(const unsigned char* tag, const unsigned char* buf, int len,
+                                   unsigned char* valueOut, int valueCap, int* valueLenOut);
+/* templatePath: NUL-terminated one-byte template tags to descend through. */
+TAMRIX_API int Ex_TLV_GetDataByTagandTmplt(const unsigned char* tag, const unsigned char* templatePath,
+                                           const unsigned char* buf, int len, unsigned char* valueOut,
+                                           int valueCap, int* valueLenOut);
+TAMRIX_API int Ex_TLV_GetTagOff(const unsigned char* tag, const unsigned char* buf, int len, int* offOut,
+                                int* objLenOut);
+TAMRIX_API int Ex_TLV_GetDataFromTlv(const TlvItem* items, int count, const unsigned char* tag,
+                                     unsigned char* valueOut, int valueCap, int* valueLenOut, int* indexOut);
+TAMRIX_API int Ex_TLV_IsDuplicates(const TlvItem* items, int count, const unsigned char* tag);
+TAMRIX_API int Ex_TLV_Pack_Data(unsigned char* out, int outCap, const unsigned char* tag,
+                                const unsigned char* value, int valueLen, int* outLen);
+/* Private forms: 2-byte tag with a 3-digit decimal length, and 1-byte tag
+ * with a 1-byte length. out holds len + 5 (len + 2) bytes. */
+TAMRIX_API int ecsn_tlv_data(unsigned char* out, const unsigned char* tag2, const unsigned char* value, int len);
+TAMRIX_API int ecsn_tlv2_data(unsigned char* out, unsigned char tag1, const unsigned char* value, int len);
+
+/* ---- string hashes and the hash table --------------------------------- */
+TAMRIX_API unsigned int BKDRHash(const char* str);
+TAMRIX_API unsigned int SDBMHash(const char* str);
+TAMRIX_API unsigned int RSHash(const char* str);
+TAMRIX_API unsigned int JSHash(const char* str);
+TAMRIX_API unsigned int PJWHash(const char* str);
+TAMRIX_API unsigned int ELFHash(const char* str);
+TAMRIX_API unsigned int DJBHash(const char* str);
+TAMRIX_API unsigned int APHash(const char* str);
+
+typedef struct {
+  unsigned char key[3]; /* all zero: free slot */
+  uint16_t value1;
+  uint16_t value2;
+} HashEntry;
+
+/* Hash of a NUL-terminated key at a table level. */
+typedef unsigned int (*HashFunction)(const char* key, int level);
+
+typedef struct {
+  HashEntry* entries;
+  int count;
+  int level; /* 0..3: 127, 179, 229 or 277 slots */
+  HashFunction hash;
+} HashTable;
+
+TAMRIX_API int InitHashTable(HashTable* table, HashFunction hash, int level);
+/* values: value1 in the low 16 bits, value2 in the high; mode '1' overwrites
+ * an existing key. The table grows a level when probing gets long. */
+TAMRIX_API int InsertHash(HashTable* table, const unsigned char* key, uint32_t values, char mode, int keyLen);
+TAMRIX_API int FindHash(const HashEntry* entries, int ignored, int level, HashFunction hash,
+                        const unsigned char* key, int* indexOut);
+TAMRIX_API int DeleteHash(HashTable* table, const unsigned char* key);
+TAMRIX_API void ClearHashTable(HashTable* table);
+TAMRIX_API void DestroyHashTable(HashTable* table);
+TAMRIX_API int RecreateHashTable(HashTable* table);
+TAMRIX_API void TraverseHash(const HashTable* table);
+
 /* ---- debug output ----------------------------------------------------- */
 TAMRIX_API void DebugPrintBuf(const char* title, const void* buf, int len);
 TAMRIX_API void DebugPrintTlv(const char* title, const TlvItem* items, int count);
