@@ -22,13 +22,19 @@ constexpr std::array<int, 12> kMonthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr int kDaysPer400Years = 146097;
 
-// Value of one character of a hex/BCD text: letters from ':' upwards count
-// from 'A' = 10, anything else by its low 4 bits.
-unsigned char nibble_of(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if (u >= ':') return static_cast<unsigned char>((std::toupper(u) - 'A' + 10) & 0x0F);
-  return static_cast<unsigned char>(u & 0x0F);
+// Value of every character of a hex/BCD text: letters from ':' upwards count
+// from 'A' = 10 after upper-casing, anything else by its low 4 bits.
+constexpr std::array<unsigned char, 256> make_nibbles() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int up = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    t[c] = static_cast<unsigned char>((c >= ':' ? up - 'A' + 10 : c) & 0x0F);
+  }
+  return t;
 }
+constexpr std::array<unsigned char, 256> kNibbles = make_nibbles();
+
+unsigned char nibble_of(char c) { return kNibbles[static_cast<unsigned char>(c)]; }
 
 // A date-time text copied into a fixed 14-character frame, NUL-padded, so
 // fields of a short text read as empty instead of past its end.
