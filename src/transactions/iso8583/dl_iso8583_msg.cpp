@@ -6,6 +6,7 @@
 
 #include "dl_iso8583.h"
 #include "dl_iso8583_internal.h"
+#include "dlstr.h"
 #include "redact.h"
 
 namespace {
@@ -19,6 +20,26 @@ void ReleaseValue(DL_ISO8583_MSG& msg, DL_UINT16 field) {
   if (HeapMode(msg)) std::free(f.ptr);
   f.ptr = nullptr;
   f.len = 0;
+}
+
+// A zeroed block for a value: its own heap block, or the next piece of the
+// caller's buffer. Null when memory or the buffer runs out.
+DL_UINT8* NewBlock(DL_ISO8583_MSG& msg, DL_UINT32 need) {
+  if (HeapMode(msg)) {
+    void* block = nullptr;
+    return DL_MEM_malloc(need, &block) == 0 ? static_cast<DL_UINT8*>(block) : nullptr;
+  }
+  if (static_cast<DL_UINT32>(msg.sPtrEnd - msg.sPtrNext) < need) return nullptr;
+  DL_UINT8* p = msg.sPtrNext;
+  std::memset(p, 0, need);
+  msg.sPtrNext += need;
+  return p;
+}
+
+void Install(DL_ISO8583_MSG& msg, DL_UINT16 field, DL_UINT8* value, DL_UINT16 len) {
+  ReleaseValue(msg, field);
+  msg.field[field].ptr = value;
+  msg.field[field].len = len;
 }
 
 DL_UINT16 FieldType(const DL_ISO8583_HANDLER* handler, DL_UINT16 field) {
@@ -119,20 +140,9 @@ DL_ERR DL_ISO8583_MSG_AllocField(DL_UINT16 field, DL_UINT16 len, DL_ISO8583_MSG*
                                  DL_UINT8** out) {
   *out = nullptr;
   if (!ValidField(field)) return kDL_ERR_OTHER;
-  const DL_UINT32 need = static_cast<DL_UINT32>(len) + 1;
-  DL_UINT8* p = nullptr;
-  if (HeapMode(*msg)) {
-    p = static_cast<DL_UINT8*>(std::calloc(need, 1));
-    if (!p) return kDL_ERR_MEM_ALLOC;
-  } else {
-    if (static_cast<DL_UINT32>(msg->sPtrEnd - msg->sPtrNext) < need) return kDL_ERR_MEM_ALLOC;
-    p = msg->sPtrNext;
-    std::memset(p, 0, need);
-    msg->sPtrNext += need;
-  }
-  ReleaseValue(*msg, field);
-  msg->field[field].ptr = p;
-  msg->field[field].len = len;
+  DL_UINT8* p = NewBlock(*msg, static_cast<DL_UINT32>(len) + 1);
+  if (!p) return kDL_ERR_MEM_ALLOC;
+  Install(*msg, field, p, len);
   *out = p;
   return kDL_ERR_NONE;
 }
@@ -156,21 +166,10 @@ extern "C" DL_ERR DL_ISO8583_MSG_SetField_Bin(DL_UINT16 field, const DL_UINT8* b
                                               DL_UINT16 len, DL_ISO8583_MSG* msg) {
   if (!msg || !ValidField(field) || (!bytes && len)) return kDL_ERR_OTHER;
   // The new value is built before the old one goes, so bytes may point into it.
-  DL_UINT8* p = nullptr;
-  const DL_UINT32 need = static_cast<DL_UINT32>(len) + 1;
-  if (HeapMode(*msg)) {
-    p = static_cast<DL_UINT8*>(std::calloc(need, 1));
-    if (!p) return kDL_ERR_MEM_ALLOC;
-  } else {
-    if (static_cast<DL_UINT32>(msg->sPtrEnd - msg->sPtrNext) < need) return kDL_ERR_MEM_ALLOC;
-    p = msg->sPtrNext;
-    msg->sPtrNext += need;
-  }
-  if (len) std::memmove(p, bytes, len);
-  p[len] = 0;
-  ReleaseValue(*msg, field);
-  msg->field[field].ptr = p;
-  msg->field[field].len = len;
+  DL_UINT8* p = NewBlock(*msg, static_cast<DL_UINT32>(len) + 1);
+  if (!p) return kDL_ERR_MEM_ALLOC;
+  if (len) std::memcpy(p, bytes, len);
+  Install(*msg, field, p, len);
   return kDL_ERR_NONE;
 }
 
