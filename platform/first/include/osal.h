@@ -143,5 +143,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_ped.h"
 #include "osal_icc.h"
 #include "osal_port.h"
+#include "osal_net.h"
 
 #endif

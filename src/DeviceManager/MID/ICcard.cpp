@@ -49,7 +49,7 @@ int init_failure_code(int ch, int r) {
 }
 
 void trace_command(const char* what, const ST_APDU_REQ& req) {
-  MIDLOG(MID_TRACE, "%s[%02X %02X %02X %02X] Lc=%d Le=%d", what, req.Cmd[0], req.Cmd[1], req.Cmd[2], req.Cmd[3],
+  MIDLOG(MID_ERR, "%s[%02X %02X %02X %02X] Lc=%d Le=%d", what, req.Cmd[0], req.Cmd[1], req.Cmd[2], req.Cmd[3],
          static_cast<int>(req.LC), static_cast<int>(req.LE));
 }
 

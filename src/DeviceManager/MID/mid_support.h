@@ -3,17 +3,9 @@
 #ifndef POSVANE_MID_SUPPORT_H
 #define POSVANE_MID_SUPPORT_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-int LogWrite(unsigned char level, const char* file, int line, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
-#ifdef __cplusplus
-}
+#include "MIDlog.h"
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
 

@@ -22,8 +22,14 @@
 #include <cstring>
 #include <string>
 
+#include "MIDclock.h"
+#include "MIDfile.h"
+#include "netPort.h"
 #include "osal.h"
+#include "secwire.h"
 #include "settings.h"
+
+#include <sys/random.h>
 
 SslHandle sslHandle;
 SSL_CTX* sslContext = nullptr;
@@ -71,7 +77,7 @@ void free_connection(SslHandle* h) {
     SSL_shutdown(h->ssl);
     SSL_free(h->ssl);
     h->ssl = nullptr;
-    if (h->socket >= 0) close(h->socket);
+    if (h->socket >= 0) MIDclose(h->socket);
   }
   if (sslContext) {
     SSL_CTX_free(sslContext);
@@ -332,5 +338,83 @@ void sslClose(SslHandle* h) {
   free_connection(h);
   h->ssl = nullptr;
 }
+
+}  // extern "C"
+
+// ---- adapter for the TLS client library -----------------------------------
+// The library takes its sockets, clock and random bytes from these tables.
+// Nothing in this program hands them over; they are here for a program that
+// links the library.
+
+extern "C" {
+
+int net_open(const char* host, int port, int /*local_port*/, int /*reserved*/) {
+  int s = NetSocket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return s;
+  NetSockAddr addr;
+  int r = SockAddrSet(&addr, host, static_cast<uint16_t>(port));
+  if (r != 0) {
+    NetCloseSocket(s);
+    return r < 0 ? r : -1;
+  }
+  Netioctl(s, 3, 6000);
+  r = NetConnect(s, &addr, sizeof addr);
+  if (r != 0) {
+    NetCloseSocket(s);
+    return r;
+  }
+  return s;
+}
+
+int net_send(int sock, const void* data, int len) { return NetSend(sock, data, len, 0); }
+int net_recv(int sock, void* buf, int len) { return NetRecv(sock, buf, len, 0); }
+int net_close(int sock) {
+  NetCloseSocket(sock);
+  return 0;
+}
+
+int k6t_sys_time(SslTime* out, int /*arg*/) {
+  unsigned char t[7] = {0};
+  GetTime(t);
+  auto bcd = [](unsigned char b) { return static_cast<int16_t>((b >> 4) * 10 + (b & 0x0F)); };
+  out->year = static_cast<int16_t>(2000 + bcd(t[0]));
+  out->month = bcd(t[1]);
+  out->day = bcd(t[2]);
+  out->hour = bcd(t[3]);
+  out->minute = bcd(t[4]);
+  out->second = bcd(t[5]);
+  out->zone_hour = 0;
+  out->zone_minute = 0;
+  return 0;
+}
+
+// Eight bytes from the operating system's generator.
+void GetRandom(uint8_t out[8]) {
+  size_t got = 0;
+  while (got < 8) {
+    ssize_t n = getrandom(out + got, 8 - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+    else if (errno != EINTR) break;
+  }
+}
+
+int k6t_random(unsigned char* buf, int len) {
+  for (int i = 0; i < len; i += 8) {
+    uint8_t block[8];
+    GetRandom(block);
+    std::memcpy(buf + i, block, static_cast<size_t>(std::min(8, len - i)));
+  }
+  return 0;
+}
+
+// The library imports this for its work buffers; kept out of the dynamic
+// symbol table.
+__attribute__((visibility("hidden"))) void* uai_malloc_imp(unsigned int size, const char* /*file*/,
+                                                           int /*line*/) {
+  return std::malloc(size);
+}
+
+SslNetOps k6t_ssl_ops = {net_open, net_send, net_recv, net_close};
+SslSysOps k6t_ssl_sys = {k6t_sys_time, k6t_random, nullptr, nullptr};
 
 }  // extern "C"

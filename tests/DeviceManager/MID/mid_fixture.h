@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "MIDlog.h"
 #include "sim/sim.h"
 
 class MidTest : public ::testing::Test {
@@ -22,6 +23,7 @@ class MidTest : public ::testing::Test {
     sim::set_root(dir_);
     sim::fault::clear();
     sim::clear_events();
+    MIDLogInit(3, 255, -1);  // trace lines too, so tests see everything logged
   }
   void TearDown() override {
     sim::clock::set_virtual(false);
