@@ -38,7 +38,7 @@ void hex_text(const std::string& text) {
   check(again.c_str() == upper);
 }
 
-void time_text(const std::string& value, const std::string& format) {
+void time_text(const std::string& value, const std::string& format, int count) {
   const int r = MIDPubIsValidTime(value.c_str(), format.c_str());
   check((r >= 0 && r <= 6) || r == 9);
   if (r == 0 && format == "YYYYMMDDhhmmss" && value.size() >= 14) {
@@ -53,7 +53,7 @@ void time_text(const std::string& value, const std::string& format) {
   }
   char out[15];
   for (char unit : {'Y', 'M', 'D', 'h', 'm', 's'}) {
-    MIDPubCalDateTime(value.c_str(), out, static_cast<int>(value.size()) - 7, unit);
+    MIDPubCalDateTime(value.c_str(), out, count, unit);
     check(std::strlen(out) <= 14);
     int sign = -1;
     MIDPubCalInterval(value.c_str(), format.c_str(), unit, &sign);
@@ -99,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
   hex_text(text);
   const size_t bar = text.find('|');
-  time_text(text.substr(0, bar), bar == std::string::npos ? std::string() : text.substr(bar + 1));
+  uint32_t count = 0;
+  for (size_t i = 0; i < 4 && i < size; ++i) count = count << 8 | data[size - 1 - i];
+  time_text(text.substr(0, bar), bar == std::string::npos ? std::string() : text.substr(bar + 1),
+            static_cast<int>(count));
   amount_and_card(text, data, size);
   digit_arithmetic(data, size);
   return 0;

@@ -131,7 +131,7 @@ int MIDopen(const char* name, unsigned char mode) {
   } else if (!name) {
     errno = EFAULT;
   } else {
-    r = ::open(host(path).c_str(), mode | O_CLOEXEC, 0600);
+    r = ::open(host(path).c_str(), mode, 0600);
   }
   if (r < 0) {
     const int e = errno;
@@ -145,7 +145,7 @@ int ex_open(const char* path, int flags, int permissions) {
   if (!path) {
     errno = EFAULT;
   } else {
-    r = ::open(host(path).c_str(), flags | O_CLOEXEC, static_cast<mode_t>(permissions));
+    r = ::open(host(path).c_str(), flags, static_cast<mode_t>(permissions));
   }
   if (r < 0) {
     const int e = errno;

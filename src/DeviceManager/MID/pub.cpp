@@ -57,7 +57,6 @@ struct DateTimeText {
   int second() const { return field(12, 2); }
 };
 
-int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
 // Year, month and day of a day count from 1980-01-01.
 void days_to_date(uint32_t days, int* year, int* month, int* day) {
@@ -119,8 +118,8 @@ extern "C" {
 // ---- conversions -----------------------------------------------------------
 
 void MIDPubBcd2Asc(const unsigned char* bcd, int n, char* out) {
-  if (!bcd || !out) return;
-  for (int i = 0; i < n; ++i) {
+  if (!bcd || !out || n <= 0) return;
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
     out[2 * i] = kHexDigits[bcd[i] >> 4];
     out[2 * i + 1] = kHexDigits[bcd[i] & 0x0F];
   }
@@ -129,12 +128,12 @@ void MIDPubBcd2Asc(const unsigned char* bcd, int n, char* out) {
 void MIDPubBcd2Asc0(const unsigned char* bcd, int n, char* out) {
   if (!bcd || !out) return;
   MIDPubBcd2Asc(bcd, n, out);
-  out[n > 0 ? 2 * n : 0] = '\0';
+  out[n > 0 ? 2 * static_cast<size_t>(n) : 0] = '\0';
 }
 
 void MIDPubAsc2Bcd(const char* text, int n, unsigned char* out) {
-  if (!text || !out) return;
-  for (int i = 0; i < n; i += 2) {
+  if (!text || !out || n <= 0) return;
+  for (size_t i = 0; i < static_cast<size_t>(n); i += 2) {
     out[i / 2] = static_cast<unsigned char>((nibble_of(text[i]) << 4) | nibble_of(text[i + 1]));
   }
 }
@@ -178,15 +177,23 @@ unsigned int MIDPubChar2Int(const unsigned char* bytes, int n, unsigned int* out
 
 void MIDPubInt2Bcd(unsigned int value, int n, unsigned char* out) {
   if (!out || n <= 0) return;
-  char digits[16];
-  int len = std::snprintf(digits, sizeof digits, "%u", value);
-  std::string text(static_cast<size_t>(2 * n), '0');
-  if (len >= 2 * n) {
-    text.assign(digits, static_cast<size_t>(2 * n));  // keeps the first 2n digits
-  } else {
-    text.replace(text.size() - static_cast<size_t>(len), static_cast<size_t>(len), digits);
+  // Ten digits fill five bytes: any further bytes in front are zero.
+  if (n > 5) {
+    std::memset(out, 0, static_cast<size_t>(n) - 5);
+    out += n - 5;
+    n = 5;
   }
-  MIDPubAsc2Bcd(text.c_str(), 2 * n, out);
+  char digits[16];
+  const int len = std::snprintf(digits, sizeof digits, "%u", value);
+  char text[11];
+  if (len >= 2 * n) {
+    std::memcpy(text, digits, static_cast<size_t>(2 * n));  // keeps the first 2n digits
+  } else {
+    std::memset(text, '0', static_cast<size_t>(2 * n - len));
+    std::memcpy(text + (2 * n - len), digits, static_cast<size_t>(len));
+  }
+  text[2 * n] = '\0';
+  MIDPubAsc2Bcd(text, 2 * n, out);
 }
 
 unsigned int MIDPubBcd2Int(const unsigned char* bcd, int n, unsigned int* out) {
@@ -510,14 +517,15 @@ void MIDPubCalDateTime(const char* date_time, char* out, int count, char unit) {
   if (!date_time || !out) return;
   const DateTimeText t(date_time);
   if (unit == 'M') {
-    const int months = t.month() - 1 + count;
-    const int y = t.year() + floor_div(months, 12);
-    const int m = months - floor_div(months, 12) * 12 + 1;
-    format_fixed(out, 15, "%04d%02d%.8s", y, m, t.s + 6);
+    const long long months = t.month() - 1LL + count;
+    const long long years = months >= 0 ? months / 12 : (months - 11) / 12;
+    const long long y = t.year() + years;
+    const long long m = months - years * 12 + 1;
+    format_fixed(out, 15, "%04lld%02lld%.8s", y, m, t.s + 6);
     return;
   }
   if (unit == 'Y') {
-    format_fixed(out, 15, "%04d%.10s", t.year() + count, t.s + 4);
+    format_fixed(out, 15, "%04lld%.10s", static_cast<long long>(t.year()) + count, t.s + 4);
     return;
   }
   uint32_t step = 1;

@@ -65,6 +65,9 @@ TEST(PubConversions, Table) {
   EXPECT_EQ(hex(bcd, 3), "001234");
   MIDPubInt2Bcd(123456789, 2, bcd);  // more digits: the first 2n stay
   EXPECT_EQ(hex(bcd, 2), "1234");
+  unsigned char wide[7];
+  MIDPubInt2Bcd(4294967295u, 7, wide);  // ten digits and zero bytes in front
+  EXPECT_EQ(hex(wide, 7), "00004294967295");
   unsigned int v = 0;
   EXPECT_EQ(MIDPubBcd2Int(bcd, 2, &v), 1234u);
   EXPECT_EQ(v, 1234u);
@@ -358,6 +361,16 @@ TEST(PubDates, CalDateTime) {
     char out[15];
     MIDPubCalDateTime(c.in, out, c.n, c.unit);
     EXPECT_STREQ(out, c.out) << c.in << " " << c.n << c.unit;
+  }
+  // Counts at the ends of the int range stay within the 14 characters.
+  for (char unit : {'Y', 'M', 'D', 's'}) {
+    for (int n : {INT_MAX, INT_MIN}) {
+      char out[16] = {};
+      out[15] = 'x';
+      MIDPubCalDateTime("20240115000000", out, n, unit);
+      EXPECT_LE(std::strlen(out), 14u);
+      EXPECT_EQ(out[15], 'x');
+    }
   }
 }
 
