@@ -3,7 +3,7 @@
 
 namespace {
 constexpr DL_UINT8 N = kDL_ISO8583_N, NS = kDL_ISO8583_NS, XN = kDL_ISO8583_XN,
-                   A = kDL_ISO8583_A, AN = kDL_ISO8583_AN, ANS = kDL_ISO8583_ANS,
+                   AN = kDL_ISO8583_AN, ANS = kDL_ISO8583_ANS,
                    ANP = kDL_ISO8583_ANP, B = kDL_ISO8583_B, Z = kDL_ISO8583_Z,
                    BMP = kDL_ISO8583_BMP;
 constexpr DL_UINT8 FIX = kDL_ISO8583_FIXED, LL = kDL_ISO8583_LLVAR, LLL = kDL_ISO8583_LLLVAR,
