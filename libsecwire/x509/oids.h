@@ -58,7 +58,7 @@ typedef struct alg_oid_group_t {
 #define ALGID_sha 318
 #define ALGID_SHA1 326
 
-extern const uint8_t ceIDTree[3];  // 2.5.29
+extern const uint8_t ceIDTree[2];  // 2.5.29
 extern const oid_diss_t ceDissTable[];
 extern const int ceDissTableSize;
 extern const uint8_t nsIDTree[8];  // 2.16.840.1.113730.1

@@ -184,6 +184,12 @@ int call_ber_oid_callback(const uint8_t* oid, int oid_len, tvbuff_t* tvb, int of
 int dissect_ber_oid_NULL_callback(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
                                   proto_tree* tree, int hf_index);
 
+// Hands a value to the context's collector; -1 (and actx->failed set) when
+// the collector refuses it.
+int ber_collect(asn1_ctx_t* actx, const void* value, int size, int hf_index);
+// A view of bytes of tvb as a BUF_PTR_T.
+BUF_PTR_T ber_view(const tvbuff_t* tvb, int offset, int length);
+
 // Prints the "Throw" line and flags the decode as failed.
 void ber_throw(int err, const char* unit, int line);
 

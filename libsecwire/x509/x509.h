@@ -305,6 +305,8 @@ int dissect_x509af_RevokedCertificates(bool implicit_tag, tvbuff_t* tvb, int off
                                        asn1_ctx_t* actx, proto_tree* tree, int hf_index);
 int dissect_x509if_Name(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
                         proto_tree* tree, int hf_index);
+int dissect_x509sat_DirectoryString(bool implicit_tag, tvbuff_t* tvb, int offset,
+                                    asn1_ctx_t* actx, proto_tree* tree, int hf_index);
 
 // Printing is not part of this library; these do nothing.
 void x509_cert_print(const X509V3_CERT_T* cert);
