@@ -84,6 +84,8 @@ constexpr std::array<uint8_t, 256> kReverse = makeReverse();
 bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool inLatinRun(unsigned char c) { return isAlnum(c) || (c != 0 && std::strchr(",./-:*", c) != nullptr); }
 
+bool isJoiningCode(uint8_t c) { return std::find(std::begin(kJoining), std::end(kJoining), c) != std::end(kJoining); }
+
 UtlMerchantSaveHook g_merchantSave = nullptr;
 
 }  // namespace
@@ -93,16 +95,15 @@ extern "C" {
 int utlIsFromIndexStickable(const char* word, int index) {
   int len = static_cast<int>(std::strlen(word));
   if (index < 1 || index >= len) return 0;
-  uint8_t prev = static_cast<uint8_t>(word[index - 1]);
-  return std::find(std::begin(kJoining), std::end(kJoining), prev) != std::end(kJoining) ? 1 : 0;
+  return isJoiningCode(static_cast<uint8_t>(word[index - 1])) ? 1 : 0;
 }
 
 void utlReplaceWordRealChars(char* word) {
-  for (int i = 0; i < static_cast<int>(std::strlen(word)); ++i) {
-    int len = static_cast<int>(std::strlen(word));
+  int len = static_cast<int>(std::strlen(word));
+  for (int i = 0; i < len; ++i) {
     uint8_t c = static_cast<uint8_t>(word[i]);
     bool joined = i + 1 < len && static_cast<uint8_t>(word[i + 1]) >= 0x7E;
-    bool after = utlIsFromIndexStickable(word, i) != 0;
+    bool after = i >= 1 && isJoiningCode(static_cast<uint8_t>(word[i - 1]));  // utlIsFromIndexStickable
     bool last = i == len - 1 && len > 1;
     uint8_t out = c;
     if (const auto* d = std::find_if(std::begin(kDual), std::end(kDual), [c](const DualForms& f) { return f.in == c; });
@@ -110,6 +111,7 @@ void utlReplaceWordRealChars(char* word) {
       if (joined && i == 0 && c == kLam && static_cast<uint8_t>(word[1]) == kAlef) {
         out = kLamAlef;
         utlShiftArrayLeft(word, 1);  // the alef is part of the ligature
+        --len;
       } else if (joined) {
         out = i == 0 ? d->initial : (after ? d->medialAfter : d->medial);
       } else {

@@ -1,0 +1,54 @@
+// The Windows-1256 table against the system's iconv, all 256 bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cp1256.h"
+
+namespace {
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (p) pclose(p);
+  return out;
+}
+}  // namespace
+
+TEST(Cp1256, EveryByteMatchesIconv) {
+  for (int b = 1; b < 256; ++b) {
+    char cmd[96];
+    std::snprintf(cmd, sizeof cmd, "printf '\\%03o' | iconv -f CP1256 -t UTF-8", b);
+    std::string expect = run(cmd);
+    ASSERT_FALSE(expect.empty()) << b;
+    uint8_t in = static_cast<uint8_t>(b);
+    char out[8];
+    ASSERT_GT(Cp1256ToUtf8(&in, 1, out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), expect) << "byte " << b;
+    uint8_t back[4];
+    EXPECT_EQ(Utf8ToCp1256(expect.data(), expect.size(), back, sizeof back, 0), 1);
+    EXPECT_EQ(back[0], b);
+  }
+}
+
+TEST(Cp1256, FoldsAndRefusals) {
+  uint8_t out[16];
+  // Farsi yeh and Persian digits only with the fold.
+  EXPECT_EQ(Utf8ToCp1256("\xDB\x8C", 2, out, sizeof out, 0), -1);
+  ASSERT_EQ(Utf8ToCp1256("\xDB\x8C\xDB\xB1\xD9\xA9", 6, out, sizeof out, 1), 3);
+  EXPECT_EQ(out[0], 0xED);
+  EXPECT_EQ(out[1], '1');
+  EXPECT_EQ(out[2], '9');
+  EXPECT_EQ(Utf8ToCp1256("\xC0\x80", 2, out, sizeof out, 1), -1);       // overlong
+  EXPECT_EQ(Utf8ToCp1256("\xED\xA0\x80", 3, out, sizeof out, 1), -1);   // surrogate
+  EXPECT_EQ(Utf8ToCp1256("\xE4\xB8\xAD", 3, out, sizeof out, 1), -1);   // no code in the page
+  EXPECT_EQ(Utf8ToCp1256("\xD8", 1, out, sizeof out, 1), -1);           // cut sequence
+  EXPECT_EQ(Utf8ToCp1256("abcd", 4, out, 4, 1), -1);                    // no room for the NUL
+  const uint8_t ar[] = {0xC7, 0xC7};
+  char small[4];
+  EXPECT_EQ(Cp1256ToUtf8(ar, 2, small, sizeof small), -1);
+  EXPECT_STREQ(small, "");
+}
