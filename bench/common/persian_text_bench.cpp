@@ -44,7 +44,7 @@ void BM_GregorianToJalali_Text(benchmark::State& state) {
   char buf[11];
   for (auto _ : state) {
     std::memcpy(buf, d.texts[i].c_str(), 9);
-    utlMiladi2Shamsy(buf, 0);
+    utlMiladi2Shamsy(buf, 0, sizeof buf);
     benchmark::DoNotOptimize(buf);
     if (++i == d.texts.size()) i = 0;
   }

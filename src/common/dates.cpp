@@ -136,9 +136,9 @@ int utlCalc_DM(int n, char selector) {
   return r % 30 == 0 ? r / 30 + 6 : r / 30 + 7;
 }
 
-int utlMiladi2Shamsy(char* text, uint8_t mode) {
+int utlMiladi2Shamsy(char* text, uint8_t mode, size_t cap) {
   int y, m, d;
-  if (!text || !readDate(text, &y, &m, &d) || y < 623 || m < 1 || m > 12 || d < 1 || d > monthLength(y, m))
+  if (!text || cap < (mode == 1 ? 11u : 9u) || !readDate(text, &y, &m, &d) || y < 623 || m < 1 || m > 12 || d < 1 || d > monthLength(y, m))
     return -1;
   int jleap = utlShamsi_Kabisse(y - 622);
   int e = utlExceptionYear(y - 622);
@@ -162,9 +162,9 @@ int utlMiladi2Shamsy(char* text, uint8_t mode) {
   return 0;
 }
 
-int utlFormatDate(char* text) {
+int utlFormatDate(char* text, size_t cap) {
   if (!text || !text[0]) return 0;
-  return utlMiladi2Shamsy(text, 1);
+  return utlMiladi2Shamsy(text, 1, cap);
 }
 
 int utlFormatDateForTorv(const char*) { return 0; }

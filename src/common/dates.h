@@ -6,6 +6,7 @@
 #ifndef POSVANE_DATES_H
 #define POSVANE_DATES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -38,11 +39,12 @@ uint8_t utlGetMinute(uint32_t time);
 uint8_t utlGetSecond(uint32_t time);
 
 /* Rewrites a Gregorian YYYYMMDD text in place as its Jalali date: mode 1
- * "YYYY/MM/DD" (the buffer holds 11 bytes), any other mode "YYYYMMDD".
- * Returns 0, or -1 for a text that is not a valid date (left unchanged). */
-int utlMiladi2Shamsy(char* text, uint8_t mode);
-/* utlMiladi2Shamsy in mode 1 unless the text is empty. */
-int utlFormatDate(char* text);
+ * "YYYY/MM/DD", any other mode "YYYYMMDD". `cap` is the size of the text's
+ * buffer (11 bytes for mode 1, 9 otherwise). Returns 0, or -1 (text
+ * unchanged) for a text that is not a valid date or a buffer too small. */
+int utlMiladi2Shamsy(char* text, uint8_t mode, size_t cap);
+/* utlMiladi2Shamsy in mode 1 unless the text is empty (then 0). */
+int utlFormatDate(char* text, size_t cap);
 /* Display hook of the date text: does nothing. */
 int utlFormatDateForTorv(const char* text);
 /* Rewrites a Jalali YYYYMMDD text in place as the Gregorian "YYYYMMDD".

@@ -53,6 +53,11 @@ int main(int argc, char** argv) {
                    static_cast<unsigned>(cp));
       return 1;
     }
+    if (b >= '0' && b <= '9') {  // a folded Persian digit
+      out << static_cast<char>(b);
+      i += static_cast<size_t>(n);
+      continue;
+    }
     char esc[16];
     // Close and reopen the literal so a following hex digit is not swallowed.
     std::snprintf(esc, sizeof esc, "\\x%02X\"\"", static_cast<unsigned>(b));

@@ -31,7 +31,7 @@ int checkDay(const Ymd& g, const Ymd& j, std::string* firstBad) {
   int bad = 0;
   char buf[11];
   std::snprintf(buf, sizeof buf, "%s", text(g).c_str());
-  if (utlMiladi2Shamsy(buf, 0) != 0 || text(j) != buf) ++bad;
+  if (utlMiladi2Shamsy(buf, 0, sizeof buf) != 0 || text(j) != buf) ++bad;
   std::snprintf(buf, sizeof buf, "%s", text(j).c_str());
   if (utlShamsy2MiladiStr(buf) != 0 || text(g) != buf) ++bad;
   uint32_t packed = 0;

@@ -36,15 +36,21 @@ TEST(Jalali, TextConversionVectors) {
   for (const auto& c : cases) {
     char buf[11];
     std::strcpy(buf, c.in);
-    EXPECT_EQ(utlMiladi2Shamsy(buf, static_cast<uint8_t>(c.mode)), 0);
+    EXPECT_EQ(utlMiladi2Shamsy(buf, static_cast<uint8_t>(c.mode), sizeof buf), 0);
     EXPECT_STREQ(buf, c.out) << c.in;
   }
   char f[11] = "20240320";
-  utlFormatDate(f);
+  EXPECT_EQ(utlFormatDate(f, sizeof f), 0);
   EXPECT_STREQ(f, "1403/01/01");
   char empty[11] = "";
-  utlFormatDate(empty);
+  EXPECT_EQ(utlFormatDate(empty, sizeof empty), 0);
   EXPECT_STREQ(empty, "");
+  // A date field of nine bytes has no room for the slashes: refused, untouched.
+  char narrow[9] = "20240320";
+  EXPECT_EQ(utlFormatDate(narrow, sizeof narrow), -1);
+  EXPECT_STREQ(narrow, "20240320");
+  EXPECT_EQ(utlMiladi2Shamsy(narrow, 0, sizeof narrow), 0);
+  EXPECT_STREQ(narrow, "14030101");
   EXPECT_EQ(utlFormatDateForTorv("x"), 0);
 }
 
@@ -53,7 +59,7 @@ TEST(Jalali, RejectsTextsThatAreNoDate) {
   for (const char* b : bad) {
     char buf[11] = {0};
     std::strncpy(buf, b, 10);
-    EXPECT_EQ(utlMiladi2Shamsy(buf, 1), -1) << b;
+    EXPECT_EQ(utlMiladi2Shamsy(buf, 1, sizeof buf), -1) << b;
     EXPECT_STREQ(buf, b);
   }
   const char* badJ[] = {"14041230", "14031231", "14030732", "14031301", "1403010x"};
