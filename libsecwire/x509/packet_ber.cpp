@@ -15,7 +15,6 @@ int crl_item_parse = 0;
 
 namespace {
 
-constexpr const char* kUnit = "x509/packet_ber";
 constexpr int kNoMatch = -2;  // a CHOICE found no branch for the item
 
 int g_len_depth = 0;  // nesting of the end-of-contents search

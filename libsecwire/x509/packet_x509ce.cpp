@@ -365,3 +365,16 @@ int dissect_x509ce_ExtensionValue(const BUF_PTR_T* oid, tvbuff_t* value, asn1_ct
 }
 
 }  // extern "C"
+
+// Runs the decoder registered for an OID (content bytes) on the value at
+// offset; a value whose OID has no decoder is walked as unknown BER.
+extern "C" int call_ber_oid_callback(const uint8_t* oid, int oid_len, tvbuff_t* tvb, int offset,
+                                     asn1_ctx_t* actx, proto_tree* tree) {
+  int r = dissect_oid(ceIDTree, sizeof(ceIDTree), ceDissTable, ceDissTableSize, oid, oid_len, true,
+                      tvb, offset, actx, tree);
+  if (r == -2)
+    r = dissect_oid(nsIDTree, sizeof(nsIDTree), nsDissTable, nsDissTableSize, oid, oid_len, true,
+                    tvb, offset, actx, tree);
+  if (r == -2) r = dissect_unknown_ber(actx, tvb, offset, tree);
+  return r;
+}
