@@ -141,7 +141,7 @@ constexpr Utf8Entry u8(uint16_t cp, int out) {
   return {static_cast<uint8_t>(0xC0 | (cp >> 6)), static_cast<uint8_t>(0x80 | (cp & 0x3F)),
           static_cast<uint8_t>(out)};
 }
-constexpr Utf8Entry kUtf8ToCp1256[] = {
+constexpr Utf8Entry utf8ToCp1256Table[] = {
     u8(0x0627, 0xC7), u8(0x0628, 0xC8), u8(0x067E, 0x81), u8(0x062A, 0xCA), u8(0x062B, 0xCB),
     u8(0x062C, 0xCC), u8(0x0686, 0x8D), u8(0x062D, 0xCD), u8(0x062E, 0xCE), u8(0x062F, 0xCF),
     u8(0x0630, 0xD0), u8(0x0631, 0xD1), u8(0x0632, 0xD2), u8(0x0698, 0x8E), u8(0x0633, 0xD3),
@@ -156,7 +156,7 @@ constexpr Utf8Entry kUtf8ToCp1256[] = {
     u8(0x0621, 0xC1), u8(0x0622, 0xC2), u8(0x0623, 0xC3), u8(0x0624, 0xC4), u8(0x0625, 0xC5),
     u8(0x0626, 0xC6),
 };
-static_assert(sizeof kUtf8ToCp1256 / sizeof kUtf8ToCp1256[0] == 60, "table of 60 entries");
+static_assert(sizeof utf8ToCp1256Table / sizeof utf8ToCp1256Table[0] == 60, "table of 60 entries");
 
 int hexNibble(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -259,7 +259,7 @@ void convert_Utf8ToCp1256(const uint8_t* in, int len, uint8_t* out, int* outLen)
   for (int i = 0; i < len;) {
     const Utf8Entry* hit = nullptr;
     if (i + 1 < len)
-      for (const auto& e : kUtf8ToCp1256)
+      for (const auto& e : utf8ToCp1256Table)
         if (e.lead == in[i] && e.trail == in[i + 1]) {
           hit = &e;
           break;

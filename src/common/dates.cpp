@@ -278,12 +278,14 @@ void utlGetFormatTime(const char* time, char* out) {
   // Three pairs of the text (as far as it goes) joined by ':'.
   size_t len = 0;
   while (len < 6 && time[len]) ++len;
-  char* p = out;
+  char buf[9];
+  char* p = buf;
   for (size_t i = 0; i < 6; i += 2) {
     if (i) *p++ = ':';
     for (size_t k = i; k < i + 2 && k < len; ++k) *p++ = time[k];
   }
   *p = '\0';
+  std::memcpy(out, buf, static_cast<size_t>(p - buf) + 1);  // `out` may be `time`
 }
 
 int utlGetSystemTimeString(char* text) {

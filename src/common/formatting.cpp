@@ -30,13 +30,16 @@ void utlFormatAmountSring(const char* amount, char* out) {
     out[0] = '\0';
     return;
   }
-  // Group from the right: a separator before every group of three counted from the end.
+  // Group from the right: a separator before every group of three counted
+  // from the end. Built aside so that `out` may be the amount's own buffer.
+  char buf[kAmountDigitsMax + kAmountDigitsMax / 3 + 1];
   size_t o = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out[o++] = ',';
-    out[o++] = amount[i];
+    if (i > 0 && (n - i) % 3 == 0) buf[o++] = ',';
+    buf[o++] = amount[i];
   }
-  out[o] = '\0';
+  buf[o] = '\0';
+  std::memcpy(out, buf, o + 1);
 }
 
 void utlRemoveLeadingZeros(const char* field, char* out) {
@@ -51,14 +54,12 @@ void utlRemoveLeadingZeros(const char* field, char* out) {
 int FormatCardPAN(const char* pan, char* out) {
   size_t len = std::strlen(pan);
   if (len == 0) return 0;
-  if (len < 10) {  // too short to show any digit
-    std::memcpy(out, "************", 13);
-    return 12;
+  char buf[13] = "************";  // too short to show any digit: stars only
+  if (len >= 10) {
+    std::memcpy(buf, pan, 6);
+    std::memcpy(buf + 8, pan + len - 4, 4);
   }
-  std::memcpy(out, pan, 6);
-  std::memcpy(out + 6, "**", 2);
-  std::memcpy(out + 8, pan + len - 4, 4);
-  out[12] = '\0';
+  std::memcpy(out, buf, sizeof buf);
   return 12;
 }
 
@@ -66,15 +67,17 @@ int FormatMobileNo(const char* mobile, char* out) {
   size_t len = std::strlen(mobile);
   if (len == 0) return 0;
   size_t head = std::min<size_t>(4, len), tail = std::min<size_t>(4, len);
+  char buf[12];
   size_t o = 0;
-  for (size_t k = head; k < 4; ++k) out[o++] = ' ';
-  std::memcpy(out + o, mobile, head);
+  for (size_t k = head; k < 4; ++k) buf[o++] = ' ';
+  std::memcpy(buf + o, mobile, head);
   o += head;
-  std::memcpy(out + o, "***", 3);
+  std::memcpy(buf + o, "***", 3);
   o += 3;
-  std::memcpy(out + o, mobile + len - tail, tail);
+  std::memcpy(buf + o, mobile + len - tail, tail);
   o += tail;
-  out[o] = '\0';
+  buf[o] = '\0';
+  std::memcpy(out, buf, o + 1);
   return static_cast<int>(o);
 }
 
@@ -85,13 +88,15 @@ int FormatIban(char* iban, char* out) {
   char group[5] = {0};
   size_t g = 0;
   for (size_t i = std::min<size_t>(len, 6); i > 2; --i) group[g++] = iban[i - 1];  // characters 3-6 reversed
+  char buf[9];
   size_t o = 0;
-  for (size_t k = g; k < 4; ++k) out[o++] = ' ';
-  std::memcpy(out + o, group, g);
+  for (size_t k = g; k < 4; ++k) buf[o++] = ' ';
+  std::memcpy(buf + o, group, g);
   o += g;
-  out[o++] = '*';
-  for (size_t k = 0; k < 3 && k < len; ++k) out[o++] = iban[len - 1 - k];
-  out[o] = '\0';
+  buf[o++] = '*';
+  for (size_t k = 0; k < 3 && k < len; ++k) buf[o++] = iban[len - 1 - k];
+  buf[o] = '\0';
+  std::memcpy(out, buf, o + 1);
   return static_cast<int>(o);
 }
 
@@ -101,9 +106,11 @@ int ReverseDorvanPAN(const char* pan, char* out) {
     out[0] = '\0';
     return 0;
   }
-  std::memcpy(out, pan + len - 4, 4);
-  std::memcpy(out + 4, "**", 2);
-  std::memcpy(out + 6, pan + len - 12, 6);
+  char buf[12];
+  std::memcpy(buf, pan + len - 4, 4);
+  std::memcpy(buf + 4, "**", 2);
+  std::memcpy(buf + 6, pan + len - 12, 6);
+  std::memcpy(out, buf, sizeof buf);
   std::memset(out + 12, 0, len - 12 + 1);
   return 12;
 }

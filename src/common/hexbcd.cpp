@@ -65,10 +65,7 @@ int utlAsc2Hex(uint8_t* out, const char* hex, int len) {
 }
 
 int utlHex2Asc(char* out, const uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) {
-    out[2 * i] = binCharToHex(bytes[i] >> 4);
-    out[2 * i + 1] = binCharToHex(bytes[i]);
-  }
+  if (count > 0) binStrToHex(bytes, out, count);  // last byte first: `out` may be `bytes`
   out[count > 0 ? 2 * count : 0] = '\0';
   return 1;
 }

@@ -169,3 +169,9 @@ TEST(Bcd, ByteAndIntChecks) {
   copy_bcd_to_string(good, 2, c);
   EXPECT_EQ(hex(c, 2), "2024");
 }
+
+TEST(HexText, HexOfBytesOverTheirOwnBuffer) {
+  char buf[8] = {0x1A, 0x2B, 0x3C};
+  EXPECT_EQ(utlHex2Asc(buf, reinterpret_cast<uint8_t*>(buf), 3), 1);
+  EXPECT_STREQ(buf, "1A2B3C");
+}

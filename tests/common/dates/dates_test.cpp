@@ -197,3 +197,12 @@ TEST(UnixTime, VectorsAndRoundTrip) {
   EXPECT_EQ(back.month, 1);
   EXPECT_EQ(back.day, 1);
 }
+
+TEST(TimeText, FormatOverItsInput) {
+  char t[9] = "123456";
+  utlGetFormatTime(t, t);
+  EXPECT_STREQ(t, "12:34:56");
+  char m[7] = "235500";
+  add_minutes_to_time(m, 10, m);
+  EXPECT_STREQ(m, "000500");
+}

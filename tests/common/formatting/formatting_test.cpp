@@ -190,3 +190,29 @@ TEST(Arithmetic, DigitSumAndShorten) {
   EXPECT_EQ(UtlShortenString(g, 10, sizeof g), -1);
   EXPECT_STREQ(g, "abcdefghijklmnopqrstuvwxyz");
 }
+
+TEST(Aliasing, OutputMayBeTheInputBuffer) {
+  // Each helper gives the same text whether it writes to a buffer of its own
+  // or over its input.
+  struct Case {
+    const char* name;
+    const char* in;
+    void (*fn)(const char* in, char* out);
+  } cases[] = {
+      {"amount", "0001234567", [](const char* i, char* o) { utlFormatAmountSring(i, o); }},
+      {"card", "6037991234567890", [](const char* i, char* o) { FormatCardPAN(i, o); }},
+      {"card10", "1234567890", [](const char* i, char* o) { FormatCardPAN(i, o); }},
+      {"mobile", "09121234567", [](const char* i, char* o) { FormatMobileNo(i, o); }},
+      {"iban", "IR820540102680020817909002", [](const char* i, char* o) { FormatIban(const_cast<char*>(i), o); }},
+      {"dorvan", "6037991234567890", [](const char* i, char* o) { ReverseDorvanPAN(i, o); }},
+      {"add", "999", [](const char* i, char* o) { peAddTwoString(i, i, o); }},
+  };
+  for (const auto& c : cases) {
+    char in[64], separate[64] = {0}, same[64] = {0};
+    std::strcpy(in, c.in);
+    c.fn(in, separate);
+    std::strcpy(same, c.in);
+    c.fn(same, same);
+    EXPECT_STREQ(same, separate) << c.name;
+  }
+}
