@@ -6,7 +6,10 @@ set(triple arm-linux-gnueabihf)
 
 set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${triple})
+# The armhf C library is installed through multiarch (libc6:armhf), so the
+# loader and libraries are found from / ; the cross toolchain's own copy under
+# /usr/${triple} can lag behind it and must not be mixed in.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
 
 # Debian's multiarch libraries, plus a private folder for packages that are
 # not co-installable with the host's (zint), unpacked by scripts/setup-armhf.
@@ -22,3 +25,8 @@ list(APPEND CMAKE_INCLUDE_PATH ${POSVANE_ARMHF_PRIVATE}/usr/include)
 
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${triple}/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# Large-file interfaces: without them readdir and stat fail with EOVERFLOW on
+# file systems with 64-bit inode numbers or directory offsets.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")

@@ -306,8 +306,12 @@ time_t utc(int y, int mo, int d, int h, int mi, int s) {
 TEST(PubDates, SecondsAgainstTheCLibrary) {
   const time_t base = utc(1980, 1, 1, 0, 0, 0);
   std::mt19937 rng(3);
+  // The C library is the oracle only as far as its time_t reaches (2038 where
+  // time_t has 32 bits, as on the terminals).
+  const uint32_t span = sizeof(time_t) >= 8 ? uint32_t{135} * 365 * 86400
+                                            : static_cast<uint32_t>(INT32_MAX - static_cast<int64_t>(base));
   for (int i = 0; i < 2000; ++i) {
-    const uint32_t secs = static_cast<uint32_t>(rng() % (uint32_t{135} * 365 * 86400));
+    const uint32_t secs = static_cast<uint32_t>(rng() % span);
     const time_t t = base + secs;
     struct tm tm {};
     gmtime_r(&t, &tm);
