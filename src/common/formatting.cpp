@@ -54,8 +54,10 @@ void utlRemoveLeadingZeros(const char* field, char* out) {
 int FormatCardPAN(const char* pan, char* out) {
   size_t len = std::strlen(pan);
   if (len == 0) return 0;
-  char buf[13] = "************";  // too short to show any digit: stars only
-  if (len >= 10) {
+  // As RedactPan: a number of ten digits or fewer would show whole, so it
+  // shows none.
+  char buf[13] = "************";
+  if (len > 10) {
     std::memcpy(buf, pan, 6);
     std::memcpy(buf + 8, pan + len - 4, 4);
   }

@@ -24,7 +24,7 @@ void utlFormatAmountSring(const char* amount, char* out);
  * (stopping after a NUL); adds no NUL of its own. */
 void utlRemoveLeadingZeros(const char* field, char* out);
 /* First six and last four digits around "**" (out 13 bytes). A number of
- * fewer than ten digits shows none. Returns the length written (0 for ""). */
+ * ten digits or fewer shows none. Returns the length written (0 for ""). */
 int FormatCardPAN(const char* pan, char* out);
 /* First four (blank-padded to four) and last four characters around "***". */
 int FormatMobileNo(const char* mobile, char* out);

@@ -53,8 +53,8 @@ TEST(Masks, CardNumberShowsFirstSixLastFourOnly) {
   } cases[] = {
       {"6037991234567890", "603799**7890"},
       {"6037991234567890123", "603799**0123"},
-      {"1234567890", "123456**7890"},
-      {"123456789", "************"},  // too short to show any digit
+      {"12345678901", "123456**8901"},
+      {"1234567890", "************"},  // would show every digit: shows none
       {"1", "************"},
   };
   for (const auto& c : cases) {
@@ -201,7 +201,7 @@ TEST(Aliasing, OutputMayBeTheInputBuffer) {
   } cases[] = {
       {"amount", "0001234567", [](const char* i, char* o) { utlFormatAmountSring(i, o); }},
       {"card", "6037991234567890", [](const char* i, char* o) { FormatCardPAN(i, o); }},
-      {"card10", "1234567890", [](const char* i, char* o) { FormatCardPAN(i, o); }},
+      {"card11", "12345678901", [](const char* i, char* o) { FormatCardPAN(i, o); }},
       {"mobile", "09121234567", [](const char* i, char* o) { FormatMobileNo(i, o); }},
       {"iban", "IR820540102680020817909002", [](const char* i, char* o) { FormatIban(const_cast<char*>(i), o); }},
       {"dorvan", "6037991234567890", [](const char* i, char* o) { ReverseDorvanPAN(i, o); }},
