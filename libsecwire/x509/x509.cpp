@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+// Serial numbers arrive from the INTEGER decoder as plain views.
+static_assert(sizeof(X509_INTEGER_T) == sizeof(BUF_PTR_T), "serial number is a view");
+
 namespace {
 
 constexpr const char* kUnit = "x509/packet_x509af";

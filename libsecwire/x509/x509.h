@@ -200,8 +200,8 @@ typedef struct X509V3_CERT_T {
 } X509V3_CERT_T;
 
 typedef struct X509_CRL_T X509_CRL_T;
-// Called for each revoked serial number while a CRL's list is walked.
-// Return non-zero to stop the walk.
+// Called for each revoked serial number while a CRL's list is walked; the
+// walk always covers the whole list (the result is not used).
 typedef int (*x509_crl_cb)(X509_CRL_T* crl, const X509_INTEGER_T* serial, void* arg);
 
 struct X509_CRL_T {

@@ -58,7 +58,7 @@ TempDir::~TempDir() {
 }
 
 int TempDir::run(const std::string& cmd) const {
-  const std::string full = "cd '" + path_ + "' && " + cmd + " >/dev/null 2>&1";
+  const std::string full = "cd '" + path_ + "' && ( " + cmd + " ) >/dev/null 2>&1";
   return std::system(full.c_str());
 }
 

@@ -236,6 +236,79 @@ TEST_F(X509Built, VersionsAndExtensions) {
   EXPECT_EQ(-117, parse(patch_version(v3, 3)));  // "v4"
 }
 
+TEST_F(X509Built, Md2SignatureAlgorithmIsNamedNotRefusedByTheParser) {
+  // OpenSSL cannot sign with MD2 any more: the signature algorithm of a
+  // sha256WithRSAEncryption certificate is rewritten to md2WithRSAEncryption.
+  Bytes der = build(2, "200101000000Z", "300101000000Z", false);
+  const uint8_t sha256_rsa[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0b};
+  int patched = 0;
+  for (auto it = der.begin(); (it = std::search(it, der.end(), std::begin(sha256_rsa), std::end(sha256_rsa))) != der.end(); ++patched)
+    it[8] = 0x02;
+  ASSERT_EQ(2, patched);  // inner and outer algorithm
+  ASSERT_EQ(0, parse(der));
+  EXPECT_EQ(ALGID_md2WithRSA, cert_.signature.id);
+  EXPECT_EQ(ALGID_md2WithRSA, cert_.sigAlgorithm.id);
+  EXPECT_STREQ("md2WithRSAEncryption", AlgID2Str(cert_.sigAlgorithm.id));
+}
+
+TEST(X509Extensions, CollectedAsOpenSslReadsThem) {
+  testhost::clear_time();
+  osl::TempDir dir;
+  const std::string cnf =
+      "[req]\ndistinguished_name = dn\n[dn]\n[v3]\n"
+      "basicConstraints = critical,CA:TRUE,pathlen:2\n"
+      "keyUsage = digitalSignature,keyCertSign,cRLSign,decipherOnly\n"
+      "extendedKeyUsage = serverAuth,clientAuth,codeSigning\n"
+      "subjectAltName = DNS:a.example,IP:127.0.0.1,email:x@example.org,URI:http://a/,"
+      "dirName:dn_sect,otherName:1.2.3.4;UTF8:x\n"
+      "crlDistributionPoints = URI:http://a/c.crl\n"
+      "certificatePolicies = 1.2.3.4\n"
+      "nsCertType = server,client\n"
+      "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n"
+      "[dn_sect]\nCN = dir\nO = nested\n";
+  osl::write_file(dir / "ext.cnf", Bytes(cnf.begin(), cnf.end()));
+  ASSERT_EQ(0, dir.run("openssl req -x509 -newkey rsa:1024 -nodes -keyout k.pem -out c.pem -days 2 "
+                       "-subj '/C=IR/O=Ext/CN=ext+serialNumber=7' -config ext.cnf -extensions v3 && "
+                       "openssl x509 -in c.pem -outform DER -out c.der"));
+  const Bytes der = osl::read_file(dir / "c.der");
+  const unsigned char* p = der.data();
+  X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  ASSERT_TRUE(x);
+  X509V3_CERT_T c;
+  ASSERT_EQ(0, x509_cert_init(&c, der.data(), static_cast<int>(der.size())));
+  EXPECT_EQ("", compare_cert(c, x.get()));
+  EXPECT_EQ(8, c.ext_count);  // no authority key id on a self-signed certificate
+  EXPECT_EQ(2, c.bc.pathlen);
+  EXPECT_EQ(X509_get_pathlen(x.get()), c.bc.pathlen);
+  EXPECT_EQ(1, x509_cert_getCAEx(&c));
+  EXPECT_EQ(static_cast<uint32_t>(X509V3_KU_DIGITAL_SIGNATURE | X509V3_KU_KEY_CERT_SIGN |
+                                  X509V3_KU_CRL_SIGN | X509V3_KU_DECIPHER_ONLY),
+            c.keyUsage.bits);
+  // Extended key usage purposes, in order, as OpenSSL decodes them.
+  auto* eku = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(x.get(), NID_ext_key_usage, nullptr, nullptr));
+  ASSERT_NE(nullptr, eku);
+  ASSERT_EQ(sk_ASN1_OBJECT_num(eku), c.extKeyUsage.count);
+  for (int i = 0; i < c.extKeyUsage.count; ++i)
+    EXPECT_EQ(obj_text(sk_ASN1_OBJECT_value(eku, i)), oid_text(c.extKeyUsage.purpose[i])) << i;
+  EXTENDED_KEY_USAGE_free(eku);
+  // Netscape certificate type: SSL client (bit 0) and SSL server (bit 1).
+  EXPECT_EQ(1, c.nsCertType.present);
+  EXPECT_EQ(0x3u, c.nsCertType.bits);
+  EXPECT_NE(0u, X509_get_extension_flags(x.get()) & EXFLAG_NSCERT);
+  // Multi-valued RDN: two attributes in the subject's third RDN.
+  EXPECT_EQ(3, c.subject.rdn_count);
+  EXPECT_EQ(4, c.subject.attr_count);
+  EXPECT_EQ(2, c.subject.attr[3].rdn_index);
+  // Every extension OID as OpenSSL lists it.
+  for (int i = 0; i < c.ext_count; ++i) {
+    X509_EXTENSION* e = X509_get_ext(x.get(), i);
+    EXPECT_EQ(obj_text(X509_EXTENSION_get_object(e)), oid_text(c.ext[i].oid)) << i;
+    EXPECT_EQ(X509_EXTENSION_get_critical(e), c.ext[i].critical) << i;
+    const ASN1_OCTET_STRING* v = X509_EXTENSION_get_data(e);
+    EXPECT_TRUE(osl::bytes_equal(c.ext[i].value, ASN1_STRING_get0_data(v), ASN1_STRING_length(v))) << i;
+  }
+}
+
 TEST_F(X509Built, NonRsaKeysAreRefused) {
   for (const char* type : {"EC", "DSA"}) {
     PkeyPtr k;
