@@ -32,7 +32,8 @@ extern "C" {
 
 int mapBinToName(const char* bin, char* name) {
   uint32_t v = 0;
-  for (int i = 0; i < 6 && bin[i] >= '0' && bin[i] <= '9'; ++i) v = v * 10 + static_cast<uint32_t>(bin[i] - '0');
+  for (int i = 0; i < 6 && bin[i] >= '0' && bin[i] <= '9'; ++i)
+    v = v * 10 + static_cast<uint32_t>(bin[i] - '0');
   for (const auto& r : kBanks) {
     if (r.bin == v) {
       std::memcpy(name, r.name.data(), r.name.size());

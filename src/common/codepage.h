@@ -15,7 +15,7 @@ enum {
   kIranSystemMaxCodes = 400,   /* codes ConvertIranSystem and convertUtf8 take */
   kIranSystemMaxOut = 400,     /* bytes they write at most */
   kKelvoMaxOut = 599,          /* bytes ConvertorKelvo writes at most (plus NUL) */
-  kInPlaceMax = 1023,          /* longest text of the in-place converters */
+  kCodePageInPlaceMax = 1023,  /* longest text of the in-place converters */
   kField61MaxDigits = 40       /* longest digit text unicodeToAscci takes */
 };
 
@@ -36,8 +36,8 @@ char* ConvertorKelvo(const char* text, char* out);
 /* Plain (not hex) Iran System text, reversed, to Windows-1256 without a NUL
  * (same bounds as ConvertIranSystem). Returns out. */
 char* convertUtf8(const char* text, char* out);
-/* Iran System to one-byte codes in place (texts up to kInPlaceMax; longer
- * ones are left alone). Returns 0, or -1 when refused. */
+/* Iran System to one-byte codes in place (texts up to kCodePageInPlaceMax;
+ * longer ones are left alone). Returns 0, or -1 when refused. */
 int ConvertIRSystem2_ISO8859(char* text);
 int ConvertCp12562UTF8(char* text);
 /* The values of the digits at every other byte (0, 2, 4...) into `out`;

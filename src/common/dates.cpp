@@ -138,7 +138,8 @@ int utlCalc_DM(int n, char selector) {
 
 int utlMiladi2Shamsy(char* text, uint8_t mode, size_t cap) {
   int y, m, d;
-  if (!text || cap < (mode == 1 ? 11u : 9u) || !readDate(text, &y, &m, &d) || y < 623 || m < 1 || m > 12 || d < 1 || d > monthLength(y, m))
+  if (!text || cap < (mode == 1 ? 11u : 9u) || !readDate(text, &y, &m, &d) || y < 623 || m < 1 || m > 12 ||
+      d < 1 || d > monthLength(y, m))
     return -1;
   int jleap = utlShamsi_Kabisse(y - 622);
   int e = utlExceptionYear(y - 622);

@@ -15,7 +15,7 @@ extern "C" {
 
 void strReverse(char* text) {
   size_t len = std::strlen(text);
-  if (len > kReverseMax) return;
+  if (len > kUtlReverseMax) return;
   std::reverse(text, text + len);
 }
 
@@ -26,13 +26,13 @@ void utlFormatAmountSring(const char* amount, char* out) {
     std::strcpy(out, "0");
     return;
   }
-  if (n > kAmountDigitsMax) {
+  if (n > kUtlAmountDigitsMax) {
     out[0] = '\0';
     return;
   }
   // Group from the right: a separator before every group of three counted
   // from the end. Built aside so that `out` may be the amount's own buffer.
-  char buf[kAmountDigitsMax + kAmountDigitsMax / 3 + 1];
+  char buf[kUtlAmountDigitsMax + kUtlAmountDigitsMax / 3 + 1];
   size_t o = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i > 0 && (n - i) % 3 == 0) buf[o++] = ',';
@@ -125,14 +125,14 @@ void utlCorrectNumbers(char* text) {
     }
     char* end = p;
     while (isDigit(*end)) ++end;
-    if (end - p <= kDigitRunMax) std::reverse(p, end);
+    if (end - p <= kUtlDigitRunMax) std::reverse(p, end);
     p = end;
   }
 }
 
 int peAddTwoString(const char* a, const char* b, char* out) {
   size_t la = std::strlen(a), lb = std::strlen(b);
-  if (la > kAddDigitsMax || lb > kAddDigitsMax) return 0;
+  if (la > kUtlAddDigitsMax || lb > kUtlAddDigitsMax) return 0;
   for (size_t i = 0; i < la; ++i)
     if (!isDigit(a[i])) return 0;
   for (size_t i = 0; i < lb; ++i)

@@ -11,14 +11,14 @@ extern "C" {
 #endif
 
 enum {
-  kAmountDigitsMax = 44,  /* significant digits utlFormatAmountSring takes (58 with separators) */
-  kReverseMax = 1023,     /* longest text strReverse turns */
-  kDigitRunMax = 99,      /* longest digit run utlCorrectNumbers turns */
-  kAddDigitsMax = 51      /* longest operand of peAddTwoString */
+  kUtlAmountDigitsMax = 44,  /* significant digits utlFormatAmountSring takes (58 with separators) */
+  kUtlReverseMax = 1023,     /* longest text strReverse turns */
+  kUtlDigitRunMax = 99,      /* longest digit run utlCorrectNumbers turns */
+  kUtlAddDigitsMax = 51      /* longest operand of peAddTwoString */
 };
 
 /* "1,234,567" from "001234567"; "0" for zeros only; "" (refused) for more
- * than kAmountDigitsMax significant digits. out holds 59 bytes. */
+ * than kUtlAmountDigitsMax significant digits. out holds 59 bytes. */
 void utlFormatAmountSring(const char* amount, char* out);
 /* Copies the 30-character field from its first character that is not '0'
  * (stopping after a NUL); adds no NUL of its own. */
@@ -36,11 +36,11 @@ int FormatIban(char* iban, char* out);
  * length + 1). Not a display mask: it must never reach a receipt or a log.
  * A number shorter than twelve digits gives "". Returns the length. */
 int ReverseDorvanPAN(const char* pan, char* out);
-/* Reverses a text of up to kReverseMax characters in place (longer ones are left alone). */
+/* Reverses a text of up to kUtlReverseMax characters in place (longer ones are left alone). */
 void strReverse(char* text);
-/* Reverses each run of ASCII digits (runs of up to kDigitRunMax) in place. */
+/* Reverses each run of ASCII digits (runs of up to kUtlDigitRunMax) in place. */
 void utlCorrectNumbers(char* text);
-/* Decimal sum of two digit texts of up to kAddDigitsMax digits; `out` (53
+/* Decimal sum of two digit texts of up to kUtlAddDigitsMax digits; `out` (53
  * bytes) may be either input. Returns 1, or 0 (out unchanged) for longer or
  * non-digit operands. */
 int peAddTwoString(const char* a, const char* b, char* out);

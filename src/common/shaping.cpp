@@ -20,11 +20,11 @@ constexpr uint8_t kJoining[] = {0x93, 0x95, 0x97, 0x99, 0x9B, 0x9D, 0x9F, 0xA1, 
 // Letters that join the next one: their form by position and neighbours.
 struct DualForms {
   uint8_t in;
-  uint8_t initial;       // joined, first in the word
-  uint8_t medialAfter;   // joined, not first, after a joining form
-  uint8_t medial;        // joined, not first, otherwise
-  uint8_t finalAfter;    // not joined, last, after a joining form
-  uint8_t isolated;      // not joined, otherwise
+  uint8_t initial;      // joined, first in the word
+  uint8_t medialAfter;  // joined, not first, after a joining form
+  uint8_t medial;       // joined, not first, otherwise
+  uint8_t finalAfter;   // not joined, last, after a joining form
+  uint8_t isolated;     // not joined, otherwise
 };
 constexpr DualForms kDual[] = {
     {0xC8, 0x93, 0x93, 0x93, 0x92, 0x92}, {0x81, 0x95, 0x95, 0x95, 0x94, 0x94},
@@ -81,10 +81,14 @@ constexpr std::array<uint8_t, 256> makeReverse() {
 }
 constexpr std::array<uint8_t, 256> kReverse = makeReverse();
 
-bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool inLatinRun(unsigned char c) { return isAlnum(c) || (c != 0 && std::strchr(",./-:*", c) != nullptr); }
 
-bool isJoiningCode(uint8_t c) { return std::find(std::begin(kJoining), std::end(kJoining), c) != std::end(kJoining); }
+bool isJoiningCode(uint8_t c) {
+  return std::find(std::begin(kJoining), std::end(kJoining), c) != std::end(kJoining);
+}
 
 UtlMerchantSaveHook g_merchantSave = nullptr;
 
@@ -106,7 +110,8 @@ void utlReplaceWordRealChars(char* word) {
     bool after = i >= 1 && isJoiningCode(static_cast<uint8_t>(word[i - 1]));  // utlIsFromIndexStickable
     bool last = i == len - 1 && len > 1;
     uint8_t out = c;
-    if (const auto* d = std::find_if(std::begin(kDual), std::end(kDual), [c](const DualForms& f) { return f.in == c; });
+    if (const auto* d =
+            std::find_if(std::begin(kDual), std::end(kDual), [c](const DualForms& f) { return f.in == c; });
         d != std::end(kDual)) {
       if (joined && i == 0 && c == kLam && static_cast<uint8_t>(word[1]) == kAlef) {
         out = kLamAlef;
@@ -117,8 +122,8 @@ void utlReplaceWordRealChars(char* word) {
       } else {
         out = last && after ? d->finalAfter : d->isolated;
       }
-    } else if (const auto* r =
-                   std::find_if(std::begin(kRight), std::end(kRight), [c](const RightForms& f) { return f.in == c; });
+    } else if (const auto* r = std::find_if(std::begin(kRight), std::end(kRight),
+                                            [c](const RightForms& f) { return f.in == c; });
                r != std::end(kRight)) {
       out = i == 0 ? r->first : (after ? r->after : r->other);
     } else if (c == '(') {
@@ -188,7 +193,8 @@ void utlDisplayNumbersAndEnglishCorrect(char* text) {
     }
     size_t j = i;
     while (j < len && inLatinRun(static_cast<unsigned char>(text[j]))) ++j;
-    if (j - i <= kLatinRunMax && !isAlnum(static_cast<unsigned char>(text[j - 1]))) std::reverse(text + i, text + j);
+    if (j - i <= kLatinRunMax && !isAlnum(static_cast<unsigned char>(text[j - 1])))
+      std::reverse(text + i, text + j);
     i = j;
   }
 }

@@ -156,7 +156,7 @@ TEST(Legacy, InPlaceOneByteFold) {
   std::strcpy(buf, in.c_str());
   EXPECT_EQ(ConvertCp12562UTF8(buf), 0);
   EXPECT_EQ(Bytes(buf), expect);
-  std::string over(kInPlaceMax + 1, '\x80');
+  std::string over(kCodePageInPlaceMax + 1, '\x80');
   EXPECT_EQ(ConvertIRSystem2_ISO8859(&over[0]), -1);
   EXPECT_EQ(over[0], '\x80');
 }

@@ -20,10 +20,10 @@ TEST(Amount, DisplayForm) {
     EXPECT_STREQ(out, c.out) << c.in;
   }
   // The longest amount fits the 59-byte form; one digit more is refused.
-  std::string max(kAmountDigitsMax, '9');
+  std::string max(kUtlAmountDigitsMax, '9');
   char out[64];
   utlFormatAmountSring(max.c_str(), out);
-  EXPECT_EQ(std::strlen(out), size_t{kAmountDigitsMax + (kAmountDigitsMax - 1) / 3});
+  EXPECT_EQ(std::strlen(out), size_t{kUtlAmountDigitsMax + (kUtlAmountDigitsMax - 1) / 3});
   EXPECT_LE(std::strlen(out), 58u);
   utlFormatAmountSring((max + "9").c_str(), out);
   EXPECT_STREQ(out, "");
@@ -126,11 +126,11 @@ TEST(Reverse, WholeTextAndDigitRuns) {
   char e[] = "";
   strReverse(e);
   EXPECT_STREQ(e, "");
-  std::string atMax(kReverseMax, 'a');
+  std::string atMax(kUtlReverseMax, 'a');
   atMax.back() = 'b';
   strReverse(&atMax[0]);
   EXPECT_EQ(atMax[0], 'b');
-  std::string over(kReverseMax + 1, 'a');
+  std::string over(kUtlReverseMax + 1, 'a');
   over.back() = 'b';
   strReverse(&over[0]);  // beyond the bound: left alone
   EXPECT_EQ(over.back(), 'b');
@@ -138,7 +138,7 @@ TEST(Reverse, WholeTextAndDigitRuns) {
   char n[] = "ab123cd45e6";
   utlCorrectNumbers(n);
   EXPECT_STREQ(n, "ab321cd54e6");
-  std::string longRun = "x" + std::string(kDigitRunMax, '1') + "2";
+  std::string longRun = "x" + std::string(kUtlDigitRunMax, '1') + "2";
   utlCorrectNumbers(&longRun[0]);
   EXPECT_EQ(longRun.back(), '2');  // a run over 99 digits is left alone
 }
@@ -166,10 +166,10 @@ TEST(Arithmetic, AddDigitStrings) {
   EXPECT_EQ(peAddTwoString(self, self, self), 1);
   EXPECT_STREQ(self, "10");
   // 51 nines plus 1: 52 digits.
-  std::string nines(kAddDigitsMax, '9');
+  std::string nines(kUtlAddDigitsMax, '9');
   char big[64];
   EXPECT_EQ(peAddTwoString(nines.c_str(), "1", big), 1);
-  EXPECT_EQ(std::string(big), "1" + std::string(kAddDigitsMax, '0'));
+  EXPECT_EQ(std::string(big), "1" + std::string(kUtlAddDigitsMax, '0'));
   char keep[64] = "old";
   EXPECT_EQ(peAddTwoString((nines + "9").c_str(), "1", keep), 0);
   EXPECT_EQ(peAddTwoString("12a", "1", keep), 0);
