@@ -1,0 +1,30 @@
+// Control socket of the simulator: "$POSVANE_SIM_ROOT/sim/ctl.sock", a
+// Unix stream socket taking one command a line. Each reply is zero or more
+// lines of text followed by "ok" or "error <reason>". Stand-ins register
+// their commands (swipe, card, pin, power, ...) with add_command.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sim::ctl {
+// A command's handler gets the rest of the line after the command word.
+// It returns its reply lines (may be empty); a reply that begins with
+// "error" is passed on as the error.
+using Handler = std::function<std::string(std::string_view args)>;
+void add_command(std::string_view name, std::string_view help, Handler handler);
+
+// Runs one command line as the socket would, returning the whole reply.
+std::string execute(std::string_view line);
+
+bool start();                      // binds and listens; false on failure
+std::string socket_path();         // host path of the socket
+// Accepts waiting clients and answers every complete line they sent, waiting
+// up to `timeout_ms` of real time for something to happen. Returns the
+// number of commands answered, -1 when not started.
+int serve_once(int timeout_ms);
+void request_stop();               // makes run() return
+bool stop_requested();
+void run();                        // serve_once until request_stop
+void stop();                       // closes every socket and removes the file
+}  // namespace sim::ctl

@@ -1,0 +1,65 @@
+// The simulated screen and keypad, shared by the GUI stand-ins of both
+// platforms: a key queue of Linux input key codes, the screen's frame and
+// text as the GUI stand-in that owns the screen composes them, the log of
+// draw calls, and touches on the screen.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+namespace keys {
+void post(int code);
+bool has();
+bool take(int* code);  // the oldest waiting key, without waiting
+// Waits up to `real_ms` of real time (not the sim clock: the key comes from
+// another thread) for a key; false when none came or `interrupt` was called.
+bool wait(int* code, uint64_t real_ms);
+void clear();
+void interrupt();  // wakes every waiter with no key
+// Linux input key code for a name ("enter", "cancel", "up", "0".."9", ...)
+// or a decimal code; -1 when unknown.
+int code_of(std::string_view name);
+}  // namespace keys
+
+namespace screen {
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;  // row by row, 0xAARRGGBB
+};
+using FrameSource = std::function<Frame()>;
+using TextSource = std::function<std::string()>;
+using TouchHandler = std::function<bool(int x, int y)>;
+
+// The GUI stand-in that owns the screen registers how to compose it; empty
+// functions unregister.
+void set_sources(FrameSource frame, TextSource text, TouchHandler touch);
+Frame frame();
+// Texts on the screen now, one line each, top to bottom.
+std::string text();
+// Writes the frame as a PNG file (host path).
+bool save_png(const std::string& host_path);
+// A touch at screen coordinates; true when something took it.
+bool touch(int x, int y);
+
+// Log of draw calls, one entry each (texts as UTF-8). Holds the latest
+// kLogMax entries.
+constexpr size_t kLogMax = 20000;
+void log(std::string entry);
+std::vector<std::string> draw_log();
+void clear_log();
+}  // namespace screen
+
+namespace text {
+// Bidi stand-ins note each reordering here, so the screen log can show the
+// logical text beside the visual one that is drawn.
+void note_visual(std::string_view visual, std::string_view logical);
+// The logical text of a visual text noted recently, or empty.
+std::string logical_of(std::string_view visual);
+}  // namespace text
+
+}  // namespace sim
