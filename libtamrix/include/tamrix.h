@@ -242,6 +242,247 @@ TAMRIX_API void DestroyHashTable(HashTable* table);
 TAMRIX_API int RecreateHashTable(HashTable* table);
 TAMRIX_API void TraverseHash(const HashTable* table);
 
+/* ---- key store -------------------------------------------------------- */
+/* One transport key and, per key index, a main, PIN, MAC and track key in
+ * 24-byte slots. Getters return a module buffer that the next get of the
+ * same kind overwrites. Indexes outside the store read as unset keys and
+ * are not written. */
+TAMRIX_API void InitKeyFile(void);
+TAMRIX_API void SetTransKey(const unsigned char* key);
+TAMRIX_API void SetMainKey(const unsigned char* key, int index);
+TAMRIX_API void SetPinEnc(const unsigned char* key, int index);
+TAMRIX_API void SetMacEnc(const unsigned char* key, int index);
+TAMRIX_API void SetMagdec(const unsigned char* key, int index);
+TAMRIX_API void ClearAllKey(void);
+TAMRIX_API int CheckWorkKey(const unsigned char* key, int index);
+TAMRIX_API unsigned char* GetTransKey(void);
+TAMRIX_API unsigned char* GetMainKey(int index);
+TAMRIX_API unsigned char* GetPinEnc(int index);
+TAMRIX_API unsigned char* GetMacEnc(int index);
+TAMRIX_API unsigned char* GetMagdec(int index);
+
+/* ---- software security module ------------------------------------------ */
+/* Key indexes 0..99. Key types: 0 main, 1 PIN, 2 MAC, 3 track, 4 transport. */
+typedef enum { PIN_KEY_STORED = 1, PIN_KEY_DUKPT = 2 } PinKeyType;
+typedef enum {
+  DUKPT_VARIANT_PIN = 0,
+  DUKPT_VARIANT_MAC_REQUEST = 1,
+  DUKPT_VARIANT_MAC_RESPONSE = 2,
+  DUKPT_VARIANT_DATA_REQUEST = 3,
+  DUKPT_VARIANT_DATA_RESPONSE = 4,
+  DUKPT_VARIANT_RAW = 153
+} DukptKeyVariant;
+
+TAMRIX_API int qds_security_init(void);
+TAMRIX_API int qds_set_key_save_type(int type);
+TAMRIX_API int qds_setkeklen(int len);
+TAMRIX_API int qds_setkeylen(int len);
+TAMRIX_API int qds_setwkeylen(int len);
+TAMRIX_API int qds_security_close(void);
+TAMRIX_API int qds_clear_pci_key(void);
+TAMRIX_API int qds_delete_key(int index, int type);
+TAMRIX_API int qds_set_security_status(int status);
+TAMRIX_API const char* qds_get_hw_ver(void);
+TAMRIX_API const char* qds_get_fw_ver(void);
+/* 8, 16 or 24; returns size. */
+TAMRIX_API int qds_set_key_size(int size);
+
+/* Loaders: 0, -1 for an index outside 0..99 or a bad type, -3 when the
+ * index's main key is unset; the 4-byte check value goes to kcvOut. */
+TAMRIX_API int qds_save_plaintext_key(int ignored, int index, int type, int ignored2, const unsigned char* components,
+                                      int ignored3, unsigned char* kcvOut);
+TAMRIX_API int qdsdk_save_plaintext_key(int type, int index, const unsigned char* key, unsigned char* kcvOut);
+TAMRIX_API int qds_save_encrypted_mk(int type, int index, const unsigned char* data, unsigned char* kcvOut);
+TAMRIX_API int qds_save_encrypted_key_ex(int ignored, int index, int type, const unsigned char* data, int ignored2,
+                                         int chaining, unsigned char* kcvOut);
+TAMRIX_API int qds_save_encrypted_key(int a, int index, int type, const unsigned char* data, int d,
+                                      unsigned char* kcvOut);
+TAMRIX_API int qdsdk_save_encrypted_key(int type, int index, const unsigned char* data, unsigned char* kcvOut);
+TAMRIX_API int qdsdk_save_encrypted_key_ex(int type, int index, const unsigned char* data, int chaining,
+                                           unsigned char* kcvOut);
+TAMRIX_API int qdsdk_3des_run_ex(int keyType, int index, int mode, const unsigned char* in, int len,
+                                 unsigned char* out, int chaining);
+TAMRIX_API int qdsdk_3des_run(int keyType, int index, int mode, const unsigned char* in, int len, unsigned char* out);
+TAMRIX_API int qdsdk_3des_run_ex2(int keyType, int index, int mode, const unsigned char* in, const unsigned char* extra,
+                                  unsigned char* out, int len, int chaining);
+TAMRIX_API int qds_get_des(int ignored, int index, const unsigned char* in8, unsigned char* out8);
+TAMRIX_API int qds_get_3des(const unsigned char* in, unsigned char* out, int len, const unsigned char* key, int keyLen);
+
+/* MACs (8 bytes; data zero-padded to whole blocks). */
+TAMRIX_API int qds_get_mac(int ignored, int index, int ignored2, const unsigned char* data, int len,
+                           unsigned char* macOut, int ignored3);
+TAMRIX_API int qds_get_mac_ex(int ignored, int index, int ignored2, const unsigned char* data, int len,
+                              unsigned char* macOut, int ignored3);
+TAMRIX_API int qds_mac_ansix919(const unsigned char* key16, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qds_mac_ansix919_index(int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qds_set_mac_x99(int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qds_set_mac_x919(int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qds_set_mac_xor(int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qds_set_mac_upay(int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qds_get_macex(int type, int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int qd_sm_mac_upay(int index, const unsigned char* data, int len, unsigned char* macOut);
+TAMRIX_API int get_encry_sn_info(const unsigned char* data, int len, unsigned char* out8);
+TAMRIX_API void makeXOR(unsigned char* state, const unsigned char* data, int offset, int n);
+TAMRIX_API void misc_xor_data(unsigned char* out, const unsigned char* a, const unsigned char* b, int n);
+TAMRIX_API void makeXORnDES(const unsigned char* key, int keyLen, unsigned char* state, const unsigned char* data,
+                            int offset, int n);
+TAMRIX_API void makeXORnDES_ex(const unsigned char* key, int keyLen, unsigned char* state, const unsigned char* data,
+                               int offset, int n);
+TAMRIX_API int AscToHex1(const char* text, int nChars, int leftPad, unsigned char* out);
+
+/* PIN blocks. PINs of 4 to 12 digits; formats 0 and 3 need a card number of
+ * 13 to 19 digits, format 4 one of 12 to 19. Formats 0, 1, 3 give 8 bytes,
+ * format 4 16 bytes (AES). 0 or -1. */
+TAMRIX_API int qds_pin_encrypt(const char* pin, const char* pan, int format, const unsigned char* key, int keyLen,
+                               unsigned char* out);
+/* pinText null: the PIN is taken from the PIN pad. -1 for an index outside
+ * 0..99 or a key type other than PinKeyType, -3 for an unset PIN key. */
+TAMRIX_API int qds_encrypt_pin_proc(int keyType, int format, int keyIndex, const char* pan, unsigned char* out,
+                                    const char* pinText);
+/* keyType 2: DUKPT group indexOrGroup, its KSN goes to ksnOut (ksnCap bytes). */
+TAMRIX_API int qds_get_online_pin(const char* pin, int pinLen, int keyType, int indexOrGroup, int ignored,
+                                  const char* pan, unsigned char* ksnOut, int ksnCap, unsigned char* out8);
+TAMRIX_API int qdsm_get_online_pin(const char* pin, int pinLen, int ignored, int index, int ignored2, const char* pan,
+                                   int ignored3, unsigned char* out16);
+
+/* One SM4 block; mode 1 enciphers, otherwise deciphers. */
+TAMRIX_API int qd_sm4Calc(unsigned char* out16, const unsigned char* in16, const unsigned char* key16, int mode,
+                          int flag);
+/* One single-DES block in software; bit 0 of mode: 0 encipher, 1 decipher. */
+TAMRIX_API void sbi_des(const unsigned char* in8, const unsigned char* key8, unsigned char* out8, int mode);
+
+/* ---- DUKPT key groups --------------------------------------------------- */
+/* Groups 0..7: future-key store; 8..107: X9.24 records. Other groups fail. */
+TAMRIX_API int dukpt_init(void);
+TAMRIX_API uint32_t dukpt_set_write_flag(uint32_t value);
+TAMRIX_API int qd_dukpt_load_ipek(int group, const unsigned char* ksn10, const unsigned char* ipek16);
+TAMRIX_API int qd_dukpt_load_init_key(int group, const unsigned char* ksn10, const unsigned char* ipek16);
+TAMRIX_API int qd_dukpt_load_bdk(int group, const unsigned char* ksn10, const unsigned char* bdk16);
+TAMRIX_API int qd_dukpt_load_init_key3(int group, const unsigned char* ksn10, const unsigned char* bdk16);
+TAMRIX_API int qd_dukpt_load_init_key2(int group, const unsigned char* encIpek16, const unsigned char* kcv3);
+/* Makes the group's next transaction key current; its KSN (10 bytes, 12 for
+ * an AES group) goes to ksnOut. 0, -1 (not loaded, bad group, buffer too
+ * small), -2 (exhausted); on failure ksnOut is filled with 0xFF. */
+TAMRIX_API int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap);
+TAMRIX_API int qd_dukpt_get_key(unsigned char* keyOut16, int variant);
+TAMRIX_API int qd_dukpt_get_init_flag(void);
+TAMRIX_API int qd_dukpt_clear(void);
+
+TAMRIX_API int dukpt_func_init(int ignored);
+/* keyType: 1 TDES, 2 AES-128, 3 AES-192, 4 AES-256. */
+TAMRIX_API int dukpt_func_load_ipek(int group, int keyType, const unsigned char* ik32, const unsigned char* ksn);
+TAMRIX_API int dukpt_func_load_bdk(int group, int keyType, const unsigned char* bdk, const unsigned char* ksn);
+/* 0, 1 already exhausted, 2 just exhausted, -1 empty group or ksnCap short. */
+TAMRIX_API int dukpt_func_get_ksn(int group, unsigned char* ksnOut, int ksnCap, int* ksnLen);
+TAMRIX_API int dukpt_func_get_key(int group, int keyType, int variant, unsigned char* keyOut, int keyCap, int* keyLen);
+TAMRIX_API int dukpt_func_clear(void);
+
+/* ANSI X9.24-1 TDES DUKPT. */
+TAMRIX_API int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10, unsigned char* ikOut16);
+TAMRIX_API int dukpt_tdes_nrkg(const unsigned char* key16, const unsigned char* reg8, unsigned char* out16);
+TAMRIX_API int dukpt_tdes_derive_txn_key(const unsigned char* ik16, const unsigned char* ksn10, unsigned char* keyOut16);
+TAMRIX_API int dukpt_tdes_ksn_advance(unsigned char* ksn10);
+TAMRIX_API int dukpt_tdes_ksn_is_valid(const unsigned char* ksn10);
+TAMRIX_API int dukpt_tdes_ksn_is_exhausted(const unsigned char* ksn10);
+TAMRIX_API int dukpt_tdes_encrypt_pinblock(const unsigned char* txnKey, const unsigned char* pinBlock8,
+                                           unsigned char* out8);
+TAMRIX_API int dukpt_tdes_decrypt_pinblock(const unsigned char* txnKey, const unsigned char* in8,
+                                           unsigned char* pinBlock8);
+TAMRIX_API int dukpt_tdes_generate_request_mac(const unsigned char* txnKey, const unsigned char* data, int len,
+                                               unsigned char* mac4);
+TAMRIX_API int dukpt_tdes_generate_response_mac(const unsigned char* txnKey, const unsigned char* data, int len,
+                                                unsigned char* mac4);
+TAMRIX_API int dukpt_tdes_verify_request_mac(const unsigned char* txnKey, const unsigned char* data, int len,
+                                             const unsigned char* mac4);
+TAMRIX_API int dukpt_tdes_verify_response_mac(const unsigned char* txnKey, const unsigned char* data, int len,
+                                              const unsigned char* mac4);
+TAMRIX_API int dukpt_tdes_encrypt_request(const unsigned char* txnKey, const unsigned char* iv,
+                                          const unsigned char* data, int len, unsigned char* out);
+TAMRIX_API int dukpt_tdes_decrypt_request(const unsigned char* txnKey, const unsigned char* iv,
+                                          const unsigned char* data, int len, unsigned char* out);
+TAMRIX_API int dukpt_tdes_encrypt_response(const unsigned char* txnKey, const unsigned char* iv,
+                                           const unsigned char* data, int len, unsigned char* out);
+TAMRIX_API int dukpt_tdes_decrypt_response(const unsigned char* txnKey, const unsigned char* iv,
+                                           const unsigned char* data, int len, unsigned char* out);
+
+/* ANSI X9.24-3 AES DUKPT. Key types: 0 2TDEA, 1 3TDEA, 2 AES-128, 3 AES-192,
+ * 4 AES-256, 5/6/7 HMAC-128/192/256. Results 0, 1 bad initial-key length,
+ * 2 unknown key type, 3 working key longer than the initial key, or a
+ * negative cipher error. */
+TAMRIX_API int dukpt_aes_derive_ik(const unsigned char* bdk, int bdkLen, const unsigned char* ikId8,
+                                   unsigned char* ikOut);
+TAMRIX_API int dukpt_aes_derive_txn_key(const unsigned char* ik, int ikLen, const unsigned char* ksn12,
+                                        unsigned char* keyOut);
+TAMRIX_API int dukpt_aes_ksn_advance(unsigned char* ksn12);
+TAMRIX_API int dukpt_aes_ksn_is_valid(const unsigned char* ksn12);
+TAMRIX_API int dukpt_aes_ksn_is_exhausted(const unsigned char* ksn12);
+TAMRIX_API int dukpt_aes_derive_update_key(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                           unsigned char* out);
+TAMRIX_API int dukpt_aes_derive_work_key(const unsigned char* ik, int ikLen, int usage, int keyType,
+                                         const unsigned char* ksn, unsigned char* out, int* outLen);
+TAMRIX_API int dukpt_aes_encrypt_pinblock(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                          const unsigned char* pinField16, const unsigned char* panField16,
+                                          unsigned char* out16);
+TAMRIX_API int dukpt_aes_decrypt_pinblock(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                          const unsigned char* in16, const unsigned char* panField16,
+                                          unsigned char* pinField16);
+TAMRIX_API int dukpt_aes_generate_request_cmac(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                               int keyType, const unsigned char* data, int len, unsigned char* mac16);
+TAMRIX_API int dukpt_aes_generate_response_cmac(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                                int keyType, const unsigned char* data, int len, unsigned char* mac16);
+TAMRIX_API int dukpt_aes_verify_request_cmac(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                             const unsigned char* data, int len, const unsigned char* mac16);
+TAMRIX_API int dukpt_aes_verify_response_cmac(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                              int keyType, const unsigned char* data, int len,
+                                              const unsigned char* mac16);
+TAMRIX_API int dukpt_aes_generate_request_hmac_sha256(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                                      int keyType, const unsigned char* data, int len,
+                                                      unsigned char* mac32);
+TAMRIX_API int dukpt_aes_generate_response_hmac_sha256(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                                       int keyType, const unsigned char* data, int len,
+                                                       unsigned char* mac32);
+TAMRIX_API int dukpt_aes_verify_request_hmac_sha256(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                                    int keyType, const unsigned char* data, int len,
+                                                    const unsigned char* mac32);
+TAMRIX_API int dukpt_aes_verify_response_hmac_sha256(const unsigned char* ik, int ikLen, const unsigned char* ksn,
+                                                     int keyType, const unsigned char* data, int len,
+                                                     const unsigned char* mac32);
+TAMRIX_API int dukpt_aes_encrypt_request(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                         const unsigned char* iv, const unsigned char* data, int len,
+                                         unsigned char* out);
+TAMRIX_API int dukpt_aes_decrypt_request(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                         const unsigned char* iv, const unsigned char* data, int len,
+                                         unsigned char* out);
+TAMRIX_API int dukpt_aes_encrypt_response(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                          const unsigned char* iv, const unsigned char* data, int len,
+                                          unsigned char* out);
+TAMRIX_API int dukpt_aes_decrypt_response(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
+                                          const unsigned char* iv, const unsigned char* data, int len,
+                                          unsigned char* out);
+
+/* Cipher back-end: ECB when iv is null (one block), CBC otherwise. */
+TAMRIX_API int dukpt_des_encrypt(const unsigned char* key8, const unsigned char* iv, const unsigned char* in, int len,
+                                 unsigned char* out);
+TAMRIX_API int dukpt_tdes2_encrypt(const unsigned char* key16, const unsigned char* iv, const unsigned char* in,
+                                   int len, unsigned char* out);
+TAMRIX_API int dukpt_tdes2_decrypt(const unsigned char* key16, const unsigned char* iv, const unsigned char* in,
+                                   int len, unsigned char* out);
+TAMRIX_API int dukpt_aes_encrypt(const unsigned char* key, int keyLen, const unsigned char* iv,
+                                 const unsigned char* in, int len, unsigned char* out);
+TAMRIX_API int dukpt_aes_decrypt(const unsigned char* key, int keyLen, const unsigned char* iv,
+                                 const unsigned char* in, int len, unsigned char* out);
+TAMRIX_API int dukpt_aes_cmac(const unsigned char* key, int keyLen, const unsigned char* data, int len,
+                              unsigned char* out16);
+TAMRIX_API int dukpt_hmac_sha256(const unsigned char* key, int keyLen, const unsigned char* data, int len,
+                                 unsigned char* out32);
+TAMRIX_API int dukpt_tdes2_retail_mac(const unsigned char* key16, const unsigned char* data, int len,
+                                      unsigned char* out8);
+TAMRIX_API void dukpt_cleanse(void* p, int n);
+/* 0 when equal; takes the same time whatever the contents. */
+TAMRIX_API int dukpt_memcmp_s(const void* a, const void* b, int n);
+TAMRIX_API int dukpt_lshift(unsigned char* buf, int n);
+TAMRIX_API void dukpt_xor(unsigned char* out, const unsigned char* a, const unsigned char* b, int n);
+
 /* ---- debug output ----------------------------------------------------- */
 TAMRIX_API void DebugPrintBuf(const char* title, const void* buf, int len);
 TAMRIX_API void DebugPrintTlv(const char* title, const TlvItem* items, int count);

@@ -9,6 +9,9 @@ namespace tamrix {
 // Never pass keys, PINs, PIN blocks, track data or a full card number.
 void log(const char* func, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Key size of the software security module (8, 16 or 24 bytes).
+int module_key_size();
+
 // Wipes memory in a way the compiler keeps.
 void cleanse(void* p, size_t n);
 
