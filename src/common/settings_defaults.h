@@ -12,5 +12,7 @@ struct SettingDefault {
 constexpr SettingDefault kSettingDefaults[] = {
     // {"section:key", "value", "what it is"},
     {"tls:min_version", "1.2", "lowest TLS version accepted from the switch (1.0, 1.1, 1.2, 1.3)"},
+    {"binder:allowed_uids", "self,0",
+     "user ids whose binder requests may install, uninstall, set the clock, restart or power off (self = this program's user)"},
 };
 }  // namespace posvane

@@ -144,5 +144,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_icc.h"
 #include "osal_port.h"
 #include "osal_net.h"
+#include "osal_msr.h"
 
 #endif
