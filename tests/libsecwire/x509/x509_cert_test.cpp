@@ -147,7 +147,7 @@ TEST(X509SystemStore, EveryCertificateParsesAsOpenSslReadsIt) {
   const std::filesystem::path dir = "/etc/ssl/certs";
   ASSERT_TRUE(std::filesystem::exists(dir)) << "package ca-certificates";
   int total = 0, accepted = 0, self_signed_checked = 0;
-  std::map<std::string, int> refused;  // reason -> count
+  std::map<std::string, std::string> refused;  // reason -> certificates
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".pem") continue;
     FILE* f = std::fopen(entry.path().c_str(), "r");
@@ -168,7 +168,7 @@ TEST(X509SystemStore, EveryCertificateParsesAsOpenSslReadsIt) {
       EXPECT_EQ(X509_ERR_KEY_ALG, r) << name;
       EXPECT_NE(EVP_PKEY_RSA, EVP_PKEY_get_base_id(X509_get0_pubkey(x.get()))) << name;
       const std::string reason = std::to_string(r) + " key algorithm " + oid_text(c->pubkey.algorithm.oid);
-      ++refused[reason];
+      refused[reason] += " " + entry.path().stem().string();
     }
     // Fields are compared whether or not the key type is accepted.
     EXPECT_EQ("", compare_cert(*c, x.get())) << name;
@@ -181,7 +181,8 @@ TEST(X509SystemStore, EveryCertificateParsesAsOpenSslReadsIt) {
   EXPECT_GT(total, 100);
   std::printf("system store: %d certificates, %d accepted, %d self-signed checked\n", total,
               accepted, self_signed_checked);
-  for (const auto& [reason, count] : refused) std::printf("  refused %3d: %s\n", count, reason.c_str());
+  for (const auto& [reason, names] : refused)
+    std::printf("  refused with %s:%s\n", reason.c_str(), names.c_str());
 }
 
 Bytes patch_version(Bytes der, uint8_t version) {
