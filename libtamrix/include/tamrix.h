@@ -483,6 +483,69 @@ TAMRIX_API int dukpt_memcmp_s(const void* a, const void* b, int n);
 TAMRIX_API int dukpt_lshift(unsigned char* buf, int n);
 TAMRIX_API void dukpt_xor(unsigned char* out, const unsigned char* a, const unsigned char* b, int n);
 
+/* ---- RSA ------------------------------------------------------------------ */
+/* Numbers are big-endian and right-aligned in their fields. Results: 0,
+ * 1025 data error (input not below the modulus, malformed block), 1030
+ * length error, or a negative mbed TLS error of the private operation.
+ * Output buffers hold the modulus length (at most 256 bytes). */
+typedef struct {
+  uint32_t bits;
+  unsigned char modulus[256];
+  unsigned char exponent[256];
+} RsaPublicKey;
+
+typedef struct {
+  uint16_t bits;
+  unsigned char modulus[256];
+  unsigned char publicExponent[256];
+  unsigned char exponent[256];
+  unsigned char prime[2][128];
+  unsigned char primeExponent[2][128];
+  unsigned char coefficient[128];
+} RsaPrivateKey;
+
+TAMRIX_API int RSAPublicBlock(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                              const RsaPublicKey* key);
+TAMRIX_API int qd_RSAPublicBlock(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                 const RsaPublicKey* key);
+/* The private operation uses bits and the two primes, exponent 65537. */
+TAMRIX_API int RSAPrivateBlock(unsigned char* out, int* ignored, const unsigned char* in, int inLen,
+                               const RsaPrivateKey* key);
+TAMRIX_API int qd_RSAPrivateBlock(unsigned char* out, int* ignored, const unsigned char* in, int inLen,
+                                  const RsaPrivateKey* key);
+TAMRIX_API int RSAPrivateBlockWithPQ(unsigned char* out, int* ignored, const unsigned char* in, int nBytes,
+                                     const unsigned char* p, const unsigned char* q);
+/* PKCS#1 v1.5 block type 2 with random non-zero padding. */
+TAMRIX_API int RSAPublicEncrypt(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                const RsaPublicKey* key);
+TAMRIX_API int RSAPublicEncrypt_ex(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                   const RsaPublicKey* key, unsigned char padByte);
+TAMRIX_API int RSAPublicEncryptEx(unsigned char* out, int* outLen, const unsigned char* in16, int inLen,
+                                  const RsaPublicKey* key);
+TAMRIX_API int RSAPublicDecrypt(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                const RsaPublicKey* key);
+TAMRIX_API int RSAPrivateEncrypt(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                 const RsaPrivateKey* key);
+TAMRIX_API int RSAPrivateDecrypt(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                 const RsaPrivateKey* key);
+TAMRIX_API int RSAPrivateDecryptEx(unsigned char* out, int* outLen, const unsigned char* in, int inLen,
+                                   const RsaPrivateKey* key);
+/* direction 1: decrypt, otherwise encrypt; the operation's result. */
+TAMRIX_API int qd_RSAPubCalc(const RsaPublicKey* key, int direction, int ignored, const unsigned char* in, int inLen,
+                             unsigned char* out, int* outLen);
+TAMRIX_API int qd_RSAPrivateCalc(const RsaPrivateKey* key, int direction, int ignored, const unsigned char* in,
+                                 int inLen, unsigned char* out, int* outLen);
+/* Ten key slots (0..9) in flash; read back from flash on first use. */
+TAMRIX_API int qd_save_rsa_pri_key(int slot, int len, const unsigned char* p, const unsigned char* q);
+TAMRIX_API int qd_save_rsa_puk_key(int slot, int len, const unsigned char* modulus);
+/* 0, -1 bad slot, -2 slot unused, -3 length differs, or the block's result. */
+TAMRIX_API int qd_rsa_block(int slot, const unsigned char* in, unsigned char* out, int len);
+/* Key files 0..9 of up to 2036 bytes. The load returns the length, 0 when
+ * the file holds nothing, -1 when it does not fit outCap. */
+TAMRIX_API int qd_save_rsa_key_file(int n, const unsigned char* data, int len);
+TAMRIX_API int qd_load_rsa_key_file(int n, unsigned char* out, int outCap);
+TAMRIX_API int tamrix_rsa_test1(void);
+
 /* ---- debug output ----------------------------------------------------- */
 TAMRIX_API void DebugPrintBuf(const char* title, const void* buf, int len);
 TAMRIX_API void DebugPrintTlv(const char* title, const TlvItem* items, int count);
