@@ -1,0 +1,111 @@
+// Files of the device API over the MID file calls.
+#include "dmg_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "MIDfile.h"
+
+namespace {
+
+// System open flags of each mode; 0 marks a mode without flags.
+constexpr int kModeFlags[9] = {0, O_RDWR, O_RDWR, 0, O_RDWR | O_CREAT, 0, 0, 0, O_RDWR | O_CREAT};
+
+int last_error() {
+  int e = GetLastError();
+  return e != 0 ? e : EIO;
+}
+
+bool name_ok(const char* name) { return name && std::memchr(name, '\0', DMG_FILE_NAME_MAX + 1) != nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+int dmgFile_Open(const char* name, uint8_t mode, int32_t* handle) {
+  if (!handle) return EFAULT;
+  if (!name_ok(name)) return ENAMETOOLONG;
+  if (mode >= sizeof kModeFlags / sizeof kModeFlags[0] || kModeFlags[mode] == 0) return EINVAL;
+  // Rewriting drops the old file first; a failed delete (say, no file) is not
+  // an error, the open below then creates or empties it.
+  if (mode == DMG_FILE_REWRITE) (void)MIDremove(name);
+  int fd = MIDopen(name, static_cast<unsigned char>(kModeFlags[mode]));
+  if (fd < 0) return last_error();
+  *handle = fd + 1;
+  return 0;
+}
+
+int dmgFile_Close(int32_t handle) { return MIDclose(handle - 1) < 0 ? last_error() : 0; }
+
+int dmgFile_Write(int32_t handle, const void* buf, uint32_t count) {
+  if (count > DMG_FILE_COUNT_MAX) return EINVAL;
+  int n = MIDwrite(handle - 1, buf, static_cast<int>(count));
+  if (n < 0) return last_error();
+  return static_cast<uint32_t>(n) == count ? 0 : EIO;
+}
+
+int dmgFile_Read(int32_t handle, void* buf, uint32_t count) {
+  if (count > DMG_FILE_COUNT_MAX) return EINVAL;
+  return MIDread(handle - 1, buf, static_cast<int>(count)) < 0 ? last_error() : 0;
+}
+
+int dmgFile_Seek(int32_t handle, int32_t offset, uint8_t whence) {
+  return seek(handle - 1, offset, whence) < 0 ? last_error() : 0;
+}
+
+int dmgFile_Truncate(int32_t handle, int32_t length) {
+  return MIDtruncate(handle - 1, length) < 0 ? last_error() : 0;
+}
+
+int dmgFile_Remove(const char* name) { return MIDremove(name) < 0 ? last_error() : 0; }
+
+uint32_t dmgFile_GetSize(const char* name) {
+  int n = filesize(name);
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+int dmgFile_ClearContent(const char* name) {
+  int32_t h = 0;
+  int r = dmgFile_Open(name, DMG_FILE_REWRITE, &h);
+  if (r != 0) return r;
+  return dmgFile_Close(h);
+}
+
+int dmgFile_Rename(const char* old_name, const char* new_name) {
+  const uint32_t size = dmgFile_GetSize(old_name);
+  if (size == 0) return 0;
+  // Renaming a file onto itself would delete it at the end.
+  if (new_name && std::strcmp(old_name, new_name) == 0) return 0;
+  int32_t from = 0, to = 0;
+  int r = dmgFile_Open(old_name, DMG_FILE_OPEN, &from);
+  if (r != 0) return r;
+  r = dmgFile_Open(new_name, DMG_FILE_REWRITE, &to);
+  if (r != 0) {
+    dmgFile_Close(from);
+    return r;
+  }
+  constexpr uint32_t kPiece = 512;
+  auto buf = std::make_unique<unsigned char[]>(kPiece);
+  for (uint32_t off = 0; off < size && r == 0; off += kPiece) {
+    const uint32_t n = size - off < kPiece ? size - off : kPiece;
+    r = dmgFile_Seek(from, static_cast<int32_t>(off), 0);
+    if (r == 0) r = dmgFile_Read(from, buf.get(), n);
+    if (r == 0) r = dmgFile_Write(to, buf.get(), n);
+  }
+  buf.reset();
+  dmgFile_Close(from);
+  dmgFile_Close(to);
+  if (r != 0) {
+    dmgFile_Remove(new_name);
+    return r;
+  }
+  dmgFile_Remove(old_name);
+  return 0;
+}
+
+int dmgFile_GetTermFilesInfo(int, int) { return 0; }
+
+}  // extern "C"

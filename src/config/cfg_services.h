@@ -1,0 +1,27 @@
+/* Services of the configuration store that the device layer and the
+ * toolkit use: the merchant record's file and address-text padding. */
+#ifndef POSVANE_CFG_SERVICES_H
+#define POSVANE_CFG_SERVICES_H
+
+#include "cfg_records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CFG_IP_TEXT_SIZE 16 /* bytes of every address text, with the NUL */
+
+/* Rewrites a dotted IPv4 text in place so that each of its four groups has
+ * three digits ("10.0.0.1" -> "010.000.000.001"). `text` lies in a buffer of
+ * CFG_IP_TEXT_SIZE bytes. 0 when rewritten; an empty text, or one that is
+ * not four groups of one to three digits, is left alone (-1; 0 for empty). */
+int FormatIPAddress(char* text);
+
+/* Writes the whole record to "MERCHANTCFG.DAT" and, when that succeeded,
+ * takes it as the live merchant record. 1 on success, 0 otherwise. */
+int cfgFile_UpdateMerchantSpec(const MerchantSpec* spec);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

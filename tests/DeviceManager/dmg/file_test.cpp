@@ -1,0 +1,137 @@
+// Files of the device API: modes, handles, counts, sizes and the copying
+// rename, on real files in a fresh terminal root.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dmg_file.h"
+#include "mid_fixture.h"
+
+namespace {
+
+class DmgFileTest : public MidTest {
+ protected:
+  void SetUp() override {
+    MidTest::SetUp();
+    ASSERT_EQ(mkdir("data", 0700), 0);
+  }
+  static void put(const std::string& name, const std::string& bytes) {
+    std::ofstream("data/" + name, std::ios::binary) << bytes;
+  }
+  static std::string get(const std::string& name) {
+    std::ifstream f("data/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+TEST_F(DmgFileTest, OpenModes) {
+  put("OLD.DAT", "previous");
+  const struct {
+    const char* name;
+    uint8_t mode;
+    int result;
+    const char* content_after;  // null: file must not exist
+  } cases[] = {
+      {"MISSING.DAT", 1, ENOENT, nullptr},   // 1 and 2 need the file
+      {"MISSING.DAT", 2, ENOENT, nullptr},
+      {"OLD.DAT", 1, 0, "previous"},
+      {"NEW4.DAT", 4, 0, ""},                // 4 creates
+      {"OLD.DAT", 4, 0, "previous"},         // and keeps what is there
+      {"OLD.DAT", 8, 0, ""},                 // 8 starts afresh
+      {"NEW8.DAT", 8, 0, ""},
+      {"X.DAT", 3, EINVAL, nullptr},         // no flags defined for other modes
+      {"X.DAT", 0, EINVAL, nullptr},
+      {"X.DAT", 16, EINVAL, nullptr},
+  };
+  for (const auto& c : cases) {
+    int32_t h = -5;
+    EXPECT_EQ(dmgFile_Open(c.name, c.mode, &h), c.result) << c.name << " mode " << int(c.mode);
+    if (c.result == 0) {
+      EXPECT_GE(h, 1);
+      EXPECT_EQ(dmgFile_Close(h), 0);
+      EXPECT_EQ(get(c.name), c.content_after);
+    } else {
+      EXPECT_EQ(h, -5);
+      EXPECT_NE(access(("data/" + std::string(c.name)).c_str(), F_OK), 0);
+    }
+  }
+}
+
+TEST_F(DmgFileTest, HandleIsDescriptorPlusOne) {
+  close(0);  // this case runs in its own process
+  int32_t h = 0;
+  ASSERT_EQ(dmgFile_Open("A.DAT", 4, &h), 0);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(dmgFile_Close(1), 0);
+  EXPECT_EQ(fcntl(0, F_GETFD), -1);
+  EXPECT_EQ(dmgFile_Close(1), EBADF);  // the error number of the failing close
+}
+
+TEST_F(DmgFileTest, RecordPatternAndCounts) {
+  int32_t h = 0;
+  ASSERT_EQ(dmgFile_Open("REC.DAT", 8, &h), 0);
+  std::vector<uint8_t> big(70000, 0x5A);
+  EXPECT_EQ(dmgFile_Write(h, big.data(), 65536), EINVAL);  // refused, not cut to 0
+  EXPECT_EQ(dmgFile_Write(h, big.data(), 70000), EINVAL);  // nor to 4,464
+  EXPECT_EQ(dmgFile_Write(h, big.data(), 65535), 0);
+  EXPECT_EQ(dmgFile_Seek(h, 10, 0), 0);
+  EXPECT_EQ(dmgFile_Write(h, "abc", 3), 0);
+  EXPECT_EQ(dmgFile_Seek(h, -3, 2), 0);
+  uint8_t buf[16] = {0};
+  EXPECT_EQ(dmgFile_Read(h, buf, sizeof buf), 0);  // short read at the end is fine
+  EXPECT_EQ(buf[0], 0x5A);
+  EXPECT_EQ(buf[3], 0);
+  EXPECT_EQ(dmgFile_Read(h, buf, 65536), EINVAL);
+  EXPECT_EQ(dmgFile_Seek(h, -1, 0), EINVAL);
+  EXPECT_EQ(dmgFile_Truncate(h, 13), 0);
+  EXPECT_EQ(dmgFile_Close(h), 0);
+  EXPECT_EQ(dmgFile_GetSize("REC.DAT"), 13u);
+  EXPECT_EQ(get("REC.DAT").substr(10), "abc");
+
+  // A write that cannot be done reports the system's error number.
+  ASSERT_EQ(dmgFile_Open("REC.DAT", 1, &h), 0);
+  EXPECT_EQ(dmgFile_Write(h + 7, "x", 1), EBADF);
+  EXPECT_EQ(dmgFile_Close(h), 0);
+}
+
+TEST_F(DmgFileTest, NamesSizesAndRemoval) {
+  const std::string name51(51, 'N'), name52(52, 'N');
+  int32_t h = 0;
+  EXPECT_EQ(dmgFile_Open(name51.c_str(), 4, &h), 0);
+  EXPECT_EQ(dmgFile_Close(h), 0);
+  EXPECT_EQ(dmgFile_Open(name52.c_str(), 4, &h), ENAMETOOLONG);
+  EXPECT_EQ(dmgFile_GetSize("NONE.DAT"), 0u);  // missing reads as empty
+  put("S.DAT", "12345");
+  EXPECT_EQ(dmgFile_GetSize("S.DAT"), 5u);
+  EXPECT_EQ(dmgFile_ClearContent("S.DAT"), 0);
+  EXPECT_EQ(dmgFile_GetSize("S.DAT"), 0u);
+  EXPECT_EQ(access("data/S.DAT", F_OK), 0);
+  EXPECT_EQ(dmgFile_Remove("S.DAT"), 0);
+  EXPECT_EQ(dmgFile_Remove("S.DAT"), ENOENT);
+}
+
+TEST_F(DmgFileTest, RenameCopiesInPiecesAndDeletes) {
+  std::string content;
+  for (int i = 0; i < 1300; ++i) content += static_cast<char>('a' + i % 26);  // 512 + 512 + 276
+  put("OLD.DAT", content);
+  put("NEW.DAT", "stale and longer than nothing");
+  EXPECT_EQ(dmgFile_Rename("OLD.DAT", "NEW.DAT"), 0);
+  EXPECT_EQ(get("NEW.DAT"), content);
+  EXPECT_NE(access("data/OLD.DAT", F_OK), 0);
+
+  EXPECT_EQ(dmgFile_Rename("MISSING.DAT", "NEW.DAT"), 0);  // nothing to move
+  EXPECT_EQ(get("NEW.DAT"), content);
+
+  // Onto itself: the file stays as it was.
+  EXPECT_EQ(dmgFile_Rename("NEW.DAT", "NEW.DAT"), 0);
+  EXPECT_EQ(get("NEW.DAT"), content);
+}
+
+}  // namespace
