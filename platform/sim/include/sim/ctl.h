@@ -26,5 +26,7 @@ int serve_once(int timeout_ms);
 void request_stop();               // makes run() return
 bool stop_requested();
 void run();                        // serve_once until request_stop
-void stop();                       // closes every socket and removes the file
+// Closes every socket and removes the file; call it once run() has returned
+// (or from the thread that calls serve_once).
+void stop();
 }  // namespace sim::ctl
