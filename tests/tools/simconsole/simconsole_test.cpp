@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "sim/ctl.h"
+#include "sim/screen.h"
+#include "sim/sim.h"
+
+namespace {
+std::string run(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[1024];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+}  // namespace
+
+TEST(SimConsole, SendsCommandsAndPrintsReplies) {
+  char tmpl[] = "/tmp/posvane-console-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string root = tmpl;
+  sim::set_root(root);
+  ASSERT_TRUE(sim::ctl::start());
+  sim::screen::set_sources(nullptr, [] { return std::string("Enter amount\n"); }, nullptr);
+  std::thread server([] { sim::ctl::run(); });
+
+  int status = -1;
+  std::string out = run(std::string(SIMCONSOLE) + " " + sim::ctl::socket_path() + " -- 'key enter' screen", &status);
+  EXPECT_EQ(out, "ok\nEnter amount\nok\n");
+  EXPECT_EQ(status, 0);
+  out = run("printf 'key nosuch\\n' | " + std::string(SIMCONSOLE) + " " + sim::ctl::socket_path(), &status);
+  EXPECT_EQ(out, "error unknown key\n");
+  EXPECT_NE(status, 0);
+
+  sim::ctl::request_stop();
+  server.join();
+  sim::ctl::stop();
+  int code;
+  EXPECT_TRUE(sim::keys::take(&code));
+  EXPECT_EQ(code, 28);
+  sim::set_root("");
+  std::system(("rm -rf '" + root + "'").c_str());
+}
