@@ -73,4 +73,4 @@ BENCHMARK(BM_OpenSslAsn1GetObject);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

@@ -239,6 +239,64 @@ TEST_F(Security, MacsMatchPublishedVectors) {
   for (int i = 0; i < 8; i++) EXPECT_TRUE(isxdigit(mac[i]));
 }
 
+TEST_F(Security, OnlinePinAndStoredKeyCiphers) {
+  // DUKPT path: the X9.24-1 vector for counter 1 (PIN 1234, PAN 4012345678909).
+  ASSERT_EQ(qd_dukpt_load_bdk(2, unhex("FFFF9876543210E00000").data(), kTdesKey.data()), 0);
+  unsigned char ksn[10], out[16];
+  ASSERT_EQ(qds_get_online_pin("1234", 4, 2, 2, 0, "4012345678909", ksn, sizeof ksn, out), 0);
+  EXPECT_EQ(tohex(ksn, 10), "FFFF9876543210E00001");
+  EXPECT_EQ(tohex(out, 8), "1B9C1845EB993A7A");
+  EXPECT_EQ(qds_get_online_pin("123", 3, 2, 2, 0, "4012345678909", ksn, sizeof ksn, out), -1);
+  EXPECT_EQ(qds_get_online_pin("1234", 4, 7, 2, 0, "4012345678909", ksn, sizeof ksn, out), -1);
+
+  // SM4 PIN block under the PIN key of an index, deciphered with OpenSSL.
+  unsigned char kcv[4];
+  ASSERT_EQ(qdsdk_save_plaintext_key(1, 4, kTdesKey.data(), kcv), 0);
+  ASSERT_EQ(qdsm_get_online_pin("123456", 6, 0, 4, 0, "4111111111111111", 0, out), 0);
+  auto clear = ecb(EVP_sm4_ecb(), false, kTdesKey, std::vector<unsigned char>(out, out + 16));
+  EXPECT_EQ(tohex(clear), "06123456FFFFFFFFFFFF" "EEEEEEEEEEEE");  // FF.. XOR the 12 PAN digits 111111111111
+
+  // Data encipherment with a stored key matches OpenSSL.
+  std::vector<unsigned char> data(16, 0x3C);
+  ASSERT_EQ(qdsdk_3des_run_ex(1, 4, 0, data.data(), 16, out, 1), 0);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  unsigned char want[16], iv[8] = {0};
+  int n = 0;
+  EVP_EncryptInit_ex(ctx, EVP_des_ede_cbc(), nullptr, kTdesKey.data(), iv);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  EVP_EncryptUpdate(ctx, want, &n, data.data(), 16);
+  EVP_CIPHER_CTX_free(ctx);
+  EXPECT_EQ(tohex(out, 16), tohex(want, 16));
+  EXPECT_EQ(qdsdk_3des_run_ex(1, 100, 0, data.data(), 16, out, 0), -1);
+  EXPECT_EQ(qdsdk_3des_run_ex(9, 4, 0, data.data(), 16, out, 0), -1);
+
+  // SM4 POS MAC: fold into 16 bytes, hex, SM4, XOR, SM4; first 8 bytes.
+  ASSERT_EQ(qdsdk_save_plaintext_key(2, 4, kTdesKey.data(), kcv), 0);
+  unsigned char mac[8];
+  ASSERT_EQ(qd_sm_mac_upay(4, (const unsigned char*)"0123456789ABCDEFG", 17, mac), 0);
+  std::string hex = tohex(unhex("77" "31323334353637383941424344454647"));  // '0'^'G', then '1'..'F'
+  auto first = ecb(EVP_sm4_ecb(), true, kTdesKey, std::vector<unsigned char>(hex.begin(), hex.begin() + 16));
+  for (int i = 0; i < 16; i++) first[i] ^= static_cast<unsigned char>(hex[16 + i]);
+  auto last = ecb(EVP_sm4_ecb(), true, kTdesKey, first);
+  EXPECT_EQ(tohex(mac, 8), tohex(last.data(), 8));
+}
+
+TEST_F(Security, DukptLoadFromEncipheredIpek) {
+  // The IPEK arrives enciphered under the transport key with a 3-byte check value.
+  auto tk = unhex("00112233445566778899AABBCCDDEEFF");
+  unsigned char kcv[4];
+  ASSERT_EQ(qdsdk_save_plaintext_key(4, 0, tk.data(), kcv), 0);
+  auto ipek = unhex("6AC292FAA1315B4D858AB3A3D7D5933A");
+  auto enc = ecb(EVP_des_ede_ecb(), true, tk, ipek);
+  auto check = ecb(EVP_des_ede_ecb(), true, ipek, std::vector<unsigned char>(8, 0));
+  EXPECT_EQ(qd_dukpt_load_init_key2(4, enc.data(), unhex("000000").data()), -1);
+  ASSERT_EQ(qd_dukpt_load_init_key2(4, enc.data(), check.data()), 0);
+  unsigned char ksn[10];
+  ASSERT_EQ(qd_dukpt_get_ksn(4, ksn, sizeof ksn), 0);
+  // The terminal id 123456789 followed by '0' characters, packed.
+  EXPECT_EQ(tohex(ksn, 10), "12345678900000000001");
+}
+
 TEST(TamrixCipher, Sm4GbT32907AndSoftwareDes) {
   // GB/T 32907-2016 example: key and plaintext 0123456789ABCDEFFEDCBA9876543210.
   auto k = unhex("0123456789ABCDEFFEDCBA9876543210");

@@ -1,0 +1,112 @@
+// DUKPT key derivation: libtamrix beside the same key steps done with
+// OpenSSL's DES and AES.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <cstring>
+
+#include "tamrix.h"
+
+namespace {
+
+const unsigned char kIpek[16] = {0x6A, 0xC2, 0x92, 0xFA, 0xA1, 0x31, 0x5B, 0x4D,
+                                 0x85, 0x8A, 0xB3, 0xA3, 0xD7, 0xD5, 0x93, 0x3A};
+// Counter 0x0FFC00 (ten bits set): ten key generation steps.
+const unsigned char kKsn[10] = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xEF, 0xFC, 0x00};
+
+void BM_TamrixTdesTxnKey(benchmark::State& state) {
+  unsigned char key[16];
+  for (auto _ : state) {
+    dukpt_tdes_derive_txn_key(kIpek, kKsn, key);
+    benchmark::DoNotOptimize(key);
+  }
+}
+BENCHMARK(BM_TamrixTdesTxnKey);
+
+void des_block(EVP_CIPHER_CTX* ctx, const unsigned char* key, const unsigned char* in, unsigned char* out) {
+  int n = 0;
+  EVP_EncryptInit_ex(ctx, EVP_des_ecb(), nullptr, key, nullptr);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  EVP_EncryptUpdate(ctx, out, &n, in, 8);
+}
+
+void BM_OpenSslTdesTxnKey(benchmark::State& state) {
+  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+  (void)legacy;
+  (void)deflt;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  static const unsigned char mask[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    unsigned char key[16], reg[8];
+    std::memcpy(key, kIpek, 16);
+    std::memcpy(reg, kKsn + 2, 8);
+    reg[5] &= 0xE0;
+    reg[6] = reg[7] = 0;
+    uint32_t counter = 0x0FFC00, working = 0;
+    for (uint32_t bit = 1u << 20; bit; bit >>= 1) {
+      if (!(counter & bit)) continue;
+      working |= bit;
+      reg[5] = static_cast<unsigned char>((reg[5] & 0xE0) | (working >> 16));
+      reg[6] = static_cast<unsigned char>(working >> 8);
+      reg[7] = static_cast<unsigned char>(working);
+      unsigned char cr1[8], cr2[8], k2[16];
+      for (int i = 0; i < 8; i++) cr2[i] = reg[i] ^ key[8 + i];
+      des_block(ctx, key, cr2, cr2);
+      for (int i = 0; i < 8; i++) cr2[i] ^= key[8 + i];
+      for (int i = 0; i < 16; i++) k2[i] = key[i] ^ mask[i];
+      for (int i = 0; i < 8; i++) cr1[i] = reg[i] ^ k2[8 + i];
+      des_block(ctx, k2, cr1, cr1);
+      for (int i = 0; i < 8; i++) key[i] = cr1[i] ^ k2[8 + i];
+      std::memcpy(key + 8, cr2, 8);
+    }
+    benchmark::DoNotOptimize(key);
+  }
+  EVP_CIPHER_CTX_free(ctx);
+}
+BENCHMARK(BM_OpenSslTdesTxnKey);
+
+const unsigned char kAesIk[16] = {0x12, 0x73, 0x67, 0x1E, 0xA2, 0x6A, 0xC2, 0x9A,
+                                  0xFA, 0x4D, 0x10, 0x84, 0x12, 0x76, 0x52, 0xA1};
+// Initial key ID 1234567890123456, counter 0x0000FFFF (sixteen steps).
+const unsigned char kAesKsn[12] = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x00, 0x00, 0xFF, 0xFF};
+
+void BM_TamrixAesTxnKey(benchmark::State& state) {
+  unsigned char key[16];
+  for (auto _ : state) {
+    dukpt_aes_derive_txn_key(kAesIk, 16, kAesKsn, key);
+    benchmark::DoNotOptimize(key);
+  }
+}
+BENCHMARK(BM_TamrixAesTxnKey);
+
+void BM_OpenSslAesTxnKey(benchmark::State& state) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  for (auto _ : state) {
+    unsigned char key[16], d[16];
+    std::memcpy(key, kAesIk, 16);
+    uint32_t working = 0;
+    for (uint32_t bit = 0x8000; bit; bit >>= 1) {
+      working |= bit;
+      const unsigned char head[8] = {1, 1, 0x80, 0x00, 0x00, 0x02, 0x00, 0x80};
+      std::memcpy(d, head, 8);
+      std::memcpy(d + 8, kAesKsn + 4, 4);
+      d[12] = 0;
+      d[13] = 0;
+      d[14] = static_cast<unsigned char>(working >> 8);
+      d[15] = static_cast<unsigned char>(working);
+      int n = 0;
+      EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
+      EVP_CIPHER_CTX_set_padding(ctx, 0);
+      EVP_EncryptUpdate(ctx, key, &n, d, 16);
+    }
+    benchmark::DoNotOptimize(key);
+  }
+  EVP_CIPHER_CTX_free(ctx);
+}
+BENCHMARK(BM_OpenSslAesTxnKey);
+
+}  // namespace
+
+BENCHMARK_MAIN();
