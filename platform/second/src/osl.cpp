@@ -43,10 +43,10 @@ std::string hex_dump(const void* buf, int len) {
 extern "C" {
 
 void osl_log(int level, const char* tag, const char* fmt, ...) {
-  char text[2048];
+  char text[2048] = {0};
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  if (fmt) std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
   append_log("<" + std::to_string(level) + ">" + (tag ? tag : "") + ": " + text);
 }
