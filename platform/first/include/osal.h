@@ -3,7 +3,8 @@
  * system information. Every call returns 0 (or a count of 0 or more) on
  * success and a negative OS_ERR_* code on failure, and every call that
  * returns a code can be made to fail by the simulator's fault injection
- * (sim::fault::set with the call's name). Family headers of the other devices
+ * (sim::fault::set with the call's name; OsGetTickCount and OsTimerCheck
+ * then return the chosen number). Family headers of the other devices
  * are included at the end. */
 #ifndef POSVANE_PLATFORM_FIRST_OSAL_H
 #define POSVANE_PLATFORM_FIRST_OSAL_H

@@ -2,7 +2,9 @@
  * a status-bar canvas on top, the root canvas below it and windows (canvases
  * and buttons) created on them; text in TrueType fonts, rectangles and
  * pictures; the key queue of Linux input key codes. Every call is recorded
- * in the simulator's draw log, texts as UTF-8. */
+ * in the simulator's draw log, texts as UTF-8. Calls that return a code
+ * honour the simulator's fault injection; an armed XuiCreateFont or
+ * XuiImgLoadFromFile returns NULL. */
 #ifndef POSVANE_PLATFORM_FIRST_XUI_H
 #define POSVANE_PLATFORM_FIRST_XUI_H
 

@@ -6,7 +6,11 @@
 
 #include "sim/sim.h"
 
-extern "C" uint32_t OsGetTickCount(void) { return static_cast<uint32_t>(sim::clock::mono_ms()); }
+extern "C" uint32_t OsGetTickCount(void) {
+  int code;
+  if (sim::fault::take("OsGetTickCount", &code)) return static_cast<uint32_t>(code);  // a chosen tick
+  return static_cast<uint32_t>(sim::clock::mono_ms());
+}
 
 extern "C" void OsSleep(unsigned int ms) { sim::clock::sleep_ms(ms); }
 
@@ -19,6 +23,8 @@ extern "C" int OsTimerSet(OS_TIMER* timer, unsigned int ms) {
 }
 
 extern "C" unsigned int OsTimerCheck(OS_TIMER* timer) {
+  int code;
+  if (sim::fault::take("OsTimerCheck", &code)) return static_cast<unsigned int>(code);  // e.g. 0: run out
   if (!timer) return 0;
   uint64_t now = sim::clock::mono_ms();
   if (now >= timer->end_ms) return 0;

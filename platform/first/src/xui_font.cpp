@@ -6,6 +6,8 @@
 #include "xui_state.h"
 
 extern "C" XuiFont* XuiCreateFont(const char* path, int face_index, int flags) {
+  int code;
+  if (sim::fault::take("XuiCreateFont", &code)) return nullptr;
   auto font = first::Font::open(path, face_index);
   if (!font) return nullptr;
   auto* f = new XuiFont;
@@ -16,6 +18,7 @@ extern "C" XuiFont* XuiCreateFont(const char* path, int face_index, int flags) {
 extern "C" void XuiDestroyFont(XuiFont* font) { delete font; }
 
 extern "C" int XuiTextWidth(XuiFont* font, int size, const char* text) {
+  SIM_FAULT_RETURN("XuiTextWidth");
   if (!font || !font->font || !text || size <= 0) return 0;
   return font->font->width(size, text);
 }

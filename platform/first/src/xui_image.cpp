@@ -46,7 +46,8 @@ bool read_bmp(const std::string& path, int* width, int* height, std::vector<uint
 }  // namespace
 
 extern "C" XuiImg* XuiImgLoadFromFile(const char* path) {
-  if (!path || !*path) return nullptr;
+  int code;
+  if (sim::fault::take("XuiImgLoadFromFile", &code) || !path || !*path) return nullptr;
   std::string host = sim::resolve(path);
   int w = 0, h = 0;
   std::vector<uint32_t> px;

@@ -4,7 +4,10 @@
 #include "sim/sim.h"
 #include "xui.h"
 
-extern "C" int XuiHasKey(void) { return sim::keys::has() ? 1 : 0; }
+extern "C" int XuiHasKey(void) {
+  SIM_FAULT_RETURN("XuiHasKey");
+  return sim::keys::has() ? 1 : 0;
+}
 
 extern "C" int XuiGetKey(void) {
   SIM_FAULT_RETURN("XuiGetKey");

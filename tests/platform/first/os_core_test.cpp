@@ -165,6 +165,13 @@ TEST_F(OsCore, FaultInjectionMakesANamedCallFail) {
   EXPECT_EQ(OsCheckBattery(), 7);
   sim::fault::set("OsSysSleep", OS_ERR_SYS_SLEEP);
   EXPECT_EQ(OsSysSleep(), OS_ERR_SYS_SLEEP);
+  OS_TIMER timer{};
+  OsTimerSet(&timer, 60'000);
+  sim::fault::set("OsTimerCheck", 0, 1);
+  EXPECT_EQ(OsTimerCheck(&timer), 0u);  // a time-out forced at once
+  EXPECT_GT(OsTimerCheck(&timer), 0u);
+  sim::fault::set("OsGetTickCount", -1, 1);
+  EXPECT_EQ(OsGetTickCount(), 0xFFFFFFFFu);  // just before the count wraps
   sim::fault::clear();
   EXPECT_EQ(OsCheckBattery(), 6);
   EXPECT_EQ(OsSysSleep(), 0);

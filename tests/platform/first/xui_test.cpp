@@ -273,6 +273,8 @@ TEST_F(Xui, PicturesLoadFromPngAndBmp) {
 TEST_F(Xui, DrawingCallsHonourFaultInjection) {
   sim::fault::set("XuiCanvasDrawText", -7, 1);
   EXPECT_EQ(XuiCanvasDrawText(XuiRootCanvas(), 0, 0, 20, nullptr, 0, 0, "x"), -7);
+  sim::fault::set("XuiCreateFont", -1, 1);
+  EXPECT_EQ(XuiCreateFont("./res/BYekan.ttf", 0, 0), nullptr);
   sim::fault::set("XuiOpen", -1006, 1);
   EXPECT_EQ(XuiOpen(0, nullptr), -1006);
 }
