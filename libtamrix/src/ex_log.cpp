@@ -24,6 +24,23 @@ void cleanse(void* p, size_t n) {
 
 }  // namespace tamrix
 
+namespace {
+
+// EMV objects that carry a card number, track data or PIN data: their values
+// stay out of the log.
+bool sensitive(const TlvItem& it) {
+  static const unsigned char kTags[][2] = {{0x5A, 0}, {0x57, 0}, {0x56, 0}, {0x99, 0},
+                                           {0x9F, 0x6B}, {0x9F, 0x1F}, {0x9F, 0x20}, {0x5F, 0x20}};
+  if (!it.tag) return false;
+  for (const auto& t : kTags) {
+    int n = t[1] ? 2 : 1;
+    if (it.tagLen == n && it.tag[0] == t[0] && (n == 1 || it.tag[1] == t[1])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" {
 
 void DebugPrintBuf(const char* title, const void* buf, int len) {
@@ -44,7 +61,10 @@ void DebugPrintTlv(const char* title, const TlvItem* items, int count) {
     else
       std::snprintf(label, sizeof label, "%s%stag:%02x%02x(%d)", prefix ? prefix : "", prefix ? " " : "",
                     it.tag[0], it.tag[1], it.valueLen);
-    osl_log_buff_tip(0, "tamrix", label, it.value, it.value ? it.valueLen : 0);
+    if (sensitive(it))
+      osl_log(0, "tamrix", "%s [not shown]", label);
+    else
+      osl_log_buff_tip(0, "tamrix", label, it.value, it.value ? it.valueLen : 0);
   }
 }
 

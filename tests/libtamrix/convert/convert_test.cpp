@@ -1,5 +1,6 @@
 // Checksums against their published check values, conversions and file
 // wrappers.
+#include <cstdlib>
 #include <cstring>
 
 #include "../tamrix_fixture.h"
@@ -162,6 +163,23 @@ TEST_F(TamrixFiles, WrappersOverThePlatformFiles) {
   EXPECT_EQ(qd_access("xxxx\\f.dat", 0), 0);
   EXPECT_EQ(qd_fdelete("xxxx\\f.dat"), 0);
   EXPECT_EQ(qd_fgetlength("xxxx\\f.dat"), -1);
+}
+
+TEST_F(TamrixFiles, DebugTlvDumpLeavesCardDataOut) {
+  // 5A card number, 57 track 2, 9F02 amount.
+  const unsigned char run[] = {0x5A, 0x08, 0x47, 0x61, 0x73, 0x90, 0x01, 0x01, 0x00, 0x10, 0x57, 0x03, 0x47,
+                               0x61, 0xD2, 0x9F, 0x02, 0x06, 0x00, 0x00, 0x00, 0x01, 0x23, 0x45};
+  TlvItem* items = nullptr;
+  int n = 0;
+  ASSERT_EQ(Ex_TLV_Unpack_Data(&items, run, sizeof run, &n), 0);
+  DebugPrintTlv("icc", items, n);
+  std::free(items);
+  std::string log = log_text();
+  EXPECT_NE(log.find("tag:9f02(6)"), std::string::npos);
+  EXPECT_NE(log.find("00 00 00 01 23 45"), std::string::npos);
+  EXPECT_NE(log.find("tag:5a(8) [not shown]"), std::string::npos);
+  EXPECT_EQ(log.find("47 61 73 90"), std::string::npos);
+  EXPECT_EQ(log.find("47 61 D2"), std::string::npos);
 }
 
 }  // namespace
