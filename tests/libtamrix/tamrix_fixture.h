@@ -10,6 +10,26 @@
 #include <string>
 #include <vector>
 
+// Every test program of the library runs in a scratch root of its own, so
+// even tests without the fixture below never write into the build folder.
+class TamrixScratchRoot : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tamrix_env_XXXXXX";
+    if (mkdtemp(tmpl)) {
+      dir_ = tmpl;
+      setenv("POSVANE_SIM_ROOT", dir_.c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+ private:
+  std::string dir_;
+};
+inline ::testing::Environment* const kTamrixScratchRoot = ::testing::AddGlobalTestEnvironment(new TamrixScratchRoot);
+
 class TamrixTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -297,6 +297,35 @@ TEST_F(Security, DukptLoadFromEncipheredIpek) {
   EXPECT_EQ(tohex(ksn, 10), "12345678900000000001");
 }
 
+TEST_F(Security, MacVariantsAgreeAndMainKeyLoads) {
+  unsigned char kcv[4], a[8], b[8];
+  ASSERT_EQ(qdsdk_save_plaintext_key(2, 11, kTdesKey.data(), kcv), 0);
+  const unsigned char* d = reinterpret_cast<const unsigned char*>("0123456789ABCDEFGHIJ");
+  // With a double-length key one CBC-MAC block is one triple-DES block, so
+  // the type-1 form equals the POS MAC and the type-2 form the XOR MAC.
+  ASSERT_EQ(qds_get_macex(1, 11, d, 20, a), 0);
+  ASSERT_EQ(qds_set_mac_upay(11, d, 20, b), 0);
+  EXPECT_EQ(tohex(a, 8), tohex(b, 8));
+  ASSERT_EQ(qds_get_macex(2, 11, d, 20, a), 0);
+  ASSERT_EQ(qds_set_mac_xor(11, d, 20, b), 0);
+  EXPECT_EQ(tohex(a, 8), tohex(b, 8));
+  ASSERT_EQ(qds_get_macex(3, 11, d, 20, a), 0);
+  ASSERT_EQ(qds_set_mac_x99(11, d, 20, b), 0);
+  EXPECT_EQ(tohex(a, 8), tohex(b, 8));
+
+  // Main keys: under the transport key, under the current main key, in clear.
+  auto tk = unhex("00112233445566778899AABBCCDDEEFF");
+  ASSERT_EQ(qdsdk_save_plaintext_key(4, 0, tk.data(), kcv), 0);
+  auto mk1 = unhex("0F0F0F0F0F0F0F0FF0F0F0F0F0F0F0F0"), mk2 = unhex("2222222222222222DDDDDDDDDDDDDDDD");
+  ASSERT_EQ(qds_save_encrypted_mk(0, 12, ecb(EVP_des_ede_ecb(), true, tk, mk1).data(), kcv), 0);
+  EXPECT_EQ(tohex(GetMainKey(12), 16), tohex(mk1));
+  ASSERT_EQ(qds_save_encrypted_mk(1, 12, ecb(EVP_des_ede_ecb(), true, mk1, mk2).data(), kcv), 0);
+  EXPECT_EQ(tohex(GetMainKey(12), 16), tohex(mk2));
+  ASSERT_EQ(qds_save_encrypted_mk(2, 12, mk1.data(), kcv), 0);
+  EXPECT_EQ(tohex(GetMainKey(12), 16), tohex(mk1));
+  EXPECT_EQ(tohex(kcv, 4), tohex(ecb(EVP_des_ede_ecb(), true, mk1, std::vector<unsigned char>(8, 0)).data(), 4));
+}
+
 TEST(TamrixCipher, Sm4GbT32907AndSoftwareDes) {
   // GB/T 32907-2016 example: key and plaintext 0123456789ABCDEFFEDCBA9876543210.
   auto k = unhex("0123456789ABCDEFFEDCBA9876543210");
