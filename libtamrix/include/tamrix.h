@@ -379,7 +379,6 @@ TAMRIX_API int dukpt_func_clear(void);
 
 /* ANSI X9.24-1 TDES DUKPT. */
 TAMRIX_API int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10, unsigned char* ikOut16);
-TAMRIX_API int dukpt_tdes_nrkg(const unsigned char* key16, const unsigned char* reg8, unsigned char* out16);
 TAMRIX_API int dukpt_tdes_derive_txn_key(const unsigned char* ik16, const unsigned char* ksn10, unsigned char* keyOut16);
 TAMRIX_API int dukpt_tdes_ksn_advance(unsigned char* ksn10);
 TAMRIX_API int dukpt_tdes_ksn_is_valid(const unsigned char* ksn10);

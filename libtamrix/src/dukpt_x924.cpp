@@ -145,6 +145,10 @@ int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10
   return rc;
 }
 
+}  // extern "C"
+
+namespace {
+
 // Non-reversible key generation: a new key from key and an 8-byte register.
 int dukpt_tdes_nrkg(const unsigned char* key16, const unsigned char* reg8, unsigned char* out16) {
   unsigned char k[16], cr1[8], cr2[8];
@@ -165,6 +169,10 @@ int dukpt_tdes_nrkg(const unsigned char* key16, const unsigned char* reg8, unsig
   dukpt_cleanse(cr2, 8);
   return rc;
 }
+
+}  // namespace
+
+extern "C" {
 
 int dukpt_tdes_derive_txn_key(const unsigned char* ik16, const unsigned char* ksn10, unsigned char* keyOut16) {
   if (!ik16 || !ksn10 || !keyOut16) return -1;
