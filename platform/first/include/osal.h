@@ -146,5 +146,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_port.h"
 #include "osal_net.h"
 #include "osal_msr.h"
+#include "osal_wl.h"
 
 #endif
