@@ -91,6 +91,11 @@ const char* rval_to_str(uint32_t val, const range_string* rs, const char* fmt);
 const char* match_strrval(uint32_t val, const range_string* rs);
 const char* match_strrval_idx(uint32_t val, const range_string* rs, int* idx);
 
+// The field-number table: (number, name) rows in number order, ended by a
+// row without a name.
+extern const value_string HF_arr[];
+extern const int HF_arr_size;
+
 // Name of a field number, or "Unknow Index".
 const char* hf_str(int hf_index);
 

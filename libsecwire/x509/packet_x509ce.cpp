@@ -72,7 +72,7 @@ int enumerated_item(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t*, p
 
 // ---- GeneralName ---------------------------------------------------------
 
-constexpr int kHfGeneralName = 450;
+constexpr int kHfGeneralName = HF_x509ce_GeneralNames_item;
 
 const ber_sequence_t OtherName_sequence[] = {
     {BER_CLASS_UNI, BER_UNI_TAG_OID, BER_FLAGS_NOOWNTAG, kHfGeneralName, oid_item},

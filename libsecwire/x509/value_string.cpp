@@ -56,73 +56,11 @@ extern "C" const char* rval_to_str(uint32_t val, const range_string* rs, const c
   return ep_strdup_printf(fmt ? fmt : "Unknown (%u)", val);
 }
 
-namespace {
-// Names of the field numbers the decoders of this library use.
-const value_string kHfNames[] = {
-    {HF_x509af_Certificate_PDU, "HF_x509af_Certificate_PDU"},
-    {HF_x509af_CertificateList_PDU, "HF_x509af_CertificateList_PDU"},
-    {HF_x509af_RSAPrivateKey_PDU, "HF_x509af_RSAPrivateKey_PDU"},
-    {HF_x509af_DigestInfo_PDU, "HF_x509af_DigestInfo_PDU"},
-    {HF_x509af_signedCertificate, "HF_x509af_signedCertificate"},
-    {HF_x509af_version, "HF_x509af_version"},
-    {HF_x509af_serialNumber, "HF_x509af_serialNumber"},
-    {HF_x509af_signature, "HF_x509af_signature"},
-    {HF_x509af_issuer, "HF_x509af_issuer"},
-    {HF_x509af_validity, "HF_x509af_validity"},
-    {HF_x509af_subject, "HF_x509af_subject"},
-    {HF_x509af_subjectPublicKeyInfo, "HF_x509af_subjectPublicKeyInfo"},
-    {HF_x509af_issuerUniqueIdentifier, "HF_x509af_issuerUniqueIdentifier"},
-    {HF_x509af_subjectUniqueIdentifier, "HF_x509af_subjectUniqueIdentifier"},
-    {HF_x509af_extensions, "HF_x509af_extensions"},
-    {HF_x509af_algorithmIdentifier, "HF_x509af_algorithmIdentifier"},
-    {HF_x509af_encrypted, "HF_x509af_encrypted"},
-    {HF_x509af_algorithmId, "HF_x509af_algorithmId"},
-    {HF_x509af_parameters, "HF_x509af_parameters"},
-    {HF_x509af_utcTime, "HF_x509af_utcTime"},
-    {HF_x509af_notBefore, "HF_x509af_notBefore"},
-    {HF_x509af_notAfter, "HF_x509af_notAfter"},
-    {HF_x509af_generalizedTime, "HF_x509af_generalizedTime"},
-    {HF_x509af_subjectAlgorithm, "HF_x509af_subjectAlgorithm"},
-    {HF_x509af_subjectPublicKey, "HF_x509af_subjectPublicKey"},
-    {HF_x509af_extnId, "HF_x509af_extnId"},
-    {HF_x509af_critical, "HF_x509af_critical"},
-    {HF_x509af_Extensions_item, "HF_x509af_Extensions_item"},
-    {HF_x509af_extnValue, "HF_x509af_extnValue"},
-    {HF_x509af_signedCertificateList, "HF_x509af_signedCertificateList"},
-    {HF_x509af_thisUpdate, "HF_x509af_thisUpdate"},
-    {HF_x509af_nextUpdate, "HF_x509af_nextUpdate"},
-    {HF_x509af_revokedCertificates, "HF_x509af_revokedCertificates"},
-    {HF_x509af_revokedCertificates_item, "HF_x509af_revokedCertificates_item"},
-    {HF_x509af_revokedUserCertificate, "HF_x509af_revokedUserCertificate"},
-    {HF_x509af_revocationDate, "HF_x509af_revocationDate"},
-    {HF_x509af_crlEntryExtensions, "HF_x509af_crlEntryExtensions"},
-    {HF_x509af_crlExtensions, "HF_x509af_crlExtensions"},
-    {HF_x509af_N, "HF_x509af_N"},
-    {HF_x509af_E, "HF_x509af_E"},
-    {HF_x509af_D, "HF_x509af_D"},
-    {HF_x509af_P, "HF_x509af_P"},
-    {HF_x509af_Q, "HF_x509af_Q"},
-    {HF_x509af_exponent1, "HF_x509af_exponent1"},
-    {HF_x509af_exponent2, "HF_x509af_exponent2"},
-    {HF_x509af_coefficient, "HF_x509af_coefficient"},
-    {HF_x509af_digestAlgorithm, "HF_x509af_digestAlgorithm"},
-    {HF_x509af_digest, "HF_x509af_digest"},
-    {HF_x509ce_KeyUsage_PDU, "HF_x509ce_KeyUsage_PDU"},
-    {HF_x509ce_KeyPurposeIDs_PDU, "HF_x509ce_KeyPurposeIDs_PDU"},
-    {HF_x509ce_BasicConstraintsSyntax_PDU, "HF_x509ce_BasicConstraintsSyntax_PDU"},
-    {HF_x509ce_cA, "HF_x509ce_cA"},
-    {HF_x509ce_pathLenConstraint, "HF_x509ce_pathLenConstraint"},
-    {HF_x509ce_KeyPurposeId, "HF_x509ce_KeyPurposeId"},
-    {HF_x509if_RDNSequence_item, "HF_x509if_RDNSequence_item"},
-    {HF_x509if_type, "HF_x509if_type"},
-    {HF_x509if_value, "HF_x509if_value"},
-    {HF_x509sat_DirectoryString, "HF_x509sat_DirectoryString"},
-    {HF_ns_cert_type, "HF_ns_cert_type"},
-    {0, nullptr},
-};
-}  // namespace
-
+// Rows are in number order without gaps, so a number finds its row directly.
 extern "C" const char* hf_str(int hf_index) {
-  const char* s = match_strval(static_cast<uint32_t>(hf_index), kHfNames);
+  if (hf_index < HF_FIRST || hf_index > HF_LAST) return "Unknow Index";
+  const value_string& row = HF_arr[hf_index - HF_FIRST];
+  if (row.value == static_cast<uint32_t>(hf_index)) return row.strptr;
+  const char* s = match_strval(static_cast<uint32_t>(hf_index), HF_arr);
   return s ? s : "Unknow Index";
 }

@@ -22,66 +22,8 @@ extern "C" {
 #define X509_ERR_VALIDITY (-120)    // outside its validity period
 #define X509_ERR_NO_RECORD (-107)   // no free certificate record
 
-// Field numbers the collectors switch on.
-#define HF_x509af_Certificate_PDU 200
-#define HF_x509af_CertificateList_PDU 201
-#define HF_x509af_RSAPrivateKey_PDU 202
-#define HF_x509af_DigestInfo_PDU 203
-#define HF_x509af_signedCertificate 205
-#define HF_x509af_version 206
-#define HF_x509af_serialNumber 207
-#define HF_x509af_signature 208
-#define HF_x509af_issuer 209
-#define HF_x509af_validity 210
-#define HF_x509af_subject 211
-#define HF_x509af_subjectPublicKeyInfo 212
-#define HF_x509af_issuerUniqueIdentifier 213
-#define HF_x509af_subjectUniqueIdentifier 214
-#define HF_x509af_extensions 215
-#define HF_x509af_algorithmIdentifier 216
-#define HF_x509af_encrypted 217
-#define HF_x509af_algorithmId 218
-#define HF_x509af_parameters 219
-#define HF_x509af_utcTime 220
-#define HF_x509af_notBefore 221
-#define HF_x509af_notAfter 222
-#define HF_x509af_generalizedTime 223
-#define HF_x509af_subjectAlgorithm 224
-#define HF_x509af_subjectPublicKey 225
-#define HF_x509af_extnId 226
-#define HF_x509af_critical 227
-#define HF_x509af_Extensions_item 228
-#define HF_x509af_extnValue 229
-#define HF_x509af_signedCertificateList 240
-#define HF_x509af_thisUpdate 241
-#define HF_x509af_nextUpdate 242
-#define HF_x509af_revokedCertificates 243
-#define HF_x509af_revokedCertificates_item 244
-#define HF_x509af_revokedUserCertificate 245
-#define HF_x509af_revocationDate 246
-#define HF_x509af_crlEntryExtensions 247
-#define HF_x509af_crlExtensions 248
-#define HF_x509af_N 275
-#define HF_x509af_E 276
-#define HF_x509af_D 277
-#define HF_x509af_P 278
-#define HF_x509af_Q 279
-#define HF_x509af_exponent1 280
-#define HF_x509af_exponent2 281
-#define HF_x509af_coefficient 282
-#define HF_x509af_digestAlgorithm 284
-#define HF_x509af_digest 285
-#define HF_x509ce_KeyUsage_PDU 430
-#define HF_x509ce_KeyPurposeIDs_PDU 431
-#define HF_x509ce_BasicConstraintsSyntax_PDU 437
-#define HF_x509ce_cA 438
-#define HF_x509ce_pathLenConstraint 439
-#define HF_x509ce_KeyPurposeId 440
-#define HF_x509if_RDNSequence_item 600
-#define HF_x509if_type 601
-#define HF_x509if_value 602
-#define HF_x509sat_DirectoryString 700
-#define HF_ns_cert_type 780
+// Field numbers (the collectors switch on some of them).
+#include "hf_fields.h"
 
 // Record limits.
 #define X509_NAME_MAX_ATTR 24   // attributes kept per name (more are counted only)
