@@ -37,3 +37,5 @@ extern "C" int dmgDisp_AllIsEnglish(const char* text) {
   }
   return letter ? 1 : 0;
 }
+
+extern "C" int dmgDisp_HasSpecialChar(char c) { return kClasses[static_cast<unsigned char>(c)] == kSpecial ? 1 : 0; }

@@ -12,6 +12,8 @@ extern "C" {
  * letter, a digit, a blank or printable ASCII punctuation other than the
  * apostrophe and the backslash; else 0 (also for an empty or null text). */
 int dmgDisp_AllIsEnglish(const char* text);
+/* 1 for the blank and the punctuation counted above, else 0. */
+int dmgDisp_HasSpecialChar(char c);
 
 #ifdef __cplusplus
 }

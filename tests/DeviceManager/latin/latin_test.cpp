@@ -39,3 +39,17 @@ TEST(AllIsEnglish, EachPrintableCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The special characters: blank and printable punctuation except the
+// apostrophe and the backslash; no letter, digit or other byte.
+TEST(HasSpecialChar, EveryByte) {
+  for (int c = 0; c < 256; ++c) {
+    const bool special = c == ' ' || (c >= 33 && c <= 47 && c != '\'') || (c >= 58 && c <= 64) ||
+                         (c >= 91 && c <= 96 && c != '\\') || (c >= 123 && c <= 126);
+    EXPECT_EQ(dmgDisp_HasSpecialChar(static_cast<char>(c)), special ? 1 : 0) << c;
+  }
+}
+
+}  // namespace
