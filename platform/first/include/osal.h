@@ -147,5 +147,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_net.h"
 #include "osal_msr.h"
 #include "osal_wl.h"
+#include "osal_modem.h"
 
 #endif

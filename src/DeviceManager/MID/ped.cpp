@@ -13,6 +13,7 @@
 #include "mid_support.h"
 #include "osal.h"
 #include "redact.h"
+#include "xui.h"
 
 static_assert(sizeof(PedKeyInfo) == 32 && offsetof(PedKeyInfo, DstKeyLen) == 4 &&
                   offsetof(PedKeyInfo, DstKeyValue) == 8,
@@ -24,13 +25,12 @@ static_assert(sizeof(ST_RSA_PINKEY) == 276 && offsetof(ST_RSA_PINKEY, IccRandom)
               "platform PIN key layout");
 static_assert(sizeof(ST_RSA_KEY) == 1160, "platform RSA key record");
 
-// The screen module owns the text cursor, the colours and the status bar.
-// They are reached through weak references so the PIN pad also links into
-// programs without a screen (the asterisks then sit at the origin).
+// The screen module owns the text cursor and the colours. They are reached
+// through weak references so the PIN pad also links into programs without
+// it (the asterisks then sit at the origin in black).
 extern "C" int GetCurrX(void) __attribute__((weak));
 extern "C" int GetCurrY(void) __attribute__((weak));
 extern "C" uint32_t CLcdGetFgColor(void) __attribute__((weak));
-extern "C" void* XuiStatusbarCanvas(void) __attribute__((weak));
 
 namespace {
 
@@ -49,9 +49,7 @@ static_assert(sizeof(PEDRetTable) / sizeof(PEDRetTable[0]) == 40, "40 pairs");
 // whole screen, the cursor from below the status bar.
 void asterisk_layout(int size) {
   int y = GetCurrY ? GetCurrY() : 0;
-  if (XuiStatusbarCanvas) {
-    if (const int* canvas = static_cast<const int*>(XuiStatusbarCanvas())) y += canvas[1];
-  }
+  if (const XuiWindow* bar = XuiStatusbarCanvas()) y += bar->height;
   OsSleep(50);
   int x = GetCurrX ? GetCurrX() : 0;
   uint32_t fg = CLcdGetFgColor ? CLcdGetFgColor() : 0xFF000000u;

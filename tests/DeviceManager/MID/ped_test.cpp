@@ -7,6 +7,7 @@
 
 #include "mid_fixture.h"
 #include "ped.h"
+#include "xui.h"
 
 namespace {
 
@@ -149,10 +150,18 @@ TEST_F(PedTest, AsteriskSizesAndColour) {
   uint8_t rsp[8];
   PedVerifyPlainPin(0, "4", rsp, 0, 1000);
   EXPECT_EQ(simctl::ped::last_layout().size, 24);
+  EXPECT_EQ(simctl::ped::last_layout().y, 0);  // no status bar
   simctl::ped::script_cancel();
   uint8_t block[8];
   PedGetPinBlock(3, "4", "4111111111111111", block, 0, 1000);
   EXPECT_EQ(simctl::ped::last_layout().size, 32);
+  // With a status bar the pad counts rows from the top of the whole screen.
+  char opt[] = "STATUSBAR=40";
+  char* argv[] = {opt};
+  ASSERT_EQ(XuiOpen(1, argv), 0);
+  PedGetPinBlock(3, "4", "4111111111111111", block, 0, 1000);
+  EXPECT_EQ(simctl::ped::last_layout().y, 40);
+  XuiClose();
 }
 
 TEST_F(PedTest, DataKeyRoundTripAndKeyCheck) {
