@@ -11,8 +11,12 @@ function(posvane_test name)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # A test that starts a program of this build puts POSVANE_RUN_PREFIX before
+  # it: the emulator in a cross build, nothing otherwise.
+  string(REPLACE ";" " " run_prefix "${CMAKE_CROSSCOMPILING_EMULATOR}")
   target_compile_definitions(${name} PRIVATE POSVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                             POSVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+                                             POSVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+                                             POSVANE_RUN_PREFIX="${run_prefix} ")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES LABELS "${T_LABELS}")

@@ -20,7 +20,7 @@ GenResult generate(const std::string& input) {
   if (!mkdtemp(dir)) return {-1, ""};
   std::string in = std::string(dir) + "/t.def.in", out = std::string(dir) + "/t.def";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = std::string(GENERATOR) + " '" + in + "' '" + out + "' 2>/dev/null";
+  std::string cmd = std::string(POSVANE_RUN_PREFIX GENERATOR) + " '" + in + "' '" + out + "' 2>/dev/null";
   int rc = std::system(cmd.c_str());
   std::stringstream ss;
   ss << std::ifstream(out, std::ios::binary).rdbuf();

@@ -32,10 +32,10 @@ TEST(SimConsole, SendsCommandsAndPrintsReplies) {
   std::thread server([] { sim::ctl::run(); });
 
   int status = -1;
-  std::string out = run(std::string(SIMCONSOLE) + " " + sim::ctl::socket_path() + " -- 'key enter' screen", &status);
+  std::string out = run(std::string(POSVANE_RUN_PREFIX SIMCONSOLE) + " " + sim::ctl::socket_path() + " -- 'key enter' screen", &status);
   EXPECT_EQ(out, "ok\nEnter amount\nok\n");
   EXPECT_EQ(status, 0);
-  out = run("printf 'key nosuch\\n' | " + std::string(SIMCONSOLE) + " " + sim::ctl::socket_path(), &status);
+  out = run("printf 'key nosuch\\n' | " + std::string(POSVANE_RUN_PREFIX SIMCONSOLE) + " " + sim::ctl::socket_path(), &status);
   EXPECT_EQ(out, "error unknown key\n");
   EXPECT_NE(status, 0);
 
