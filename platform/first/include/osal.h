@@ -148,5 +148,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_msr.h"
 #include "osal_wl.h"
 #include "osal_modem.h"
+#include "osal_prn.h"
 
 #endif

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "sim/ctl.h"
 #include "sim/sim.h"
 
 namespace {
@@ -16,6 +17,9 @@ struct Swipe {
 std::mutex g_mutex;
 bool g_open = false;
 std::deque<Swipe> g_swipes;
+}  // namespace
+void register_swipe_command();
+namespace {
 
 void fill(ST_MSR_DATA* out, const std::string& track) {
   if (!out) return;
@@ -31,6 +35,7 @@ void fill(ST_MSR_DATA* out, const std::string& track) {
 }  // namespace
 
 extern "C" int OsMsrOpen(void) {
+  register_swipe_command();
   SIM_FAULT_RETURN("OsMsrOpen");
   std::lock_guard<std::mutex> lock(g_mutex);
   g_open = true;
@@ -45,6 +50,7 @@ extern "C" int OsMsrClose(void) {
 }
 
 extern "C" int OsMsrReset(void) {
+  register_swipe_command();
   SIM_FAULT_RETURN("OsMsrReset");
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_open) return MSR_ERR_NOT_OPEN;
@@ -53,6 +59,7 @@ extern "C" int OsMsrReset(void) {
 }
 
 extern "C" int OsMsrSwiped(void) {
+  register_swipe_command();
   SIM_FAULT_RETURN("OsMsrSwiped");
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_open) return MSR_ERR_NOT_OPEN;
@@ -90,3 +97,32 @@ void reset() {
   g_swipes.clear();
 }
 }  // namespace simctl::msr
+
+namespace {
+// "swipe <track1>|<track2>|<track3>": an empty track was not read; a
+// missing track counts as empty.
+std::string cmd_swipe(std::string_view args) {
+  std::array<std::string, 3> t;
+  size_t i = 0;
+  for (char c : args) {
+    if (c == '|') {
+      if (++i >= t.size()) return "error too many tracks";
+    } else if (c != '\r' && c != '\n') {
+      t[i] += c;
+    }
+  }
+  for (auto& s : t)
+    if (s.size() > MSR_TRACK_MAX) return "error track longer than 256 characters";
+  simctl::msr::swipe(t[0], t[1], t[2]);
+  return "";
+}
+}  // namespace
+
+// The command is registered by the reader's first use, not by a static
+// constructor: the command table may not be built yet at that point.
+void register_swipe_command() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sim::ctl::add_command("swipe", "<track1>|<track2>|<track3>: swipe a card", cmd_swipe);
+  });
+}

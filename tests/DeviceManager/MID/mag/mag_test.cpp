@@ -6,6 +6,7 @@
 #include "../mid_fixture.h"
 #include "mag.h"
 #include "osal.h"
+#include "sim/ctl.h"
 
 namespace {
 // A test card; its number must never reach a log.
@@ -86,5 +87,15 @@ TEST_F(Mag, FailuresAreLoggedWithoutTrackData) {
   // Closed reader: no swipe, reported as an error.
   EXPECT_EQ(MagClose(), 0);
   EXPECT_EQ(MagSwiped(), 255);
+}
+}  // namespace
+
+namespace {
+TEST_F(Mag, ControlSocketCommandSwipesACard) {
+  EXPECT_EQ(sim::ctl::execute("swipe |6037991234567890=2912|"), "ok\n");
+  unsigned char b2[MAG_TRACK_BUF];
+  EXPECT_EQ(MagRead(nullptr, b2, nullptr), 2);
+  EXPECT_STREQ(reinterpret_cast<char*>(b2), "6037991234567890=2912");
+  EXPECT_EQ(sim::ctl::execute("swipe a|b|c|d").rfind("error", 0), 0u);
 }
 }  // namespace

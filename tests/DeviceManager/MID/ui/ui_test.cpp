@@ -1,0 +1,232 @@
+// Screen: status-bar layout and icons, the clock, the threads' life, text
+// lines against iconv and GNU FriBidi, and the legacy calls.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../mid_test_support.h"
+#include "screen_fixture.h"
+
+namespace {
+using Screen = ScreenTest;
+
+const char* const kHardware[] = {"ro.fac.battery", "ro.fac.wifi", "ro.fac.modem", "ro.fac.printer",
+                                 "ro.fac.eth",     "ro.fac.radio", "ro.fac.mach"};
+
+TEST_F(Screen, StatusBarLayoutFollowsTheHardware) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> props;
+    std::vector<std::pair<int, int>> positions;  // {icon id, x}
+    std::vector<int> absent;
+    int extra_threads;  // clock, and battery when fitted
+  };
+  const Case cases[] = {
+      {"nothing fitted", {}, {{ICON_ICCARD, 0}, {ICON_DOWN, 320 - 17}, {ICON_UP, 320 - 17 - 5 - 16}},
+       {ICON_PHONE, ICON_SIGNAL, ICON_PRINTER, ICON_BATTERY, ICON_WIFI, ICON_ETHERNET}, 1},
+      {"everything fitted",
+       {{"ro.fac.battery", "1"}, {"ro.fac.wifi", "1"}, {"ro.fac.modem", "1"}, {"ro.fac.printer", "TP"},
+        {"ro.fac.eth", "1"}, {"ro.fac.radio", "RU509"}},
+       {{ICON_PHONE, 0}, {ICON_SIGNAL, 25}, {ICON_ETHERNET, 54}, {ICON_WIFI, 78}, {ICON_ICCARD, 104},
+        {ICON_BATTERY, 290}, {ICON_PRINTER, 267}, {ICON_DOWN, 245}, {ICON_UP, 224}},
+       {},
+       2},
+      {"Ethernet \"0\" absent, radio \"0\" present",
+       {{"ro.fac.eth", "0"}, {"ro.fac.radio", "0"}},
+       {{ICON_SIGNAL, 0}, {ICON_ICCARD, 29}, {ICON_DOWN, 303}, {ICON_UP, 282}},
+       {ICON_ETHERNET},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* p : kHardware) OsRegSetValue(p, "");
+    props(c.props);
+    g_support_battery = g_support_wifi = g_support_modem = g_support_printer = g_support_lan = g_support_radio = 0;
+    const int before = threads();
+    ASSERT_EQ(MidScrInit(), 0);
+    EXPECT_EQ(threads(), before + c.extra_threads);
+    for (const auto& p : c.positions) {
+      EXPECT_TRUE(is_icon_exist(p.first)) << "icon " << p.first;
+      EXPECT_EQ(ICON_POSITION[p.first], p.second) << "icon " << p.first;
+    }
+    for (int id : c.absent) EXPECT_FALSE(is_icon_exist(id)) << "icon " << id;
+    MidScrDestory();
+    EXPECT_EQ(threads(), before);
+  }
+}
+
+TEST_F(Screen, IconStatesPickTheirPictures) {
+  props({{"ro.fac.battery", "1"}, {"ro.fac.radio", "1"}, {"ro.fac.modem", "1"}, {"ro.fac.wifi", "1"}});
+  ASSERT_EQ(MidScrInit(), 0);
+  MidStatusbarStopThreads();  // only the calls below draw
+  struct Case {
+    unsigned char id, state;
+    const char* picture;  // "" draws nothing
+  };
+  const Case cases[] = {
+      {ICON_SIGNAL, 9, "24x15"},  {ICON_SIGNAL, 3, "24x13"}, {ICON_PHONE, 7, "20x12"}, {ICON_PHONE, 1, "20x11"},
+      {ICON_WIFI, 4, ""},         {ICON_WIFI, 3, "21x13"},   {ICON_BATTERY, 1, "30x10"}, {ICON_BATTERY, 9, "30x15"},
+      {ICON_ICCARD, 1, ""},       {ICON_LOCK, 1, ""},        {ICON_UP, 1, "16x11"},      {ICON_PRINTER, 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MidIconPath(ICON_SIGNAL, 9), std::string("./res/statusbar_icon/mobile100.png"));
+    sim::screen::clear_log();
+    ScrSetIcon(c.id, c.state);
+    const auto imgs = entries("img statusbar " + std::to_string(ICON_POSITION[c.id]) + ",");
+    if (*c.picture) {
+      ASSERT_EQ(imgs.size(), 1u) << int(c.id) << "/" << int(c.state);
+      EXPECT_NE(imgs[0].find(c.picture), std::string::npos) << imgs[0];
+    } else {
+      EXPECT_TRUE(imgs.empty()) << int(c.id) << "/" << int(c.state);
+    }
+  }
+  // State 0 clears the icon's column first; another state draws over it.
+  const std::string column = "clear statusbar " + std::to_string(ICON_POSITION[ICON_BATTERY]) + ",0 30x40";
+  sim::screen::clear_log();
+  ScrSetIcon(ICON_BATTERY, 1);
+  EXPECT_TRUE(entries(column).empty());
+  ScrSetIcon(ICON_BATTERY, 0);
+  EXPECT_EQ(entries(column).size(), 1u);
+  // A picture that does not load is logged and nothing is drawn.
+  ASSERT_EQ(remove("res/statusbar_icon/wifi60.png"), 0);
+  sim::screen::clear_log();
+  ScrSetIcon(ICON_WIFI, 2);
+  EXPECT_TRUE(entries("img statusbar").empty());
+  EXPECT_NE(logs().find("can't find icon:./res/statusbar_icon/wifi60.png"), std::string::npos);
+}
+
+TEST_F(Screen, ClockShowsTheJalaliDateOnAFixedDay) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  sim::clock::set_virtual(true, 0);
+  sim::clock::set_wall_ms(midtest::utc_ms(2024, 12, 8, 0, 0, 10));
+  ASSERT_EQ(MidScrInit(), 0);
+  MidStatusbarStopThreads();  // the one-pass drawing alone
+  char eng[40];
+  GetEngTime(eng);
+  EXPECT_STREQ(eng, "1403/09/18     00:00");  // 8 December 2024 is 18 Azar 1403
+  sim::screen::clear_log();
+  DispTimeForce();  // the first pass draws, even at 00:00
+  XuiWindow* bar = XuiStatusbarCanvas();
+  ASSERT_NE(bar, nullptr);
+  const int w = XuiTextWidth(sg_font, 14, "03/09/18 00:00");
+  const std::string at = "text statusbar " + std::to_string((bar->width - w) / 2) + "," + std::to_string((40 - 14) / 2);
+  EXPECT_EQ(entries(at + " size=14 color=FFFFFFFF \"03/09/18 00:00\"").size(), 1u);
+
+  sim::clock::set_wall_ms(midtest::utc_ms(2024, 12, 8, 14, 5, 30));
+  sim::screen::clear_log();
+  DispTimeForce();
+  DispTimeForce();  // same minute: drawn once
+  EXPECT_EQ(entries("\"03/09/18 14:05\"").size(), 1u);
+  sim::clock::advance(40'000);
+  DispTimeForce();
+  EXPECT_EQ(entries("\"03/09/18 14:06\"").size(), 1u);
+
+  char text[32];
+  MidClockText("1403/12/29     23:59", text, sizeof text);
+  EXPECT_STREQ(text, "03/12/29 23:59");
+}
+
+TEST_F(Screen, ThreadsStartOnceAndStopWithTheScreen) {
+  props({{"ro.fac.battery", "1"}});
+  OsRegSetValue("sim.battery", "5");  // charging: the picture steps every second
+  const int before = threads();
+  ASSERT_EQ(MidScrInit(), 0);
+  EXPECT_EQ(MidScrThreadsRunning(), 1);
+  EXPECT_EQ(threads(), before + 2);
+  ASSERT_EQ(OperScrInit(), 0);  // opening again starts no second set
+  EXPECT_EQ(threads(), before + 2);
+  MidScrDestory();
+  EXPECT_EQ(MidScrThreadsRunning(), 0);
+  EXPECT_EQ(threads(), before);
+  ASSERT_EQ(MidScrInit(), 0);  // and a new opening has them again
+  EXPECT_EQ(threads(), before + 2);
+}
+
+TEST_F(Screen, MissingFontDrawsNothing) {
+  sim::clock::set_virtual(true, 0);  // the 10-second pause costs nothing
+  ASSERT_EQ(system(("mkdir -p '" + dir_ + "/opt/fonts' && echo broken > '" + dir_ + "/opt/fonts/BYekan.ttf'").c_str()),
+            0);
+  EXPECT_EQ(MidScrInit(), 1);
+  EXPECT_NE(logs().find("No Font File:/opt/fonts/BYekan.ttf"), std::string::npos);
+  EXPECT_NE(logs().find("MidScrInit:OperScrInit fail"), std::string::npos);
+  EXPECT_EQ(MidScrThreadsRunning(), 0);
+  DrawText("Total", 0, 0, 24, 1);
+  DrawText("\xD3\xE1\xC7\xE3", 0, 28, 24, 2);
+  for (const auto& e : entries("text root")) EXPECT_NE(e.find("nofont"), std::string::npos) << e;
+}
+
+TEST_F(Screen, TextLinesAreConvertedAndPlaced) {
+  auto run = [](const std::string& cmd) { return shell(cmd); };
+  ASSERT_EQ(MidScrInit(), 0);
+  XuiWindow* root = XuiRootCanvas();
+  ASSERT_NE(root, nullptr);
+  // Latin: drawn as it is, centred.
+  sim::screen::clear_log();
+  DrawText("Total 12", 0, 0, 24, 1);
+  const int w = XuiTextWidth(sg_font, 24, "Total 12");
+  EXPECT_EQ(entries("text root " + std::to_string((root->width - w) / 2) + ",0 size=24 color=FF000000 \"Total 12\"")
+                .size(),
+            1u);
+  // Persian with digits: Windows-1256 from iconv, expected display order from
+  // GNU FriBidi over the text with Persian digits.
+  const std::string cp1256 = run("printf '%s' 'مبلغ 1,250 ريال' | iconv -f UTF-8 -t CP1256");
+  const std::string visual = run("printf '%s\\n' 'مبلغ ۱,۲۵۰ ريال' | fribidi --nopad");
+  ASSERT_FALSE(cp1256.empty());
+  ASSERT_GT(visual.size(), 1u);
+  char* converted = Cp1256ToUtf8Ext(cp1256.c_str());
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(std::string(converted) + "\n", visual);
+  free(converted);
+  // Right alignment leaves one blank's width before the edge.
+  sim::screen::clear_log();
+  DrawTextEx(cp1256.c_str(), 0, 28, 28, 24, 2);
+  const std::string shown = visual.substr(0, visual.size() - 1);
+  const int sw = XuiTextWidth(sg_font, 24, (shown + " ").c_str());
+  EXPECT_EQ(entries("text root " + std::to_string(root->width - sw) + ",30 size=24").size(), 1u);
+  // An amount alone counts as not Latin: Persian digits, comma kept.
+  char* amount = Cp1256ToUtf8Ext("1,250");
+  EXPECT_STREQ(amount, "\xDB\xB1,\xDB\xB2\xDB\xB5\xDB\xB0");
+  free(amount);
+  // Reverse video: the band across the screen, the text in the text colour.
+  ScrReverse(1);
+  sim::screen::clear_log();
+  DrawTextEx("Total", 0, 56, 28, 24, 0);
+  EXPECT_EQ(entries("rect root 0,56 " + std::to_string(root->width) + "x28 color=FFFBA90C fill=1").size(), 1u);
+  EXPECT_EQ(entries("text root 0,58 size=24 color=FF000000 \"Total\"").size(), 1u);
+  ScrReverse(0);
+  EXPECT_EQ(DrawTextEx(nullptr, 0, 0, 28, 24, 0), 0);
+  // Long texts: the buffers follow the input.
+  std::string digits(3000, '7');
+  char* long_text = Cp1256ToUtf8Ext(digits.c_str());
+  ASSERT_NE(long_text, nullptr);
+  EXPECT_EQ(std::string(long_text).size(), 6000u);
+  free(long_text);
+}
+
+TEST_F(Screen, ProgressBarAndScreenTypes) {
+  ASSERT_EQ(MidScrInit(), 0);
+  sim::screen::clear_log();
+  ScrDispRate(100, 0, 0, 0);
+  ScrDispRate(100, 10, 11, 0);
+  EXPECT_TRUE(sim::screen::draw_log().empty());
+  ScrDispRate(100, 10, 10, 0);
+  EXPECT_EQ(entries("rect root 6,100 308x32").size(), 1u);  // B - 2 with B = 320 - 10
+  EXPECT_EQ(entries("\"100%\"").size(), 1u);
+  EXPECT_EQ(get_screen_type(), 0);
+  EXPECT_EQ(GetWindowHeight(), 240 - 40);
+  MidScrDestory();
+  struct Size {
+    const char *w, *h;
+    int type;
+  };
+  for (const Size& s : {Size{"480", "272", 4}, Size{"272", "480", 5}, Size{"240", "320", 1}}) {
+    OsRegSetValue("sim.lcd.width", s.w);
+    OsRegSetValue("sim.lcd.height", s.h);
+    EXPECT_EQ(get_screen_type(), s.type) << s.w << "x" << s.h;
+  }
+}
+}  // namespace
