@@ -134,6 +134,7 @@ void Mid_CloseDevice(unsigned char flag) {
   OsPrnClose();
   OsPortClose(0);
   OsPortClose(1);
+  OsModemClose();
   OsWlLogout();
   if (flag == 0) MidScrDestory();
 }
