@@ -3,6 +3,7 @@
 #include "osal_prn.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "font_face.h"
 #include "osal.h"
+#include "sim/ctl.h"
 #include "sim/printer.h"
 #include "sim/sim.h"
 
@@ -40,6 +42,26 @@ Fonts& fonts() {
 }
 
 constexpr int kLogoMax = 20000;  // bytes of a picture the printer takes
+
+// "printer <code>": the state the printer reports from now on (0 ready).
+std::string cmd_printer(std::string_view args) {
+  std::string text(args);
+  char* end = nullptr;
+  long code = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || (*end && *end != '\n' && *end != '\r') || code < -99999 || code > 0)
+    return "error usage: printer <0 or a negative code>";
+  simctl::prn::set_status(static_cast<int>(code));
+  return "";
+}
+
+// Registered on the printer's first use: the command table may not exist
+// yet while static objects are built.
+void register_printer_command() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sim::ctl::add_command("printer", "<code>: printer state (0 ready, -3702 out of paper...)", cmd_printer);
+  });
+}
 }  // namespace
 
 extern "C" {
@@ -47,6 +69,7 @@ extern "C" {
 int OsPrnOpen(int Type, int Flag) {
   (void)Type;
   (void)Flag;
+  register_printer_command();
   sim::record("prnopen");  // every attempt, failed ones too
   SIM_FAULT_RETURN("OsPrnOpen");
   std::lock_guard<std::mutex> lock(printer_state().mutex);
@@ -133,6 +156,8 @@ int OsPrnPutImage(const unsigned char* Logo) {
   std::vector<uint8_t> ink(static_cast<size_t>(width) * rows.size(), 0);
   for (size_t r = 0; r < rows.size(); ++r) std::copy(rows[r].begin(), rows[r].end(), ink.begin() + r * width);
   sim::printer::add_raster(ink.data(), width, static_cast<int>(rows.size()), indent);
+  sim::printer::add_text("[picture " + std::to_string(std::min(width, sim::printer::kDotsPerLine - indent)) + "x" +
+                         std::to_string(rows.size()) + "]");
   return 0;
 }
 
