@@ -316,7 +316,7 @@ void Getbuffer(const char* text) {
 }
 
 int start_debug(void) {
-#ifndef NDEBUG
+#if defined(POSVANE_DEBUG_SERVER) && !defined(NDEBUG)
   // Loopback only: the debugger server must not be reachable from the network.
   char pid[16];
   std::snprintf(pid, sizeof pid, "%d", static_cast<int>(::getpid()));

@@ -65,8 +65,9 @@ void LedDisplay(void);
 void SysIdle(void);
 int OnBase(void);
 
-/* Diagnostic helpers. start_debug exists in debug builds only (elsewhere it
- * logs and gives -1); its debugger server listens on loopback. */
+/* Diagnostic helpers. start_debug exists in debug builds only (the CMake
+ * option POSVANE_DEBUG_SERVER; elsewhere it logs and gives -1); its
+ * debugger server listens on loopback. */
 void Getbuffer(const char* text);
 int start_debug(void);
 

@@ -165,6 +165,10 @@ TEST_F(Sys, SmallServicesMapThePlatform) {
   EXPECT_EQ(GetMidVersion(nullptr), -1);
   EXPECT_EQ(ReadFontLib(), -1);
   EXPECT_NE(logs().find("ReadFontLib called, return -1"), std::string::npos);
+#if !defined(POSVANE_DEBUG_SERVER) || defined(NDEBUG)
+  EXPECT_EQ(start_debug(), -1);  // only debug builds start a debugger server
+  EXPECT_NE(logs().find("start_debug: not in this build"), std::string::npos);
+#endif
   Getbuffer("A\x01");
   EXPECT_NE(logs().find("\\x41\\x01"), std::string::npos);
 }

@@ -230,3 +230,33 @@ TEST_F(Screen, ProgressBarAndScreenTypes) {
   }
 }
 }  // namespace
+
+namespace {
+TEST_F(Screen, Utf8LinesKeepTheirDigitsAndPicturesFollowThePathRule) {
+  ASSERT_EQ(MidScrInit(), 0);
+  MidStatusbarStopThreads();
+  const std::string visual = shell("printf '%s\\n' 'کد 12' | fribidi --nopad");
+  sim::screen::clear_log();
+  DrawTextExUtf8("کد 12", 0, 28, 28, 23, 0);
+  EXPECT_EQ(entries("text root 0,30 size=23 color=FF000000 \"" + visual.substr(0, visual.size() - 1) + "\"").size(),
+            1u);
+
+  // A bare picture name is looked for in the data folder.
+  EXPECT_EQ(CLcdBgDrawImg(0, 0, "bg.png"), -1);
+  ASSERT_EQ(system("mkdir -p data"), 0);
+  std::vector<uint32_t> px(40 * 30, 0xFF00FF00u);
+  ASSERT_TRUE(sim::png::write_argb(dir_ + "/data/bg.png", 40, 30, px.data()));
+  sim::screen::clear_log();
+  EXPECT_EQ(CLcdBgDrawImg(0, 0, "bg.png"), 0);
+  EXPECT_EQ(entries("background root mode=0 color=FFFFFFFF img=40x30").size(), 1u) << sim::screen::draw_log().back();
+  EXPECT_EQ(GetImageWidth("bg.png"), 40);
+  EXPECT_EQ(GetImageHeight("./data/bg.png"), 30);
+  // One that exists but does not load leaves the colour alone.
+  ASSERT_EQ(system("echo broken > data/bad.png"), 0);
+  EXPECT_EQ(CLcdBgDrawImg(0, 0, "bad.png"), 0);
+  EXPECT_EQ(bg_img, nullptr);
+  ScrGotoxy(64, 2);
+  EXPECT_EQ(GetCurrX(), 160);
+  EXPECT_EQ(GetCurrY(), 64);
+}
+}  // namespace
