@@ -12,6 +12,8 @@ struct SettingDefault {
 constexpr SettingDefault kSettingDefaults[] = {
     // {"section:key", "value", "what it is"},
     {"tls:min_version", "1.2", "lowest TLS version accepted from the switch (1.0, 1.1, 1.2, 1.3)"},
+    {"crypt:random_pool_key", "5A3C96E1B40F7D2893C15AE6027FD4B8",
+     "two-key triple-DES key (32 hex digits) that enciphers the random pool's seed"},
     {"binder:allowed_uids", "self,0",
      "user ids whose binder requests may install, uninstall, set the clock, restart or power off (self = this program's user)"},
 };

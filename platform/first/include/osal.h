@@ -149,5 +149,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_wl.h"
 #include "osal_modem.h"
 #include "osal_prn.h"
+#include "osal_crypto.h"
 
 #endif
