@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "osal_icc.h"
 #include "sim/sim.h"
 
 namespace {
@@ -275,9 +276,34 @@ int OsPedUpdatePinBlock(int, const uint8_t*, const uint8_t*, uint8_t*, int) {
   return PED_RET_ERR_NOT_SUPPORT;
 }
 
-int OsPedVerifyPlainPin(int, const char*, int, unsigned long, uint8_t*) {
+int OsPedVerifyPlainPin(int IccSlot, const char* ExpPinLen, int Mode, unsigned long TimeoutMs, uint8_t* IccRsp) {
   SIM_FAULT_RETURN("OsPedVerifyPlainPin");
-  return PED_RET_ERR_NOT_SUPPORT;
+  if (!ExpPinLen || !IccRsp) return PED_RET_ERR_PARAM;
+  if (Mode != 0) return PED_RET_ERR_MODE;
+  std::string pin;
+  int r = take_pin(ExpPinLen, TimeoutMs, &pin);
+  if (r != 0) return r;
+  if (pin.empty() || pin.size() > 12) return PED_RET_ERR_NO_PIN;
+  // VERIFY with the plaintext PIN block (control 2, length, digits, F fill).
+  ST_APDU_REQ req{};
+  req.Cmd[1] = 0x20;
+  req.Cmd[3] = 0x80;
+  req.LC = 8;
+  std::memset(req.DataIn, 0xFF, 8);
+  req.DataIn[0] = static_cast<uint8_t>(0x20 | pin.size());
+  for (size_t i = 0; i < pin.size(); ++i) {
+    uint8_t d = static_cast<uint8_t>(hexval(pin[i]));
+    uint8_t& b = req.DataIn[1 + i / 2];
+    b = (i % 2) ? static_cast<uint8_t>((b & 0xF0) | d) : static_cast<uint8_t>((b & 0x0F) | (d << 4));
+  }
+  OPENSSL_cleanse(&pin[0], pin.size());
+  ST_APDU_RSP rsp{};
+  r = OsIccExchange(IccSlot, 1, &req, &rsp);
+  OPENSSL_cleanse(&req, sizeof req);
+  if (r != 0) return r;
+  IccRsp[0] = rsp.SWA;
+  IccRsp[1] = rsp.SWB;
+  return 0;
 }
 
 int OsPedVerifyCipherPin(int, const ST_RSA_PINKEY*, const char*, int, unsigned long, uint8_t*) {

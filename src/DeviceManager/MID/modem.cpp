@@ -7,12 +7,9 @@
 
 #include "mid_support.h"
 #include "osal.h"
+#include "ui.h"
 
 static_assert(sizeof(ModemDialPara) == 10, "legacy dial record");
-
-// The screen module draws the status-bar icons; without it the icon calls
-// are skipped.
-extern "C" void ScrSetIcon(uint8_t icon, uint8_t level) __attribute__((weak));
 
 pthread_t tidModem;
 
@@ -39,9 +36,8 @@ constexpr char s_ModemFskRate[2][20] = {"1200,B202", "1200,V23C"};
 
 std::atomic<bool> g_icon_once{true};
 
-void set_icon(uint8_t state) {
-  if (ScrSetIcon) ScrSetIcon(1, state);
-}
+// Icon 1 of the status bar: the telephone line.
+void set_icon(uint8_t state) { ScrSetIcon(1, state); }
 
 // Copies a table text without its terminator into a zero-filled field.
 void put_text(char (&field)[20], const char* text) { std::memcpy(field, text, std::strlen(text)); }

@@ -13,6 +13,7 @@
 #include "mid_support.h"
 #include "osal.h"
 #include "redact.h"
+#include "ui.h"
 #include "xui.h"
 
 static_assert(sizeof(PedKeyInfo) == 32 && offsetof(PedKeyInfo, DstKeyLen) == 4 &&
@@ -25,12 +26,6 @@ static_assert(sizeof(ST_RSA_PINKEY) == 276 && offsetof(ST_RSA_PINKEY, IccRandom)
               "platform PIN key layout");
 static_assert(sizeof(ST_RSA_KEY) == 1160, "platform RSA key record");
 
-// The screen module owns the text cursor and the colours. They are reached
-// through weak references so the PIN pad also links into programs without
-// it (the asterisks then sit at the origin in black).
-extern "C" int GetCurrX(void) __attribute__((weak));
-extern "C" int GetCurrY(void) __attribute__((weak));
-extern "C" uint32_t CLcdGetFgColor(void) __attribute__((weak));
 
 namespace {
 
@@ -48,12 +43,10 @@ static_assert(sizeof(PEDRetTable) / sizeof(PEDRetTable[0]) == 40, "40 pairs");
 // Asterisks go at the text cursor; the pad counts rows from the top of the
 // whole screen, the cursor from below the status bar.
 void asterisk_layout(int size) {
-  int y = GetCurrY ? GetCurrY() : 0;
+  int y = GetCurrY();
   if (const XuiWindow* bar = XuiStatusbarCanvas()) y += bar->height;
   OsSleep(50);
-  int x = GetCurrX ? GetCurrX() : 0;
-  uint32_t fg = CLcdGetFgColor ? CLcdGetFgColor() : 0xFF000000u;
-  OsPedSetAsteriskLayout(x, y, size, mid::ped_rgb565(fg), 0);
+  OsPedSetAsteriskLayout(GetCurrX(), y, size, mid::ped_rgb565(CLcdGetFgColor()), 0);
 }
 
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "mid_fixture.h"
+#include "osal.h"
 #include "ped.h"
+#include "ui.h"
 #include "xui.h"
 
 namespace {
@@ -38,13 +42,17 @@ class PedTest : public MidTest {
     PedKcvInfo kcv{};
     return PedWriteKey(&k, &kcv);
   }
-  // Deciphers one block with the openssl command (two-key triple DES, ECB).
-  std::string openssl_decipher(const std::string& key_hex, const std::string& block_hex) {
-    std::string cmd = "printf '" + block_hex + "' | xxd -r -p | openssl enc -d -des-ede-ecb -nopad -K " +
-                      key_hex + " | xxd -p -u";
-    std::string out = shell(cmd);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
+  // Deciphers with the openssl command (two-key triple DES, ECB), as hex.
+  std::string openssl_decipher(const std::string& key_hex, const std::string& data_hex) {
+    std::string bin;
+    for (size_t i = 0; i + 1 < data_hex.size(); i += 2)
+      bin += static_cast<char>(std::stoi(data_hex.substr(i, 2), nullptr, 16));
+    std::ofstream(dir_ + "/in.bin", std::ios::binary) << bin;
+    shell("openssl enc -d -des-ede-ecb -nopad -K " + key_hex + " -in " + dir_ + "/in.bin -out " + dir_ +
+          "/out.bin");
+    std::ifstream f(dir_ + "/out.bin", std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return hex(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   }
 };
 
@@ -148,6 +156,7 @@ TEST_F(PedTest, AsteriskSizesAndColour) {
   EXPECT_EQ(mid::ped_rgb565(0xFF00FF00u), 0x07E0);
   EXPECT_EQ(mid::ped_rgb565(0xFF0000FFu), 0x001F);
   uint8_t rsp[8];
+  simctl::ped::script_cancel();
   PedVerifyPlainPin(0, "4", rsp, 0, 1000);
   EXPECT_EQ(simctl::ped::last_layout().size, 24);
   EXPECT_EQ(simctl::ped::last_layout().y, 0);  // no status bar
@@ -161,7 +170,32 @@ TEST_F(PedTest, AsteriskSizesAndColour) {
   ASSERT_EQ(XuiOpen(1, argv), 0);
   PedGetPinBlock(3, "4", "4111111111111111", block, 0, 1000);
   EXPECT_EQ(simctl::ped::last_layout().y, 40);
+  // At the text cursor, in the foreground colour as RGB565.
+  ScrGotoxyEx(52, 100);
+  CLcdSetFgColor(0x00FF00);
+  PedGetPinBlock(3, "4", "4111111111111111", block, 0, 1000);
+  EXPECT_EQ(simctl::ped::last_layout().x, 52);
+  EXPECT_EQ(simctl::ped::last_layout().y, 140);
+  EXPECT_EQ(simctl::ped::last_layout().color, 0x07E0);
   XuiClose();
+}
+
+TEST_F(PedTest, OfflinePlainPinGoesToTheCardOnly) {
+  simctl::icc::reset();
+  simctl::icc::insert(0, {0x3B, 0x00}, simctl::icc::script({{"0020008008241234FFFFFFFFFF", "9000"}}));
+  ASSERT_EQ(OsIccOpen(0), 0);
+  uint8_t atr[40];
+  ASSERT_EQ(OsIccInit(0, 0, atr), 0);
+  simctl::ped::script_pin("1234");
+  uint8_t rsp[2] = {0};
+  ASSERT_EQ(PedVerifyPlainPin(0, "4,5,6", rsp, 0, 30000), 0);
+  EXPECT_EQ(rsp[0], 0x90);
+  EXPECT_EQ(rsp[1], 0x00);
+  simctl::ped::script_pin("99");
+  EXPECT_EQ(PedVerifyPlainPin(0, "4,5,6", rsp, 0, 30000), -307);
+  std::string log = logs();
+  EXPECT_EQ(log.find("241234"), std::string::npos);
+  EXPECT_EQ(log.find("1234F"), std::string::npos);
 }
 
 TEST_F(PedTest, DataKeyRoundTripAndKeyCheck) {
