@@ -92,6 +92,26 @@ TEST_F(SslWrapperTest, ConnectsToTrustedServerAndExchanges) {
   EXPECT_EQ(log.find("esahcrup"), std::string::npos);
 }
 
+TEST_F(SslWrapperTest, ReconnectFreesTheOldConnectionAndAreaRead) {
+  int port = serve("srv");
+  ASSERT_EQ(connect_to(port), 0);
+  SSL_CTX* first = sslContext;
+  // A second connect without a close in between frees what the first held
+  // (the leak checker of the test build would report it otherwise).
+  ASSERT_EQ(connect_to(port), 0) << logs();
+  EXPECT_NE(sslContext, nullptr);
+  (void)first;
+  const char msg[] = "0800 logon\n";
+  ASSERT_EQ(sslWrite(&h_, reinterpret_cast<const uint8_t*>(msg), sizeof msg - 1), static_cast<int>(sizeof msg - 1));
+  uint8_t area[1024];
+  int len = 0;
+  int n = sslRead(&h_, area, &len, 20000);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(n, len);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(area), static_cast<size_t>(n)), "nogol 0080\n");
+  EXPECT_EQ(sslRead(&h_, area, nullptr, 1000), SSL_WRAP_ERR_ARG);
+}
+
 TEST_F(SslWrapperTest, RefusesServerSignedByAnotherCa) {
   int port = serve("unsigned");
   EXPECT_EQ(connect_to(port), SSL_WRAP_ERR_CONNECT);
