@@ -2,6 +2,7 @@
 // 1993 layout, the caller-buffer mode and the masked dump.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -366,6 +367,33 @@ TEST(Iso8583Codec, DumpMasksCardData) {
   char small[40];
   EXPECT_NE(0, DL_ISO8583_MSG_Dump(small, sizeof small, &h, &m.m));
   EXPECT_EQ(sizeof small - 1, std::strlen(small));
+}
+
+// Every field that carries a card number or track data, in both layouts:
+// only the masked number or the length reaches the dump.
+TEST(Iso8583Codec, DumpHidesEveryCardField) {
+  struct Case {
+    DL_UINT16 field;
+    std::string value, shown;
+  };
+  const Case kCases[] = {
+      {2, "6037991234567890", "603799******7890"},
+      {34, "6037991234567890123", "603799*********0123"},
+      {36, "016037991234567890=2712101123456789", "(35 bytes)"},
+  };
+  for (const DL_ISO8583_HANDLER& h : {Handler1987(), Handler1993()}) {
+    for (const Case& c : kCases) {
+      Msg m;
+      m.Set(c.field, c.value);
+      char out[512];
+      ASSERT_EQ(0, DL_ISO8583_MSG_Dump(out, sizeof out, &h, &m.m)) << c.field;
+      const std::string d = out;
+      char tag[16];
+      std::snprintf(tag, sizeof tag, "[%03u] ", c.field);
+      EXPECT_NE(std::string::npos, d.find(tag + c.shown + "\n\r")) << d;
+      EXPECT_EQ(std::string::npos, d.find("1234567890")) << d;
+    }
+  }
 }
 
 }  // namespace
