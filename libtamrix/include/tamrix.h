@@ -339,7 +339,8 @@ TAMRIX_API int qds_pin_encrypt(const char* pin, const char* pan, int format, con
  * 0..99 or a key type other than PinKeyType, -3 for an unset PIN key. */
 TAMRIX_API int qds_encrypt_pin_proc(int keyType, int format, int keyIndex, const char* pan, unsigned char* out,
                                     const char* pinText);
-/* keyType 2: DUKPT group indexOrGroup, its KSN goes to ksnOut (ksnCap bytes). */
+/* keyType 2: DUKPT group indexOrGroup, its KSN goes to ksnOut (ksnCap bytes).
+ * keyType 1 (and qdsm_get_online_pin): -3 for an unset PIN key. */
 TAMRIX_API int qds_get_online_pin(const char* pin, int pinLen, int keyType, int indexOrGroup, int ignored,
                                   const char* pan, unsigned char* ksnOut, int ksnCap, unsigned char* out8);
 TAMRIX_API int qdsm_get_online_pin(const char* pin, int pinLen, int ignored, int index, int ignored2, const char* pan,

@@ -174,6 +174,10 @@ int qds_get_online_pin(const char* pin, int pinLen, int keyType, int indexOrGrou
   } else if (keyType == 1) {
     if (!tamrix::index_ok(indexOrGroup)) return -1;
     tamrix::stored_key(1, indexOrGroup, key);
+    if (tamrix::key_unset(key)) {  // never a PIN block under an unset key
+      tamrix::cleanse(key, sizeof key);
+      return -3;
+    }
     keyLen = tamrix::module_key_size();
   } else {
     return -1;
@@ -191,6 +195,11 @@ int qdsm_get_online_pin(const char* pin, int pinLen, int, int index, int, const 
   if (!out16 || pinLen < 0 || !pin_ok(pin, static_cast<size_t>(pinLen)) || !tamrix::index_ok(index)) return -1;
   if (pan && !pan_ok(pan, 13, 19)) return -1;
   unsigned char block[16], key[24];
+  tamrix::stored_key(1, index, key);
+  if (tamrix::key_unset(key)) {
+    tamrix::cleanse(key, sizeof key);
+    return -3;
+  }
   std::memset(block, 0xFF, sizeof block);
   block[0] = static_cast<unsigned char>(pinLen);
   put_digits(block, pin, static_cast<size_t>(pinLen), 2);
@@ -201,7 +210,6 @@ int qdsm_get_online_pin(const char* pin, int pinLen, int, int index, int, const 
     std::memcpy(pf + 10, p8 + 2, 6);
     for (int i = 0; i < 16; i++) block[i] ^= pf[i];
   }
-  tamrix::stored_key(1, index, key);
   qd_sm4Calc(out16, block, key, 1, 0);
   tamrix::cleanse(block, sizeof block);
   tamrix::cleanse(key, sizeof key);

@@ -281,6 +281,30 @@ TEST_F(Security, OnlinePinAndStoredKeyCiphers) {
   EXPECT_EQ(tohex(mac, 8), tohex(last.data(), 8));
 }
 
+// An online PIN block is never built under an unset PIN key (all zeros or
+// the all-'1' filler): each entry point refuses it and leaves out untouched.
+TEST_F(Security, OnlinePinRefusesAnUnsetPinKey) {
+  unsigned char kcv[4];
+  std::vector<unsigned char> ones(16, '1');
+  ASSERT_EQ(qdsdk_save_plaintext_key(1, 6, ones.data(), kcv), 0);
+  struct Case {
+    const char* name;
+    int index;
+  };
+  for (const Case& c : {Case{"zeros", 5}, Case{"ones", 6}}) {
+    unsigned char out[16];
+    std::memset(out, 0xA5, sizeof out);
+    EXPECT_EQ(qds_get_online_pin("1234", 4, 1, c.index, 0, "4012345678909", nullptr, 0, out), -3) << c.name;
+    EXPECT_EQ(qdsm_get_online_pin("1234", 4, 0, c.index, 0, "4012345678909", 0, out), -3) << c.name;
+    EXPECT_EQ(tohex(out, 16), "A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5") << c.name;
+  }
+  // A set key still works.
+  unsigned char out[8];
+  ASSERT_EQ(qdsdk_save_plaintext_key(1, 5, kTdesKey.data(), kcv), 0);
+  ASSERT_EQ(qds_get_online_pin("1234", 4, 1, 5, 0, "4012345678909", nullptr, 0, out), 0);
+  EXPECT_EQ(parse(0, std::vector<unsigned char>(out, out + 8), "4012345678909").pin, "1234");
+}
+
 TEST_F(Security, DukptLoadFromEncipheredIpek) {
   // The IPEK arrives enciphered under the transport key with a 3-byte check value.
   auto tk = unhex("00112233445566778899AABBCCDDEEFF");
