@@ -269,14 +269,11 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
     return -2;
   }
   std::memcpy(ksnOut, ksn, 10);
-  unsigned char kcv[8];
-  static const unsigned char zeros[8] = {0};
-  RunDes(0, 0, zeros, kcv, 8, dukpt_key, 16);
+  // The KSN goes out in the clear with every PIN block; the key's check value
+  // stays out of the log.
   char hex[21];
   Ex_Str_HexToAsc(ksn, 20, 0, hex);
   TLOG("ksn:%s\n", hex);
-  Ex_Str_HexToAsc(kcv, 6, 0, hex);
-  TLOG("kvc:%s\n", hex);
   return 0;
 }
 

@@ -263,6 +263,7 @@ TEST_F(DukptGroups, GroupsGiveThePublishedPinBlocks) {
   // Nothing secret reaches the log.
   std::string log = log_text();
   EXPECT_NE(log.find("ksn:"), std::string::npos);
+  EXPECT_EQ(log.find("kvc:"), std::string::npos);  // no check value of a transaction key
   for (const std::string& secret : {kBdk, kIpek, std::string("042666B49184CFA3"), std::string("1B9C1845EB993A7A")})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
