@@ -63,7 +63,7 @@ class Binder : public MidTest {
   std::string settings_;
 };
 
-TEST_F(Binder, TestCodesReplyAsSpecified) {
+TEST_F(Binder, TestCodesEchoTheirInput) {
   {
     Raw r;
     bio_put_uint32(&r.msg, 4294967295u);
