@@ -54,7 +54,7 @@ TEST_F(CardsTest, PowerUpExchangeAndDetect) {
   EXPECT_EQ(IccInit(0, atr), 2);  // no card on channel 0
   EXPECT_EQ(IccInit(2, atr), 51);  // the same on another channel
   simctl::icc::insert(0, atr_,
-                      simctl::icc::script({{"00A404000E315041592E5359532E444446303100", "6F0A8407A00000000310109000"}}));
+                      simctl::icc::script({{"00A404000E315041592E5359532E444446303100", "6F0A8407A00000099910109000"}}));
   EXPECT_EQ(IccDetect(0), 0);
   ASSERT_EQ(IccInit(0, atr), 0);
   EXPECT_EQ(atr[0], atr_.size());

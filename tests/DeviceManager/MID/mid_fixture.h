@@ -13,7 +13,7 @@
 class MidTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/posvane-mid2-XXXXXX";
+    char tmpl[] = "/tmp/posvane-mid-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     char cwd[4096];

@@ -64,15 +64,15 @@ TEST_F(WirelessTest, StartSignalAndLogin) {
 
   const int keep[][2] = {{5, 10000}, {7200, 3600000}, {0, 10000}, {3600, 3600000}, {60, 60000}};
   for (const auto& k : keep) {
-    ASSERT_EQ(WlPppLogin("mcinet", "", "", 1, 60000, k[0]), 0);
+    ASSERT_EQ(WlPppLogin("apn.example", "", "", 1, 60000, k[0]), 0);
     EXPECT_EQ(simctl::wl::last_login().keepalive_ms, k[1]) << k[0];
   }
-  EXPECT_EQ(simctl::wl::last_login().apn, "mcinet");
+  EXPECT_EQ(simctl::wl::last_login().apn, "apn.example");
   EXPECT_EQ(WlPppCheck(), 0);
   EXPECT_EQ(WlPppLogout(), 0);
   EXPECT_EQ(WlPppCheck(), -203);
   sim::fault::set("OsWlLogin", -3506, 1);
-  EXPECT_EQ(WlPppLogin("mcinet", "user", "pw-secret", 1, 60000, 30), -202);
+  EXPECT_EQ(WlPppLogin("apn.example", "user", "pw-secret", 1, 60000, 30), -202);
   std::string log = logs();
   EXPECT_EQ(log.find("1379"), std::string::npos);
   EXPECT_EQ(log.find("pw-secret"), std::string::npos);
@@ -141,38 +141,38 @@ TEST_F(WirelessTest, SimpleReplies) {
 
   char imsi[21];
   std::memset(imsi, 'x', sizeof imsi);
-  EXPECT_EQ(get_cimi_info_from_str("\r\n432113100412345\r\n\r\nOK\r\n", imsi), 0);
-  EXPECT_STREQ(imsi, "432113100412345");
+  EXPECT_EQ(get_cimi_info_from_str("\r\n001010123456789\r\n\r\nOK\r\n", imsi), 0);
+  EXPECT_STREQ(imsi, "001010123456789");
   std::memset(imsi, 'x', sizeof imsi);
-  EXPECT_EQ(get_cimi_info_from_str("\r\n432113100412345\r\n", imsi), -1);
+  EXPECT_EQ(get_cimi_info_from_str("\r\n001010123456789\r\n", imsi), -1);
   EXPECT_EQ(imsi[0], 'x');  // nothing written
   EXPECT_EQ(get_cimi_info_from_str("123456789012345678901234567890\r\nOK", imsi), 0);
   EXPECT_STREQ(imsi, "12345678901234567890");  // at most 20
 
   char iccid[26];
-  EXPECT_EQ(get_useful_info_from_str("\r\n+CCID: 8998110000123456789F\r\n\r\nOK\r\n", "+CCID: ", iccid, 25, 26), 0);
-  EXPECT_STREQ(iccid, "8998110000123456789F");
-  EXPECT_EQ(get_useful_info_from_str("\r\n+CCID: 8998110000123456789F", "+CCID: ", iccid, 25, 26), -1);
+  EXPECT_EQ(get_useful_info_from_str("\r\n+CCID: 8900010000123456789F\r\n\r\nOK\r\n", "+CCID: ", iccid, 25, 26), 0);
+  EXPECT_STREQ(iccid, "8900010000123456789F");
+  EXPECT_EQ(get_useful_info_from_str("\r\n+CCID: 8900010000123456789F", "+CCID: ", iccid, 25, 26), -1);
   EXPECT_EQ(get_useful_info_from_str("+CCID: 12345678901234567890123456\r\n", "+CCID: ", iccid, 25, 26), -1);
 
   char name[33] = {0};
-  EXPECT_EQ(mid::wl_parse_cops("\r\n+COPS: 0,0,\"IR-MCI\"\r\n\r\nOK\r\n", name), 0);
-  EXPECT_STREQ(name, "\"IR-MCI\"");
+  EXPECT_EQ(mid::wl_parse_cops("\r\n+COPS: 0,0,\"OPERATOR-A\"\r\n\r\nOK\r\n", name), 0);
+  EXPECT_STREQ(name, "\"OPERATOR-A\"");
   EXPECT_EQ(mid::wl_parse_cops("\r\n+COPS: 0\r\n\r\nOK\r\n", name), -1);
   EXPECT_EQ(mid::wl_parse_cops("\r\n+COPS: 0,0,\"A name far longer than thirty-two chars\"\r\nOK\r\n", name), -1);
 }
 
 TEST_F(WirelessTest, ModuleInformationReplies) {
   WlModuleInfo info{};
-  EXPECT_EQ(mid::wl_parse_ati("\r\nManufacture: HUAWEI\r\nModel: MU509\r\nRevision: 12.105.29.00.00\r\n"
+  EXPECT_EQ(mid::wl_parse_ati("\r\nManufacture: MAKERCO\r\nModel: MU509\r\nRevision: 1.2.3.4\r\n"
                               "IMEI: 356789012345678\r\n+GCAP: +CGSM\r\n\r\nOK\r\n",
                               &info),
             0);
-  EXPECT_STREQ(info.manufacturer, "HUAWEI");
+  EXPECT_STREQ(info.manufacturer, "MAKERCO");
   EXPECT_STREQ(info.model, "MU509");
-  EXPECT_STREQ(info.revision, "12.105.29.00.00");
+  EXPECT_STREQ(info.revision, "1.2.3.4");
   WlModuleInfo bad{};
-  EXPECT_EQ(mid::wl_parse_ati("\r\nManufacture: HUAWEI\r\nModel: MU509OK", &bad), -1);
+  EXPECT_EQ(mid::wl_parse_ati("\r\nManufacture: MAKERCO\r\nModel: MU509OK", &bad), -1);
   std::string longrev = "\r\nRevision: " + std::string(65, 'R') + "\r\nOK\r\n";
   EXPECT_EQ(mid::wl_parse_ati(longrev.c_str(), &bad), -1);
 }
@@ -181,14 +181,14 @@ TEST_F(WirelessTest, CellReplies) {
   // G610: seven cells, labels in order.
   std::string mcell = "\r\n";
   for (int i = 0; i < 7; ++i)
-    mcell += "MCC: 432, MNC: 11, LAC: 1234" + std::to_string(i) + ", ID: 5678" + std::to_string(i) +
+    mcell += "MCC: 001, MNC: 01, LAC: 1234" + std::to_string(i) + ", ID: 5678" + std::to_string(i) +
              ", BSIC: 3" + std::to_string(i) + ", ARFCN: 6" + std::to_string(i) + ", RxLev: -7" + std::to_string(i) +
              "\r\n";
   mcell += "\r\nOK\r\n";
   WlModuleInfo info{};
   ASSERT_EQ(mid::wl_parse_mcell(mcell.c_str(), &info), 0);
-  EXPECT_STREQ(info.cell[0].mcc, "432");
-  EXPECT_STREQ(info.cell[0].mnc, "11");
+  EXPECT_STREQ(info.cell[0].mcc, "001");
+  EXPECT_STREQ(info.cell[0].mnc, "01");
   EXPECT_STREQ(info.cell[0].lac, "12340");
   EXPECT_STREQ(info.cell[6].cell_id, "56786");
   EXPECT_STREQ(info.cell[6].rxlev, "-76");
@@ -196,8 +196,8 @@ TEST_F(WirelessTest, CellReplies) {
   EXPECT_EQ(mid::wl_parse_mcell(six.c_str(), &info), -1);  // a cell missing
 
   // MG323-B: 13 serving values, then six neighbours of seven.
-  std::string smond = "\r\n^SMOND: 432,11,1A2B,3C4D,25,512,40,8,9,10,11,12,13,";
-  for (int c = 1; c < 7; ++c) smond += "432,35,2B3C,4D5" + std::to_string(c) + ",1" + std::to_string(c) + ",60,-80,";
+  std::string smond = "\r\n^SMOND: 001,01,1A2B,3C4D,25,512,40,8,9,10,11,12,13,";
+  for (int c = 1; c < 7; ++c) smond += "001,35,2B3C,4D5" + std::to_string(c) + ",1" + std::to_string(c) + ",60,-80,";
   smond += "\r\n\r\nOK\r\n";
   WlModuleInfo m{};
   ASSERT_EQ(mid::wl_parse_smond(smond.c_str(), &m), 0);
@@ -205,43 +205,43 @@ TEST_F(WirelessTest, CellReplies) {
   EXPECT_STREQ(m.cell[0].rxlev, "40");
   EXPECT_STREQ(m.cell[3].cell_id, "4D53");
   EXPECT_STREQ(m.cell[6].mnc, "35");
-  EXPECT_EQ(mid::wl_parse_smond("\r\n^SMOND: 432,11,1A2B\r\nOK\r\n", &m), -1);
+  EXPECT_EQ(mid::wl_parse_smond("\r\n^SMOND: 001,01,1A2B\r\nOK\r\n", &m), -1);
   EXPECT_EQ(mid::wl_parse_smond("\r\n^SMOND: 12345678901,11,\r\nOK\r\n", &m), -1);  // 11 characters
 
   // MU509: 13 values, the last up to the line end, or up to OK without one.
   WlModuleInfo u{};
-  ASSERT_EQ(mid::wl_parse_cced("\r\n+CCED: 432,11,2710,5A0F,21,97,33,0,0,0,0,0,1\r\n\r\nOK\r\n", &u), 0);
-  EXPECT_STREQ(u.cell[0].mcc, "432");
+  ASSERT_EQ(mid::wl_parse_cced("\r\n+CCED: 001,01,2710,5A0F,21,97,33,0,0,0,0,0,1\r\n\r\nOK\r\n", &u), 0);
+  EXPECT_STREQ(u.cell[0].mcc, "001");
   EXPECT_STREQ(u.cell[0].cell_id, "5A0F");
   EXPECT_STREQ(u.cell[0].rxlev, "33");
   EXPECT_EQ(u.cell[1].mcc[0], '\0');  // neighbours untouched
   WlModuleInfo u2{};
-  ASSERT_EQ(mid::wl_parse_cced("+CCED: 432,11,2710,5A0F,21,97,33,0,0,0,0,0,1OK", &u2), 0);
+  ASSERT_EQ(mid::wl_parse_cced("+CCED: 001,01,2710,5A0F,21,97,33,0,0,0,0,0,1OK", &u2), 0);
   EXPECT_STREQ(u2.cell[0].arfcn, "97");
-  EXPECT_EQ(mid::wl_parse_cced("+CCED: 432,11,2710\r\nOK", &u2), -1);
+  EXPECT_EQ(mid::wl_parse_cced("+CCED: 001,01,2710\r\nOK", &u2), -1);
 }
 
 TEST_F(WirelessTest, WholeModuleOverMuxChannel) {
   ASSERT_EQ(OsRegSetValue("ro.fac.radio", "MU509"), 0);
   ASSERT_TRUE(simctl::wl::start_at_module({
-      {"AT+CIMI\r\n", {"\r\n432113100412345\r\n\r\nOK\r\n"}},
-      {"AT+CCID\r\n", {"\r\n+CCID: 8998110000123456789F\r\n\r\nOK\r\n"}},
-      {"ATI\r\n", {"\r\nManufacture: HUAWEI\r\nModel: MU509-b\r\nRevision: 11.810.09.00.00\r\n\r\nOK\r\n"}},
+      {"AT+CIMI\r\n", {"\r\n001010123456789\r\n\r\nOK\r\n"}},
+      {"AT+CCID\r\n", {"\r\n+CCID: 8900010000123456789F\r\n\r\nOK\r\n"}},
+      {"ATI\r\n", {"\r\nManufacture: MAKERCO\r\nModel: MU509-b\r\nRevision: 5.6.7.8\r\n\r\nOK\r\n"}},
       {"AT+CSQ\r\n", {"\r\n+CSQ: 23,99\r\n", "\r\nOK\r\n"}},  // OK arrives in a later read
       {"AT+CGREG?\r\n", {"\r\n+CGREG: 0,1\r\n\r\nOK\r\n"}},
       {"AT+COPS=3,0\r\n", {"\r\nOK\r\n"}},
-      {"AT+COPS?\r\n", {"\r\n+COPS: 0,0,\"IR-MCI\",2\r\n\r\nOK\r\n"}},
-      {"AT+CCED=0,1\r", {"\r\n+CCED: 432,11,2710,5A0F,21,97,33,0,0,0,0,0,1\r\n\r\nOK\r\n"}},
+      {"AT+COPS?\r\n", {"\r\n+COPS: 0,0,\"OPERATOR-A\",2\r\n\r\nOK\r\n"}},
+      {"AT+CCED=0,1\r", {"\r\n+CCED: 001,01,2710,5A0F,21,97,33,0,0,0,0,0,1\r\n\r\nOK\r\n"}},
   }));
   WlModuleInfo info{};
   ASSERT_EQ(WlGetInfo(&info), 0);
-  EXPECT_STREQ(info.imsi, "432113100412345");
-  EXPECT_STREQ(info.iccid, "8998110000123456789F");
-  EXPECT_STREQ(info.manufacturer, "HUAWEI");
+  EXPECT_STREQ(info.imsi, "001010123456789");
+  EXPECT_STREQ(info.iccid, "8900010000123456789F");
+  EXPECT_STREQ(info.manufacturer, "MAKERCO");
   EXPECT_STREQ(info.model, "MU509-b");
   EXPECT_EQ(info.csq, 23);
   EXPECT_EQ(info.reg_status, 1);
-  EXPECT_STREQ(info.oper_name, "\"IR-MCI\",2");
+  EXPECT_STREQ(info.oper_name, "\"OPERATOR-A\",2");
   EXPECT_STREQ(info.cell[0].lac, "2710");
   auto cmds = simctl::wl::at_commands();
   ASSERT_FALSE(cmds.empty());
