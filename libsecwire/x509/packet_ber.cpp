@@ -398,11 +398,12 @@ extern "C" int dissect_ber_integer64(bool implicit_tag, asn1_ctx_t* actx, proto_
   return end;
 }
 
-extern "C" int dissect_ber_integer(bool implicit_tag, asn1_ctx_t* actx, proto_tree*,
-                                   tvbuff_t* tvb, int offset, int hf_id, uint32_t* value) {
+namespace {
+// A 32-bit INTEGER or ENUMERATED: the universal tag differs, the contents not.
+int integer32(bool implicit_tag, int32_t tag, asn1_ctx_t* actx, tvbuff_t* tvb, int offset,
+              int hf_id, uint32_t* value) {
   int cstart, clen, end;
-  if (prim_item(implicit_tag, tvb, offset, BER_UNI_TAG_INTEGER, &cstart, &clen, &end) < 0)
-    return -1;
+  if (prim_item(implicit_tag, tvb, offset, tag, &cstart, &clen, &end) < 0) return -1;
   if (clen < 1 || clen > 5 || (clen == 5 && tvb->real_data[cstart] != 0)) return -1;
   const uint8_t* p = tvb->real_data + cstart;
   uint32_t v = (p[0] & 0x80) ? ~uint32_t(0) : 0;
@@ -410,6 +411,17 @@ extern "C" int dissect_ber_integer(bool implicit_tag, asn1_ctx_t* actx, proto_tr
   if (value) *value = v;
   if (collect(actx, &v, sizeof(v), hf_id) < 0) return -1;
   return end;
+}
+}  // namespace
+
+extern "C" int dissect_ber_integer(bool implicit_tag, asn1_ctx_t* actx, proto_tree*,
+                                   tvbuff_t* tvb, int offset, int hf_id, uint32_t* value) {
+  return integer32(implicit_tag, BER_UNI_TAG_INTEGER, actx, tvb, offset, hf_id, value);
+}
+
+extern "C" int dissect_ber_enumerated(bool implicit_tag, asn1_ctx_t* actx, proto_tree*,
+                                      tvbuff_t* tvb, int offset, int hf_id, uint32_t* value) {
+  return integer32(implicit_tag, BER_UNI_TAG_ENUMERATED, actx, tvb, offset, hf_id, value);
 }
 
 extern "C" int dissect_ber_integer_str(bool implicit_tag, asn1_ctx_t* actx, proto_tree*,

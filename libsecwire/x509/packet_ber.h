@@ -145,6 +145,9 @@ int dissect_ber_tagged_type(bool implicit_tag, asn1_ctx_t* actx, proto_tree* tre
 // Primitive decoders. Each passes the value to the collector.
 int dissect_ber_integer(bool implicit_tag, asn1_ctx_t* actx, proto_tree* tree, tvbuff_t* tvb,
                         int offset, int hf_id, uint32_t* value);
+// An ENUMERATED, read like the 32-bit INTEGER.
+int dissect_ber_enumerated(bool implicit_tag, asn1_ctx_t* actx, proto_tree* tree, tvbuff_t* tvb,
+                           int offset, int hf_id, uint32_t* value);
 int dissect_ber_integer64(bool implicit_tag, asn1_ctx_t* actx, proto_tree* tree, tvbuff_t* tvb,
                           int offset, int hf_id, int64_t* value);
 // An INTEGER of any length, as a view of its content bytes.

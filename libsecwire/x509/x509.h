@@ -11,6 +11,10 @@
 #include "packet_ber.h"
 #include "secwire_types.h"
 #include "tvbuff.h"
+#include "packet_x509af.h"
+#include "packet_x509ce.h"
+#include "packet_x509if.h"
+#include "packet_x509sat.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -233,22 +237,6 @@ int collect_signedCertificate(asn1_ctx_t* actx, const void* value, int size, int
 int collect_CertificateList(asn1_ctx_t* actx, const void* value, int size, int hf_index);
 int collect_privKey(asn1_ctx_t* actx, const void* value, int size, int hf_index);
 int collect_digest(asn1_ctx_t* actx, const void* value, int size, int hf_index);
-
-// Top-level decoders.
-int dissect_x509af_Certificate(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
-                               proto_tree* tree, int hf_index);
-int dissect_x509af_CertificateList(bool implicit_tag, tvbuff_t* tvb, int offset,
-                                   asn1_ctx_t* actx, proto_tree* tree, int hf_index);
-int dissect_x509af_RSAPrivateKey(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
-                                 proto_tree* tree, int hf_index);
-int dissect_x509af_DigestInfo(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
-                              proto_tree* tree, int hf_index);
-int dissect_x509af_RevokedCertificates(bool implicit_tag, tvbuff_t* tvb, int offset,
-                                       asn1_ctx_t* actx, proto_tree* tree, int hf_index);
-int dissect_x509if_Name(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
-                        proto_tree* tree, int hf_index);
-int dissect_x509sat_DirectoryString(bool implicit_tag, tvbuff_t* tvb, int offset,
-                                    asn1_ctx_t* actx, proto_tree* tree, int hf_index);
 
 // Printing is not part of this library; these do nothing.
 void x509_cert_print(const X509V3_CERT_T* cert);
