@@ -31,6 +31,8 @@ static_assert(offsetof(FileHeader, name) == 10, "header layout");
 static_assert(offsetof(FileHeader, indexFlag) == 266, "header layout");
 
 constexpr int kHdr = EX_FILE_HEADER_SIZE;
+// Largest index entry: record number and two keys that may each span a whole record.
+constexpr int kMaxEntry = 2 + 2 * EX_FILE_MAX_REC;
 
 int fail(int code) {
   gnErrCode = code;
@@ -111,7 +113,7 @@ bool write_index_entry(const char* name, const Desc& d, int recNo, const unsigne
   if (!name || !*name) return false;
   Handle idx(qd_file_open(index_name(name).c_str(), O_RDWR | O_CREAT, 0600));
   if (!idx.ok()) return false;
-  unsigned char entry[EX_FILE_MAX_REC] = {0};
+  unsigned char entry[kMaxEntry] = {0};
   tamrix::put_be16(entry, static_cast<unsigned>(recNo));
   std::memcpy(entry + 2, record + d.key1Off - 1, static_cast<size_t>(d.key1Len));
   std::memcpy(entry + 2 + d.key1Len, record + d.key2Off - 1, static_cast<size_t>(d.key2Len));
@@ -280,7 +282,7 @@ int Ex_File_FindRec(const char* name, const void* key1, const void* key2, int st
   if (!idx.ok()) return fail(-2017);
   int e = d.entryLen();
   int entries = file_length(idx.fd) / e;
-  unsigned char entry[EX_FILE_MAX_REC + 2];
+  unsigned char entry[kMaxEntry];
   for (int n = startRecNo; n <= entries; n++) {
     int off = (n - 1) * e;
     if (qd_file_lseek(idx.fd, off, SEEK_SET) != off || qd_file_read(idx.fd, entry, e) != e) return fail(-2017);
@@ -300,7 +302,7 @@ int Ex_File_FindRec(const char* name, const void* key1, const void* key2, int st
 // each one. 0 once at least one record went (or the file is empty); -2020
 // when nothing matched.
 int Ex_File_DelRecByName(const char* name, const void* key1, const void* key2) {
-  std::vector<unsigned char> work(EX_FILE_MAX_REC);
+  std::vector<unsigned char> work(kMaxEntry);  // a record or an index entry
   bool deleted = false;
   for (;;) {
     int count = 0;

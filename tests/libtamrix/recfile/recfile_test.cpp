@@ -32,6 +32,51 @@ class RecFile : public TamrixTest {
   }
 };
 
+// Keys may overlap and each span nearly the whole record, so an index entry can be
+// twice a record long: add, update, find and delete handle such entries.
+TEST_F(RecFile, IndexEntriesLongerThanARecord) {
+  struct Case {
+    int recLen, key1Off, key1Len, key2Off, key2Len;
+  };
+  const Case kCases[] = {{EX_FILE_MAX_REC, 1, EX_FILE_MAX_REC - 1, 2, EX_FILE_MAX_REC - 2}, {800, 1, 700, 100, 700}};
+  for (const Case& c : kCases) {
+    ExFileDesc d{};
+    d.recLen = c.recLen;
+    d.key1Off = c.key1Off;
+    d.key1Len = c.key1Len;
+    d.key2Off = c.key2Off;
+    d.key2Len = c.key2Len;
+    d.indexFlag = 1;
+    std::strncpy(d.fileName, "xxxx\\F_wide.dat", sizeof d.fileName - 1);
+    ASSERT_EQ(Ex_File_CreatFile(&d), 0) << c.recLen;
+    std::vector<unsigned char> a(c.recLen), b(c.recLen);
+    for (int i = 0; i < c.recLen; i++) {
+      a[i] = static_cast<unsigned char>(i * 7);
+      b[i] = static_cast<unsigned char>(i * 11 + 1);
+    }
+    ASSERT_EQ(Ex_File_AddRecByName("xxxx\\F_wide.dat", a.data()), 0) << c.recLen;
+    ASSERT_EQ(Ex_File_AddRecByName("xxxx\\F_wide.dat", b.data()), 0) << c.recLen;
+    const int entry = 2 + c.key1Len + c.key2Len;
+    EXPECT_EQ(slurp("xxxx/F_wide.idx").size(), static_cast<size_t>(2 * entry)) << c.recLen;
+    ASSERT_EQ(Ex_File_UpdateRecByName("xxxx\\F_wide.dat", 1, a.data()), 0) << c.recLen;
+    std::vector<unsigned char> out(c.recLen);
+    int recNo = 0;
+    ASSERT_EQ(Ex_File_FindRec("xxxx\\F_wide.dat", b.data() + c.key1Off - 1, b.data() + c.key2Off - 1, 1, out.data(),
+                              &recNo),
+              0)
+        << c.recLen;
+    EXPECT_EQ(recNo, 2);
+    EXPECT_EQ(out, b);
+    ASSERT_EQ(Ex_File_DelRecByName("xxxx\\F_wide.dat", a.data() + c.key1Off - 1, nullptr), 0) << c.recLen;
+    int n = 0;
+    ASSERT_EQ(Ex_File_GetRecSum("xxxx\\F_wide.dat", &n), 0);
+    EXPECT_EQ(n, 1) << c.recLen;
+    ASSERT_EQ(Ex_File_ReadRecByName("xxxx\\F_wide.dat", 1, out.data()), 0);
+    EXPECT_EQ(out, b) << c.recLen;
+    EXPECT_EQ(slurp("xxxx/F_wide.idx").size(), static_cast<size_t>(entry)) << c.recLen;
+  }
+}
+
 TEST_F(RecFile, HeaderAndIndexAreByteExact) {
   ExFileDesc d = desc("xxxx\\F_tmaid.dat");
   ASSERT_EQ(Ex_File_CreatFile(&d), 0);
