@@ -228,12 +228,14 @@ int Ex_ConvInputAmount(const char* digits, char* out) {
     out[1] = '.';
     out[2] = len == 2 ? digits[0] : '0';
     out[3] = len == 2 ? digits[1] : (len == 1 ? digits[0] : '0');
+    out[4] = 0;
     return 0;
   }
   std::memcpy(out, digits, static_cast<size_t>(len - 2));
   out[len - 2] = '.';
   out[len - 1] = digits[len - 2];
   out[len] = digits[len - 1];
+  out[len + 1] = 0;
   return 0;
 }
 

@@ -159,9 +159,10 @@ int ConvetAmoutToDis(const char* digits, char* out) {
   while (*p == '0') p++;
   if (!*p) {
     out[0] = '0';
+    out[1] = 0;
     return 0;
   }
-  std::memcpy(out, p, std::strlen(p));
+  std::memcpy(out, p, std::strlen(p) + 1);
   return 0;
 }
 

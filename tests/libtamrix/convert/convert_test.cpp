@@ -122,6 +122,33 @@ TEST(TamrixConvert, CountersDatesAndAmounts) {
   EXPECT_EQ(ValidateIP("1.2.3"), '0');
 }
 
+// Amount texts end in a terminator even in a buffer that held something else.
+TEST(TamrixConvert, AmountTextsAreTerminated) {
+  struct Case {
+    const char* digits;
+    const char* want;
+  };
+  const Case kCases[] = {{"", "0.00"}, {"5", "0.05"}, {"12", "0.12"}, {"123", "1.23"}, {"1234567", "12345.67"}};
+  for (const Case& c : kCases) {
+    char out[32];
+    std::memset(out, 'X', sizeof out);
+    Ex_ConvInputAmount(c.digits, out);
+    EXPECT_STREQ(out, c.want) << c.digits;
+  }
+  const unsigned char amt[6] = {0x00, 0x00, 0x00, 0x01, 0x23, 0x45};
+  char dis[32];
+  std::memset(dis, 'X', sizeof dis);
+  DisAmouont(amt, 6, dis);
+  EXPECT_STREQ(dis, "123.45");
+  char stripped[32];
+  std::memset(stripped, 'X', sizeof stripped);
+  ASSERT_EQ(ConvetAmoutToDis("000120", stripped), 0);
+  EXPECT_STREQ(stripped, "120");
+  std::memset(stripped, 'X', sizeof stripped);
+  ASSERT_EQ(ConvetAmoutToDis("0000", stripped), 0);
+  EXPECT_STREQ(stripped, "0");
+}
+
 TEST(TamrixRandom, Ran1IsTheShuffledMinimalStandard) {
   // Independent model of the generator: Lehmer step with a 32-entry shuffle.
   auto model = [](int seed, int draws) {
