@@ -155,6 +155,128 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
 
 int hexval(char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0; }
 
+// The twelve PAN digits of a format-0 block: the rightmost ones without the
+// check digit. Null when the text holds fewer than 13 digits.
+const char* pan12(const uint8_t* data_in) {
+  const char* pan = reinterpret_cast<const char*>(data_in);
+  size_t n = 0;
+  while (n < 19 && std::isdigit(static_cast<unsigned char>(pan[n]))) ++n;
+  return n < 13 ? nullptr : pan + (n - 13);
+}
+
+// ISO 9564 format 0 in the clear.
+void format0(const std::string& pin, const char* p12, uint8_t out[8]) {
+  uint8_t pinf[8], panf[8] = {0};
+  std::memset(pinf, 0xFF, sizeof pinf);
+  pinf[0] = static_cast<uint8_t>(pin.size());
+  for (size_t i = 0; i < pin.size(); ++i) {
+    int nib = 2 + static_cast<int>(i);
+    uint8_t d = static_cast<uint8_t>(hexval(pin[i]));
+    pinf[nib / 2] = (nib % 2) ? static_cast<uint8_t>((pinf[nib / 2] & 0xF0) | d)
+                              : static_cast<uint8_t>((pinf[nib / 2] & 0x0F) | (d << 4));
+  }
+  for (int i = 0; i < 12; ++i) {
+    int nib = 4 + i;
+    uint8_t d = static_cast<uint8_t>(hexval(p12[i]));
+    panf[nib / 2] |= (nib % 2) ? d : static_cast<uint8_t>(d << 4);
+  }
+  for (int i = 0; i < 8; ++i) out[i] = pinf[i] ^ panf[i];
+  OPENSSL_cleanse(pinf, sizeof pinf);
+}
+
+// ---- DUKPT (ANSI X9.24-1, double-length keys) --------------------------------
+using Ksn = std::array<uint8_t, 10>;
+
+uint32_t ksn_counter(const Ksn& k) { return (uint32_t(k[7] & 0x1F) << 16) | (uint32_t(k[8]) << 8) | k[9]; }
+
+void set_counter(Ksn& k, uint32_t c) {
+  k[7] = static_cast<uint8_t>((k[7] & 0xE0) | ((c >> 16) & 0x1F));
+  k[8] = static_cast<uint8_t>(c >> 8);
+  k[9] = static_cast<uint8_t>(c);
+}
+
+// Next counter value with at most ten one bits.
+bool ksn_step(Ksn& k) {
+  uint32_t c = ksn_counter(k) + 1;
+  while (__builtin_popcount(c) > 10) c += c & (~c + 1);
+  if (c > 0x1FFFFF) return false;
+  set_counter(k, c);
+  return true;
+}
+
+void des_block(const uint8_t key8[8], const uint8_t in[8], uint8_t out[8]) {
+  Key k;
+  k.len = 8;
+  std::memcpy(k.value.data(), key8, 8);
+  tdes(k, nullptr, in, out, 8, true);
+  OPENSSL_cleanse(k.value.data(), k.value.size());
+}
+
+// Non-reversible key generation: a new 16-byte key from the key and R8.
+void nrkgp(uint8_t key[16], const uint8_t r8[8]) {
+  auto half = [r8](const uint8_t* k, uint8_t* out) {
+    uint8_t t[8];
+    for (int i = 0; i < 8; ++i) t[i] = r8[i] ^ k[8 + i];
+    des_block(k, t, out);
+    for (int i = 0; i < 8; ++i) out[i] ^= k[8 + i];
+  };
+  uint8_t right[8], left[8], k2[16];
+  half(key, right);
+  static constexpr uint8_t kC0[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) k2[i] = key[i] ^ kC0[i];
+  half(k2, left);
+  std::memcpy(key, left, 8);
+  std::memcpy(key + 8, right, 8);
+  OPENSSL_cleanse(k2, sizeof k2);
+}
+
+// The current transaction key for a KSN, from the initial key.
+Key dukpt_key(const Key& ipek, const Ksn& ksn) {
+  Key cur = ipek;
+  cur.len = 16;
+  uint8_t r8[8];
+  std::memcpy(r8, ksn.data() + 2, 8);
+  r8[5] &= 0xE0;
+  r8[6] = r8[7] = 0;
+  uint32_t counter = ksn_counter(ksn);
+  for (uint32_t bit = 1u << 20; bit; bit >>= 1) {
+    if (!(counter & bit)) continue;
+    r8[5] |= static_cast<uint8_t>(bit >> 16);
+    r8[6] |= static_cast<uint8_t>(bit >> 8);
+    r8[7] |= static_cast<uint8_t>(bit);
+    nrkgp(cur.value.data(), r8);
+  }
+  return cur;
+}
+
+// Variants of the current key: 0 PIN, 1 MAC request, 3 data request.
+Key dukpt_variant(Key k, int variant) {
+  static constexpr uint8_t kMask[4] = {0xFF, 0xFF, 0, 0xFF};
+  static constexpr int kPos[4] = {7, 6, 0, 5};
+  if (variant < 0 || variant > 3 || variant == 2) return k;
+  k.value[kPos[variant]] ^= kMask[variant];
+  k.value[8 + kPos[variant]] ^= kMask[variant];
+  if (variant == 3) {
+    // The data key is the variant enciphering its own halves.
+    Key v = k;
+    tdes(v, nullptr, v.value.data(), k.value.data(), 8, true);
+    tdes(v, nullptr, v.value.data() + 8, k.value.data() + 8, 8, true);
+    OPENSSL_cleanse(v.value.data(), v.value.size());
+  }
+  return k;
+}
+
+// Steps the group's KSN and gives the key of the new value.
+int dukpt_next(int group, int variant, Key* key, uint8_t* ksn_out) {
+  auto it = st().ksn.find(group);
+  const Key* ipek = find_key(PED_KEY_TIK, group);
+  if (it == st().ksn.end() || !ipek) return PED_RET_ERR_NO_KEY;
+  if (!ksn_step(it->second)) return PED_RET_ERR_NO_KEY;  // counter exhausted
+  *key = dukpt_variant(dukpt_key(*ipek, it->second), variant);
+  if (ksn_out) std::memcpy(ksn_out, it->second.data(), 10);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -188,11 +310,8 @@ int OsPedGetPinBlock(int KeyIdx, const uint8_t* DataIn, const char* ExpPinLen, i
   if (!DataIn || !ExpPinLen || !PinBlock) return PED_RET_ERR_PARAM;
   if (KeyIdx <= 0 || KeyIdx >= PED_KEY_SLOTS) return PED_RET_ERR_KEY_IDX;
   if (Mode != 0) return PED_RET_ERR_MODE;
-  // PAN field: the twelve rightmost digits without the check digit.
-  const char* pan = reinterpret_cast<const char*>(DataIn);
-  size_t n = 0;
-  while (n < 19 && std::isdigit(static_cast<unsigned char>(pan[n]))) ++n;
-  if (n < 13) return PED_RET_ERR_PARAM;
+  const char* p12 = pan12(DataIn);
+  if (!p12) return PED_RET_ERR_PARAM;
   Key key;
   {
     std::lock_guard<std::mutex> g(st().mu);
@@ -206,33 +325,41 @@ int OsPedGetPinBlock(int KeyIdx, const uint8_t* DataIn, const char* ExpPinLen, i
     OPENSSL_cleanse(key.value.data(), key.value.size());
     return r != 0 ? r : PED_RET_ERR_NO_PIN;
   }
-  uint8_t pinf[8], panf[8] = {0}, clear[8];
-  std::memset(pinf, 0xFF, sizeof pinf);
-  pinf[0] = static_cast<uint8_t>(pin.size());
-  for (size_t i = 0; i < pin.size(); ++i) {
-    int nib = 2 + static_cast<int>(i);
-    uint8_t d = static_cast<uint8_t>(hexval(pin[i]));
-    pinf[nib / 2] = (nib % 2) ? static_cast<uint8_t>((pinf[nib / 2] & 0xF0) | d)
-                              : static_cast<uint8_t>((pinf[nib / 2] & 0x0F) | (d << 4));
-  }
-  const char* p12 = pan + (n - 13);
-  for (int i = 0; i < 12; ++i) {
-    int nib = 4 + i;
-    uint8_t d = static_cast<uint8_t>(hexval(p12[i]));
-    panf[nib / 2] |= (nib % 2) ? d : static_cast<uint8_t>(d << 4);
-  }
-  for (int i = 0; i < 8; ++i) clear[i] = pinf[i] ^ panf[i];
+  uint8_t clear[8];
+  format0(pin, p12, clear);
   bool ok = tdes(key, nullptr, clear, PinBlock, 8, true);
   OPENSSL_cleanse(&pin[0], pin.size());
-  OPENSSL_cleanse(pinf, sizeof pinf);
   OPENSSL_cleanse(clear, sizeof clear);
   OPENSSL_cleanse(key.value.data(), key.value.size());
   return ok ? 0 : PED_RET_ERR_PARAM;
 }
 
-int OsPedGetPinDukpt(int, const uint8_t*, const char*, int, unsigned long, uint8_t*, uint8_t*) {
+int OsPedGetPinDukpt(int GroupIdx, const uint8_t* DataIn, const char* ExpPinLen, int Mode,
+                     unsigned long TimeoutMs, uint8_t* Ksn, uint8_t* PinBlock) {
   SIM_FAULT_RETURN("OsPedGetPinDukpt");
-  return PED_RET_ERR_NOT_SUPPORT;
+  if (!DataIn || !ExpPinLen || !Ksn || !PinBlock) return PED_RET_ERR_PARAM;
+  if (Mode != 0) return PED_RET_ERR_MODE;
+  const char* p12 = pan12(DataIn);
+  if (!p12) return PED_RET_ERR_PARAM;
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    if (!st().ksn.count(GroupIdx)) return PED_RET_ERR_NO_KEY;
+  }
+  std::string pin;
+  int r = take_pin(ExpPinLen, TimeoutMs, &pin);
+  if (r != 0 || pin.empty()) return r != 0 ? r : PED_RET_ERR_NO_PIN;
+  uint8_t clear[8];
+  format0(pin, p12, clear);
+  OPENSSL_cleanse(&pin[0], pin.size());
+  Key key;
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    r = dukpt_next(GroupIdx, 0, &key, Ksn);
+  }
+  if (r == 0 && !tdes(key, nullptr, clear, PinBlock, 8, true)) r = PED_RET_ERR_PARAM;
+  OPENSSL_cleanse(clear, sizeof clear);
+  OPENSSL_cleanse(key.value.data(), key.value.size());
+  return r;
 }
 
 int OsPedGetMac(int KeyIdx, const uint8_t* DataIn, int DataInLen, uint8_t* Mac, int Mode) {
@@ -254,9 +381,27 @@ int OsPedGetMac(int KeyIdx, const uint8_t* DataIn, int DataInLen, uint8_t* Mac, 
   return 0;
 }
 
-int OsPedGetMacDukpt(int, const uint8_t*, int, uint8_t*, uint8_t*, int) {
+int OsPedGetMacDukpt(int GroupIdx, const uint8_t* DataIn, int DataInLen, uint8_t* Mac, uint8_t* Ksn, int Mode) {
   SIM_FAULT_RETURN("OsPedGetMacDukpt");
-  return PED_RET_ERR_NOT_SUPPORT;
+  if (!DataIn || !Mac || !Ksn || DataInLen <= 0 || DataInLen > 8192) return PED_RET_ERR_PARAM;
+  if (Mode < 0 || Mode > 2) return PED_RET_ERR_MODE;
+  Key key;
+  int r;
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    r = dukpt_next(GroupIdx, 1, &key, Ksn);
+  }
+  if (r != 0) return r;
+  std::string buf(reinterpret_cast<const char*>(DataIn), static_cast<size_t>(DataInLen));
+  buf.resize((buf.size() + 7) / 8 * 8, '\0');
+  std::string out(buf.size(), '\0');
+  uint8_t iv[8] = {0};
+  bool ok = tdes(key, iv, reinterpret_cast<const uint8_t*>(buf.data()), reinterpret_cast<uint8_t*>(&out[0]),
+                 static_cast<int>(buf.size()), true);
+  OPENSSL_cleanse(key.value.data(), key.value.size());
+  if (!ok) return PED_RET_ERR_PARAM;
+  std::memcpy(Mac, out.data() + out.size() - 8, 8);
+  return 0;
 }
 
 int OsPedDes(int KeyIdx, const uint8_t* InitVector, const uint8_t* DataIn, int DataInLen,
@@ -362,9 +507,22 @@ int OsPedRsaRecover(int, int, const uint8_t*, uint8_t*, uint8_t*) {
   return PED_RET_ERR_NOT_SUPPORT;
 }
 
-int OsPedDesDukpt(int, int, uint8_t*, int, const uint8_t*, uint8_t*, uint8_t*, int) {
+int OsPedDesDukpt(int GroupIdx, int KeyVarType, uint8_t* InitVector, int DataLen, const uint8_t* DataIn,
+                  uint8_t* DataOut, uint8_t* Ksn, int Mode) {
   SIM_FAULT_RETURN("OsPedDesDukpt");
-  return PED_RET_ERR_NOT_SUPPORT;
+  if (!DataIn || !DataOut || !Ksn || DataLen <= 0 || DataLen % 8 != 0) return PED_RET_ERR_PARAM;
+  if (KeyVarType != 1 && KeyVarType != 3) return PED_RET_ERR_KEY_TYPE;
+  if (Mode != 0 && Mode != 1) return PED_RET_ERR_MODE;
+  Key key;
+  int r;
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    r = dukpt_next(GroupIdx, KeyVarType, &key, Ksn);
+  }
+  if (r != 0) return r;
+  bool ok = tdes(key, InitVector, DataIn, DataOut, DataLen, Mode == 1);
+  OPENSSL_cleanse(key.value.data(), key.value.size());
+  return ok ? 0 : PED_RET_ERR_PARAM;
 }
 
 int OsPedGetKsnDukpt(int GroupIdx, uint8_t* Ksn) {
@@ -382,14 +540,7 @@ int OsPedIncreaseKsnDukpt(int GroupIdx) {
   std::lock_guard<std::mutex> g(st().mu);
   auto it = st().ksn.find(GroupIdx);
   if (it == st().ksn.end()) return PED_RET_ERR_NO_KEY;
-  // The transaction counter is the low 21 bits.
-  auto& k = it->second;
-  uint32_t ctr = (static_cast<uint32_t>(k[7] & 0x1F) << 16) | (k[8] << 8) | k[9];
-  ctr = (ctr + 1) & 0x1FFFFF;
-  k[7] = static_cast<uint8_t>((k[7] & 0xE0) | (ctr >> 16));
-  k[8] = static_cast<uint8_t>(ctr >> 8);
-  k[9] = static_cast<uint8_t>(ctr);
-  return 0;
+  return ksn_step(it->second) ? 0 : PED_RET_ERR_NO_KEY;
 }
 
 int OsPedSetAsteriskLayout(int X, int Y, int FontSize, int FontColor, uint8_t Align) {

@@ -180,6 +180,47 @@ TEST_F(PedTest, AsteriskSizesAndColour) {
   XuiClose();
 }
 
+TEST_F(PedTest, DukptPinBlocksFollowAnsiVectors) {
+  // ANSI X9.24-1:2009 Annex A: initial key and KSN, PIN 1234, PAN 4012345678909.
+  const uint8_t ipek[24] = {0x6A, 0xC2, 0x92, 0xFA, 0xA1, 0x31, 0x5B, 0x4D,
+                            0x85, 0x8A, 0xB3, 0xA3, 0xD7, 0xD5, 0x93, 0x3A};
+  const uint8_t iksn[10] = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x00};
+  PedKcvInfo kcv{};
+  ASSERT_EQ(PedWriteTIK(1, 0, 16, ipek, iksn, &kcv), 0);
+  uint8_t ksn[10];
+  ASSERT_EQ(PedGetDukptKSN(1, ksn), 0);
+  EXPECT_EQ(hex(ksn, 10), "FFFF9876543210E00000");
+  const char* expected[] = {"1B9C1845EB993A7A", "10A01C8D02C69107", "18DC07B94797B466", "0BC79509D5645DF7",
+                            "5BC0AF22AD87B327"};
+  for (int i = 0; i < 5; ++i) {
+    simctl::ped::script_pin("1234");
+    uint8_t block[8];
+    ASSERT_EQ(PedGetPinDukpt(1, "4", "4012345678909", ksn, block, 0, 20000), 0);
+    EXPECT_EQ(hex(ksn + 7, 3), "E0000" + std::to_string(i + 1));
+    EXPECT_EQ(hex(block, 8), expected[i]) << i + 1;
+  }
+  for (int i = 0; i < 0x3FA; ++i) ASSERT_EQ(PedDukptIncreaseKsn(1), 0);
+  ASSERT_EQ(PedGetDukptKSN(1, ksn), 0);
+  EXPECT_EQ(hex(ksn + 7, 3), "E003FF");
+  ASSERT_EQ(PedDukptIncreaseKsn(1), 0);
+  ASSERT_EQ(PedGetDukptKSN(1, ksn), 0);
+  EXPECT_EQ(hex(ksn + 7, 3), "E00400");
+  // MAC and data keys step the counter too and round-trip.
+  uint8_t mac[8], data[16] = "data key check", enc[16], iv[8] = {0};
+  EXPECT_EQ(PedGetMacDukpt(1, data, 16, mac, ksn, 0), 0);
+  EXPECT_EQ(hex(ksn + 7, 3), "E00401");
+  EXPECT_EQ(PedDukptDes(1, 3, iv, 16, data, enc, ksn, 1), 0);
+  EXPECT_EQ(hex(ksn + 7, 3), "E00402");
+  EXPECT_EQ(PedDukptDes(9, 3, iv, 16, data, enc, ksn, 1), -301);
+  for (int i = 0; i < 0x3FC; ++i) ASSERT_EQ(PedDukptIncreaseKsn(1), 0);
+  ASSERT_EQ(PedGetDukptKSN(1, ksn), 0);
+  EXPECT_EQ(hex(ksn + 7, 3), "E007FE");
+  ASSERT_EQ(PedDukptIncreaseKsn(1), 0);  // 0x7FF has eleven one bits
+  ASSERT_EQ(PedGetDukptKSN(1, ksn), 0);
+  EXPECT_EQ(hex(ksn + 7, 3), "E00800");
+  EXPECT_EQ(logs().find("6AC292"), std::string::npos);
+}
+
 TEST_F(PedTest, OfflinePlainPinGoesToTheCardOnly) {
   simctl::icc::reset();
   simctl::icc::insert(0, {0x3B, 0x00}, simctl::icc::script({{"0020008008241234FFFFFFFFFF", "9000"}}));
