@@ -21,6 +21,16 @@
 #include <unistd.h>
 
 #include "libc_clock.h"
+#include "mid_support.h"
+
+void mid::format_fixed(char* out, size_t cap, const char* fmt, ...) {
+  char wide[96];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(wide, sizeof wide, fmt, ap);
+  va_end(ap);
+  std::snprintf(out, cap, "%.*s", static_cast<int>(cap - 1), wide);
+}
 
 namespace {
 
@@ -132,17 +142,7 @@ int field(const char* s, size_t off, size_t len) {
   return std::atoi(buf);
 }
 
-// Formats into a wide buffer and keeps the first `cap` - 1 characters, for
-// outputs of a fixed size.
-void format_fixed(char* out, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void format_fixed(char* out, size_t cap, const char* fmt, ...) {
-  char wide[96];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(wide, sizeof wide, fmt, ap);
-  va_end(ap);
-  std::snprintf(out, cap, "%.*s", static_cast<int>(cap - 1), wide);
-}
+using mid::format_fixed;
 
 void today(char out[9]) {
   const LocalNow now = local_now();

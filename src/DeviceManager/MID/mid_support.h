@@ -21,6 +21,9 @@ constexpr int32_t map_code(const CodePair (&table)[N], int32_t code, int32_t fal
     if (p.platform == code) return p.legacy;
   return fallback;
 }
+/* Formats into a wide buffer and keeps the first `cap` - 1 characters, for
+ * outputs of a fixed size. */
+void format_fixed(char* out, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 }  // namespace mid
 #endif
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "mid_support.h"
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -97,17 +99,7 @@ void days_to_date(uint32_t days, int* year, int* month, int* day) {
   *year = y, *month = m, *day = d - iConstMonthday[m - 1] + 1;
 }
 
-// Formats into a wide buffer and keeps the first `cap` - 1 characters, for
-// outputs of a fixed size.
-void format_fixed(char* out, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void format_fixed(char* out, size_t cap, const char* fmt, ...) {
-  char wide[96];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(wide, sizeof wide, fmt, ap);
-  va_end(ap);
-  std::snprintf(out, cap, "%.*s", static_cast<int>(cap - 1), wide);
-}
+using mid::format_fixed;
 
 bool digits_ok(const char* s, int len) { return s && len > 0 && len <= MIDPUB_MAX_DIGITS; }
 
