@@ -2,6 +2,7 @@
 // against published vectors and ini profiles.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,6 +107,26 @@ TEST_F(Second, ProfilesReadDefaultsAndKeepOtherLines) {
   EXPECT_EQ(read_profile_string("key", "other", out, sizeof out, "", f), 1);
   EXPECT_EQ(read_profile_string("none", "other", out, sizeof out, "dflt", f), 4);
   EXPECT_STREQ(out, "dflt");
+}
+
+// Profiles hold keys: a written profile is readable by its owner only, also
+// when the process umask would allow more or an older file was wider.
+TEST_F(Second, WrittenProfilesAreOwnerOnly) {
+  const mode_t old = umask(0);
+  const char* f = "data\\sysCfg.ini";
+  ASSERT_EQ(write_profile_string("security", "pinpad_des_key", "00112233445566778899aabbccddeeff", f), 0);
+  struct stat st {};
+  const std::string path = root_ + "/data/sysCfg.ini";
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(write_profile_string("security", "other", "x", f), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  umask(old);
+  char out[40];
+  EXPECT_EQ(read_profile_string("security", "pinpad_des_key", out, sizeof out, "", f), 32);
+  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);  // no temporary left behind
 }
 
 TEST_F(Second, RandomAndIdentity) {
