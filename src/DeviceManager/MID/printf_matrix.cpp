@@ -98,7 +98,11 @@ int GetCharMatrix(int font, const unsigned char* chr, int width, int height, uns
 int s_GetMatrixDot(const unsigned char* text, unsigned char* out, int* out_len, unsigned char count) {
   if (!text || !out || !out_len) return OS_ERR_PARAM;
   const int font = OsOpenFont("arial.ttf");
-  if (font < 0) return MIDLOG(MID_ERR, "s_GetMatrixDot:OsOpenFont return %d", font);
+  if (font < 0) {
+    MIDLOG(MID_ERR, "s_GetMatrixDot:OsOpenFont return %d", font);
+    *out_len = 0;
+    return font;
+  }
   int total = 0;
   unsigned char cell[128];
   for (int i = 0; i < count && text[i]; ++i) {

@@ -223,4 +223,17 @@ TEST_F(Printer, GlyphMatrix) {
   unsigned char small[7];
   EXPECT_EQ(GetPackDot(0, reinterpret_cast<const unsigned char*>("A"), 8, 16, small, sizeof small), -1003);
 }
+
+// A font that cannot be opened fails the glyph path with its code and no
+// glyph bytes, even when the log line itself was written.
+TEST_F(Printer, GlyphPathFailsWithoutItsFont) {
+  for (int code : {-1003, -1005}) {
+    sim::fault::set("OsOpenFont", code, 1);
+    unsigned char out[16 * 4];
+    int len = 99;
+    EXPECT_EQ(s_GetMatrixDot(reinterpret_cast<const unsigned char*>("AB"), out, &len, 4), code);
+    EXPECT_EQ(len, 0);
+  }
+  EXPECT_NE(logs().find("OsOpenFont return -1005"), std::string::npos);
+}
 }  // namespace
