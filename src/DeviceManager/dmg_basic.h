@@ -53,7 +53,7 @@ void dmgBasic_SetAppVersion(const char* version);
 void dmgBasic_GetSimNumber(char* out);
 
 /* ---- power, sound and display ------------------------------------------- */
-int dmgBasic_Beep(uint16_t tone, uint16_t duration_ms);
+void dmgBasic_Beep(uint16_t tone, uint16_t duration_ms);
 /* Battery level 0-6, 255 without a battery or on a failed reading. */
 uint8_t dmgBasic_BatteryCheck(void);
 int dmgBasic_CheckCharger(void);

@@ -1,0 +1,131 @@
+// Peers of the host-link tests on 127.0.0.1: a plain TCP switch stand-in run
+// on a thread, and openssl s_server whose standard input the test writes.
+#pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// Listens on a free loopback port and serves one connection with `serve`.
+class TcpPeer {
+ public:
+  explicit TcpPeer(std::function<void(int)> serve) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_fd_, 4);
+    socklen_t len = sizeof a;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, serve] {
+      int c = accept(listen_fd_, nullptr, nullptr);
+      if (c < 0) return;
+      client_fd_ = c;
+      int one = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      serve(c);
+      close(c);
+    });
+  }
+  ~TcpPeer() {
+    // Ends a serve that still waits on the client.
+    if (client_fd_ >= 0) shutdown(client_fd_, SHUT_RDWR);
+    shutdown(listen_fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(listen_fd_);
+  }
+  int port() const { return port_; }
+
+  // Reads exactly n bytes (fewer when the client closes).
+  static std::string read_n(int fd, size_t n) {
+    std::string s;
+    char buf[512];
+    while (s.size() < n) {
+      ssize_t r = read(fd, buf, std::min(sizeof buf, n - s.size()));
+      if (r <= 0) break;
+      s.append(buf, static_cast<size_t>(r));
+    }
+    return s;
+  }
+  // Reads one frame: 2-byte big-endian length and what it counts.
+  static std::string read_frame(int fd) {
+    std::string head = read_n(fd, 2);
+    if (head.size() < 2) return head;
+    size_t len = (static_cast<uint8_t>(head[0]) << 8) | static_cast<uint8_t>(head[1]);
+    return head + read_n(fd, len);
+  }
+  // Writes the bytes in the given pieces, each its own TCP segment, pausing
+  // between them so the client sees them arrive apart.
+  static void write_pieces(int fd, const std::string& bytes, const std::vector<size_t>& cuts) {
+    size_t at = 0;
+    for (size_t cut : cuts) {
+      if (write(fd, bytes.data() + at, cut - at) < 0) return;
+      at = cut;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    if (at < bytes.size() && write(fd, bytes.data() + at, bytes.size() - at) < 0) return;
+  }
+
+ private:
+  int listen_fd_ = -1;
+  std::atomic<int> client_fd_{-1};
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// openssl s_server on a free port: what the test writes to its input goes to
+// the client, what the client sends lands in "s_server.out".
+class TlsServer {
+ public:
+  ~TlsServer() { stop(); }
+  bool start(int port, const std::string& cert, const std::string& key) {
+    int in[2];
+    if (pipe(in) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, "s_server.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, "s_server.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                     "-cert", cert, "-key", key, "-quiet"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    int r = posix_spawnp(&pid_, "openssl", &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    input_ = in[1];
+    return r == 0;
+  }
+  void write_pieces(const std::string& bytes, const std::vector<size_t>& cuts) { TcpPeer::write_pieces(input_, bytes, cuts); }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
