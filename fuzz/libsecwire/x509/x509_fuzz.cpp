@@ -1,6 +1,7 @@
 // Feeds one input to every entry point of the DER parser: certificate, CRL
 // (with a walk and a lookup of its revoked list), RSA private key, DigestInfo
-// and the generic BER walker.
+// and the generic BER walker; then to the decoder of every certificate
+// extension and of a few attribute types, as an extension's value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,28 @@ namespace {
 int count_serial(X509_CRL_T*, const X509_INTEGER_T* s, void* arg) {
   *static_cast<int*>(arg) += s->val.len;
   return 0;
+}
+
+// Decoders an extension table does not list, and attribute types.
+const ber_type_fn kMoreDecoders[] = {
+    dissect_x509ce_AuthorityKeyIdentifier, dissect_x509ce_PrivateKeyUsagePeriod,
+    dissect_x509ce_KeyUsage,               dissect_x509ce_KeyPurposeIDs,
+    dissect_x509if_SearchRuleDescription,  dissect_x509if_SubtreeSpecification,
+    dissect_x509sat_TimeSpecification,     dissect_x509sat_EnhancedGuide,
+    dissect_x509af_AttributeCertificate,   dissect_x509af_CertificationPath,
+};
+
+// Runs one decoder on the whole input; the result must stay inside it.
+void run_decoder(ber_type_fn fn, const uint8_t* data, int len) {
+  tvbuff_t tvb;
+  if (fn == nullptr || tvb_set_real_data(&tvb, data, len, len) != 0) return;
+  asn1_ctx_t actx;
+  std::memset(&actx, 0, sizeof(actx));
+  actx.tvb = &tvb;
+  ber_reset_state();
+  const int r = fn(false, &tvb, 0, &actx, nullptr, -1);
+  if (r > len || r < -2) __builtin_trap();
+  ber_reset_state();
 }
 }  // namespace
 
@@ -63,5 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ber_reset_state();
     (void)dissect_unknown_ber(&actx, &tvb, 0, nullptr);
   }
+
+  for (int i = 0; i < ceDissTableSize; ++i) run_decoder(ceDissTable[i].func, data, len);
+  for (ber_type_fn fn : kMoreDecoders) run_decoder(fn, data, len);
   return 0;
 }
