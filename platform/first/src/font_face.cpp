@@ -154,7 +154,7 @@ void Font::draw(int size, std::string_view utf8, int x, int top, bool bold, cons
   std::lock_guard<std::mutex> lock(g_ft_mutex);
   impl_->set_size(size);
   int baseline = top + impl_->ascent(size);
-  FT_Pos pen = static_cast<FT_Pos>(x) << 6;
+  FT_Pos pen = static_cast<FT_Pos>(x) * 64;  // x may be negative (text wider than the canvas)
   for (char32_t c : utf8_decode(utf8)) {
     if (invisible(c)) continue;
     auto [face, g] = impl_->glyph(c);
