@@ -357,3 +357,23 @@ TEST_F(Keypad, NumberPageRunsOnToASecondLine) {
   scriptEach({"back"});
   EXPECT_EQ(uiKeyPadInputnumPage(n.buf, kTitle, kPrompt, 1, 30, 20000), UI_PAGE_BACK);
 }
+
+TEST_F(Keypad, PinInformationScreen) {
+  uiShowPinMsg("T", "second", "third", 1);
+  auto shown = screenTexts();
+  auto on = [&](int line) {
+    std::string all;
+    for (const auto& d : shown)
+      if (d.line() == line) all += "[" + d.text + "]";
+    return all;
+  };
+  EXPECT_EQ(on(1), "[کارمزد موجودي]");
+  EXPECT_NE(on(2).find("second"), std::string::npos);
+  EXPECT_EQ(on(3), "[third]");
+  EXPECT_EQ(on(4), "[الزاما توسط مشتري]");
+  uiShowPinMsg("T", "", "", 0);
+  shown = screenTexts();
+  EXPECT_EQ(on(1), "[رمز خود را وارد کنيد]");
+  EXPECT_EQ(mapkey('7'), 7);
+  EXPECT_EQ(mapkey(13), 0);
+}

@@ -2,9 +2,11 @@
 // virtual clock; label lookups with and without a printer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "sim/screen.h"
 #include "sim/sim.h"
 #include "ui_env.h"
 #include "ui_msg.h"
@@ -94,6 +96,9 @@ TEST_F(MsgBox, LayoutOfAThreeLineBox) {
   for (const auto& e : drawLog())
     if (e.rfind("rect root 0,0 ", 0) == 0 && e.find("fill=1") != std::string::npos) band = true;
   EXPECT_TRUE(band);
+  if (const char* keep = std::getenv("POSVANE_UI_SCREEN_PNG")) {
+    EXPECT_TRUE(sim::screen::save_png(keep));
+  }
 }
 
 TEST_F(MsgBox, IdWithoutEntryShowsABlankScreenAndStillWaits) {
