@@ -2,6 +2,7 @@
 // them apart (each icon its own width, each state its own height).
 #pragma once
 #include <dirent.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +69,16 @@ class ScreenTest : public MidTest {
       while (dirent* e = readdir(d))
         if (e->d_name[0] != '.') ++n;
       closedir(d);
+    }
+    return n;
+  }
+  // A joined thread can stay listed in /proc for a moment after the join
+  // returns: wait (real time, bounded) for the count to come down to `want`.
+  static int threads_after_join(int want) {
+    int n = threads();
+    for (int i = 0; i < 200 && n > want; ++i) {
+      usleep(10 * 1000);
+      n = threads();
     }
     return n;
   }

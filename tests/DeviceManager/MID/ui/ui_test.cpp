@@ -54,7 +54,7 @@ TEST_F(Screen, StatusBarLayoutFollowsTheHardware) {
     }
     for (int id : c.absent) EXPECT_FALSE(is_icon_exist(id)) << "icon " << id;
     MidScrDestory();
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(threads_after_join(before), before);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(Screen, ThreadsStartOnceAndStopWithTheScreen) {
   EXPECT_EQ(threads(), before + 2);
   MidScrDestory();
   EXPECT_EQ(MidScrThreadsRunning(), 0);
-  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(threads_after_join(before), before);
   ASSERT_EQ(MidScrInit(), 0);  // and a new opening has them again
   EXPECT_EQ(threads(), before + 2);
 }
