@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dmg_print.h"
 #include "sim/printer.h"
 #include "sim/sim.h"
 #include "ui_env.h"
@@ -19,9 +20,12 @@ using namespace uitest;
 
 namespace {
 
+int g_testsInProcess = 0;
+
 class Receipt : public UiEnv {
  protected:
   void SetUp() override {
+    ++g_testsInProcess;
     UiEnv::SetUp();
     sim::printer::reset();
     g_byPrintFooter = 1;
@@ -189,23 +193,38 @@ TEST_F(Receipt, EachPrinterStatusGivesItsMessage) {
 }
 
 TEST_F(Receipt, PaperOutAtInitialisationAsksTwiceAtMost) {
-  sim::fault::set("OsPrnOpen", -3702);  // out of paper, every time
+  ASSERT_EQ(dmgPrn_InitPrinter(), 0);       // the printer is there...
+  overrides().initPrinter = {2, 2, 2, 2};  // ...and then reports no paper
   script({"cancel"});
   script({"cancel"});
   RecpLine line;
   uiRecpSetRecLine(0, "x", 1, 20, 0, &line);
-  uiRecpPrintReceipt(nullptr, 1, &line);
+  EXPECT_EQ(uiRecpPrintReceipt(nullptr, 1, &line), 1);  // printing goes on
   EXPECT_EQ(boxShown(8), 2);
-  sim::fault::clear();
+  EXPECT_EQ(overrides().initPrinter.size(), 2u);  // two attempts, no third
 }
 
-TEST_F(Receipt, EnterStopsTheInitialisationRetries) {
+TEST_F(Receipt, PaperOutFromThePrinterItself) {
+  // The printer's own report of a missing roll at the first opening (the
+  // printer is opened once a process, so only the first test can see it).
+  if (g_testsInProcess > 1) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
   sim::fault::set("OsPrnOpen", -3702, 1);
   script({"enter"});
   RecpLine line;
   uiRecpSetRecLine(0, "x", 1, 20, 0, &line);
-  uiRecpPrintReceipt(nullptr, 1, &line);  // printing goes on without asking again
+  uiRecpPrintReceipt(nullptr, 1, &line);
   EXPECT_EQ(boxShown(8), 1);
+}
+
+TEST_F(Receipt, EnterStopsTheInitialisationRetries) {
+  ASSERT_EQ(dmgPrn_InitPrinter(), 0);
+  overrides().initPrinter = {2, 2};
+  script({"enter"});
+  RecpLine line;
+  uiRecpSetRecLine(0, "x", 1, 20, 0, &line);
+  EXPECT_EQ(uiRecpPrintReceipt(nullptr, 1, &line), 1);  // printing goes on without asking again
+  EXPECT_EQ(boxShown(8), 1);
+  EXPECT_EQ(overrides().initPrinter.size(), 1u);
 }
 
 TEST_F(Receipt, FailedStartIsShownAndRetriedOnce) {

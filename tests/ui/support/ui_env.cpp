@@ -28,6 +28,7 @@ int __real_dmgCheckSigWifi(void);
 int __real_dmgCheckSigEthernet(void);
 int __real_WlGetSignal(uint8_t* level);
 int __real_ScrSetIcon(unsigned char id, unsigned char state);
+int __real_dmgPrn_InitPrinter(void);
 }
 
 namespace uitest {
@@ -281,4 +282,12 @@ extern "C" int __wrap_WlGetSignal(uint8_t* level) {
 extern "C" int __wrap_ScrSetIcon(unsigned char id, unsigned char state) {
   uitest::iconCalls().emplace_back(id, state);
   return __real_ScrSetIcon(id, state);
+}
+
+extern "C" int __wrap_dmgPrn_InitPrinter(void) {
+  auto& queue = uitest::overrides().initPrinter;
+  if (queue.empty()) return __real_dmgPrn_InitPrinter();
+  int r = queue.front();
+  queue.erase(queue.begin());
+  return r;
 }

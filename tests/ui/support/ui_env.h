@@ -58,6 +58,7 @@ struct Overrides {
   int ethernet = kReal;       // dmgCheckSigEthernet
   int wlResult = kReal;       // WlGetSignal result, with wlLevel
   int wlLevel = 0;
+  std::vector<int> initPrinter;  // results of the next dmgPrn_InitPrinter calls
 };
 Overrides& overrides();
 // ScrSetIcon calls seen: (icon, state).

@@ -5,7 +5,7 @@ function(ui_test name)
                LIBS posvane_ui posvane_dmg posvane_mid posvane_config posvane_common platform_first)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
   set(wrapped XuiClearKey dmgBasic_NotSupportPrinter dmgBasic_AllocateMemory dmgBasic_BatteryCheck
-      dmgBasic_CheckCharger dmgNet_StartPerDialing dmgCheckSigEthernet WlGetSignal ScrSetIcon)
+      dmgBasic_CheckCharger dmgNet_StartPerDialing dmgCheckSigEthernet WlGetSignal ScrSetIcon dmgPrn_InitPrinter)
   # The Wi-Fi level query comes with the device API's Wi-Fi module.
   if(EXISTS ${PROJECT_SOURCE_DIR}/src/DeviceManager/dmg_wifi.cpp)
     list(APPEND wrapped dmgCheckSigWifi)
