@@ -108,11 +108,17 @@ extern "C" int SettingsGetHex(const char* key, unsigned char* out, size_t cap) {
   char buf[512];
   int len = SettingsGetString(key, buf, sizeof buf);
   if (len < 0 || len % 2 != 0 || static_cast<size_t>(len / 2) > cap) return -1;
-  for (int i = 0; i < len / 2; ++i) {
-    unsigned v = 0;
-    if (std::sscanf(buf + 2 * i, "%2x", &v) != 1) return -1;
-    out[i] = static_cast<unsigned char>(v);
-  }
+  // Every character must be a hex digit: a malformed key is refused, not
+  // read as a different key.
+  auto nibble = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (int i = 0; i < len; ++i)
+    if (nibble(buf[i]) < 0) return -1;
+  for (int i = 0; i < len / 2; ++i) out[i] = static_cast<unsigned char>(nibble(buf[2 * i]) << 4 | nibble(buf[2 * i + 1]));
   return len / 2;
 }
 

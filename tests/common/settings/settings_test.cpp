@@ -51,3 +51,19 @@ TEST_F(SettingsTest, FileValueWinsAndBadValuesFallBack) {
   char small[3];
   EXPECT_EQ(SettingsGetString("tls:min_version", small, sizeof small), -1);
 }
+
+// Hex values with any character that is not a hex digit are refused whole
+// and leave the output untouched.
+TEST_F(SettingsTest, MalformedHexIsRefused) {
+  fs::create_directories(dir_ / "data");
+  const char* kBad[] = {"0g", "g0", "-1", "+1", "0x", "1 ", "0aF-"};
+  std::string text = "[x]\n";
+  for (size_t i = 0; i < sizeof kBad / sizeof kBad[0]; ++i) text += "k" + std::to_string(i) + " = \"" + kBad[i] + "\"\n";
+  std::ofstream(path_) << text;
+  for (size_t i = 0; i < sizeof kBad / sizeof kBad[0]; ++i) {
+    unsigned char b[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+    const std::string key = "x:k" + std::to_string(i);
+    EXPECT_EQ(SettingsGetHex(key.c_str(), b, sizeof b), -1) << kBad[i];
+    EXPECT_EQ(b[0], 0x5A) << kBad[i];
+  }
+}
