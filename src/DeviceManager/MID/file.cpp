@@ -49,6 +49,19 @@ bool rule_path(const char* name, char (&out)[MID_PATH_MAX]) {
   return true;
 }
 
+// The rule path of a caller's name, or false with errno telling why.
+bool checked_path(const char* name, char (&path)[MID_PATH_MAX]) {
+  if (!rule_path(name, path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!name) {
+    errno = EFAULT;
+    return false;
+  }
+  return true;
+}
+
 // Host path of a platform path: absolute ones lie under the terminal root.
 std::string host(const char* platform_path) { return sim::resolve(platform_path ? platform_path : ""); }
 
@@ -126,13 +139,7 @@ const char* FileGetPath(const char* name) {
 int MIDopen(const char* name, unsigned char mode) {
   char path[MID_PATH_MAX];
   int r = -1;
-  if (!rule_path(name, path)) {
-    errno = ENAMETOOLONG;
-  } else if (!name) {
-    errno = EFAULT;
-  } else {
-    r = ::open(host(path).c_str(), mode, 0600);
-  }
+  if (checked_path(name, path)) r = ::open(host(path).c_str(), mode, 0600);
   if (r < 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_ERROR, "open return %d, errno=%d,%s, P1=%s, P2=%d", r, e, ErrText(e).text, path, mode);
@@ -206,13 +213,7 @@ int filesize(const char* name) {
   char path[MID_PATH_MAX];
   struct stat st {};
   int r = -1;
-  if (!rule_path(name, path)) {
-    errno = ENAMETOOLONG;
-  } else if (!name) {
-    errno = EFAULT;
-  } else {
-    r = ::stat(host(path).c_str(), &st);
-  }
+  if (checked_path(name, path)) r = ::stat(host(path).c_str(), &st);
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_ERROR, "stat return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text, path);
@@ -233,13 +234,7 @@ int MIDtruncate(int fd, long length) {
 int MIDremove(const char* name) {
   char path[MID_PATH_MAX];
   int r = -1;
-  if (!rule_path(name, path)) {
-    errno = ENAMETOOLONG;
-  } else if (!name) {
-    errno = EFAULT;
-  } else {
-    r = ::remove(host(path).c_str());
-  }
+  if (checked_path(name, path)) r = ::remove(host(path).c_str());
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_WARNING, "remove return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text, name ? name : "(null)");
@@ -250,13 +245,7 @@ int MIDremove(const char* name) {
 int fexist(const char* name) {
   char path[MID_PATH_MAX];
   int r = -1;
-  if (!rule_path(name, path)) {
-    errno = ENAMETOOLONG;
-  } else if (!name) {
-    errno = EFAULT;
-  } else {
-    r = ::access(host(path).c_str(), F_OK);
-  }
+  if (checked_path(name, path)) r = ::access(host(path).c_str(), F_OK);
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_TRACE, "access return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text, name ? name : "(null)");

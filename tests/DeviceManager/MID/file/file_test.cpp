@@ -124,6 +124,30 @@ TEST_F(FileTest, FailuresAreLoggedAndKeepErrno) {
             std::string::npos);
 }
 
+// The calls taking a name refuse a missing name and one whose path does not
+// fit, each with its errno.
+TEST_F(FileTest, NamesThatCannotBePathsFail) {
+  const std::string longName(MID_PATH_MAX, 'A');
+  struct Call {
+    const char* what;
+    int (*call)(const char*);
+  };
+  const Call kCalls[] = {
+      {"MIDopen", [](const char* n) { return MIDopen(n, 2); }},
+      {"filesize", [](const char* n) { return filesize(n); }},
+      {"MIDremove", [](const char* n) { return MIDremove(n); }},
+      {"fexist", [](const char* n) { return fexist(n); }},
+  };
+  for (const Call& c : kCalls) {
+    errno = 0;
+    EXPECT_EQ(c.call(nullptr), -1) << c.what;
+    EXPECT_EQ(GetLastError(), EFAULT) << c.what;
+    errno = 0;
+    EXPECT_EQ(c.call(longName.c_str()), -1) << c.what;
+    EXPECT_EQ(GetLastError(), ENAMETOOLONG) << c.what;
+  }
+}
+
 TEST_F(FileTest, SeekTellTruncateRemoveExist) {
   write_file("./data/F.DAT", "0123456789");
   const int fd = MIDopen("F.DAT", 2);
