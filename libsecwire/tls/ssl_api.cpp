@@ -241,6 +241,8 @@ int SslRecv(int index, void* buf, int size) {
           s->dead = 1;
           return SSL_ERR_DEAD;
         }
+        // close_notify: nothing more can follow, the peer has closed.
+        if (s->alert_recv_desc == 0) return 0;
         break;
       }
       case CT_HANDSHAKE:

@@ -69,11 +69,13 @@ Peer::~Peer() { stop(); }
 
 bool Peer::start(const std::vector<std::string>& argv, const std::string& out_file,
                  const std::vector<std::string>& env) {
-  out_path = out_file;
+  // A fresh file for every start, so an earlier run's output is never read.
+  static int serial = 0;
+  out_path = out_file + "." + std::to_string(++serial);
   pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (fd >= 0) {
       dup2(fd, 1);
