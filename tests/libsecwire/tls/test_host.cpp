@@ -198,7 +198,7 @@ void install_host() {
 // ---- Test PKI ---------------------------------------------------------------
 
 bool Pki::issue(const std::string& name, const std::string& subj, const std::string& ca_name,
-                const std::string& extra_args, std::string* log) {
+                const std::string& extra_args, std::string* log, const std::string& key_name) {
   const std::string d = dir.path;
   const std::string self = ca_name.empty() ? name : ca_name;
   // Each issuer keeps its own small database.
@@ -222,7 +222,7 @@ bool Pki::issue(const std::string& name, const std::string& subj, const std::str
     std::string c = cnf.str();
     write_file(db + "/ca.cnf", c.data(), c.size());
   }
-  std::string key = d + "/" + name + ".key";
+  std::string key = d + "/" + (key_name.empty() ? name : key_name) + ".key";
   std::string csr = d + "/" + name + ".csr";
   std::string pem = d + "/" + name + ".pem";
   if (!std::filesystem::exists(key) &&

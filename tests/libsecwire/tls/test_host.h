@@ -69,8 +69,9 @@ struct Pki {
   // Returns false (with the openssl output in `log`) when a step fails.
   bool make(std::string* log);
   // Issues a certificate signed by the CA (or self-signed when ca is empty).
+  // The key is name.key (made when missing) or key_name.key when given.
   bool issue(const std::string& name, const std::string& subj, const std::string& ca_name,
-             const std::string& extra_args, std::string* log);
+             const std::string& extra_args, std::string* log, const std::string& key_name = "");
 };
 
 }  // namespace swtest
