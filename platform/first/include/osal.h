@@ -150,5 +150,6 @@ void OsSaveCrashReport(int signo);
 #include "osal_modem.h"
 #include "osal_prn.h"
 #include "osal_crypto.h"
+#include "osal_wifi.h"
 
 #endif
