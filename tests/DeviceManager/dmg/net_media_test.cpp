@@ -162,6 +162,11 @@ TEST_F(DmgMediaTest, DialCodes) {
     EXPECT_EQ(dmgNet_TranConnect(&sGVar.tranConn.link.head), c.result) << c.platform;
   }
   EXPECT_TRUE(has(simctl::modem::ex_commands(), "AT-STE=0"));
+  // A modem that cannot be opened dials nothing: a failure, not a connection.
+  sim::fault::clear();
+  sim::fault::set("OsModemOpen", -1001, 2);
+  sim::fault::set("OsModemCheck", -1006, 1);
+  EXPECT_EQ(dmgNet_TranConnect(&sGVar.tranConn.link.head), -1);
   // Waiting on a pre-dialled call: the line's state.
   const struct {
     int platform;

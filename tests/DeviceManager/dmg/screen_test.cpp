@@ -201,6 +201,17 @@ TEST_F(DmgScreenTest, KeyTonesByModel) {
   EXPECT_EQ(tones, "on=0 volume=25;on=1 volume=25;");
 }
 
+TEST_F(DmgScreenTest, BeepAndBacklight) {
+  sim::clear_events();
+  dmgBasic_Beep(0x0107, 500);  // the low byte is the tone
+  dmgBasic_Beep(6, 200);
+  dmgBasic_BackLightOn();
+  std::string seen;
+  for (const auto& e : sim::events()) seen += e.kind + " " + e.detail + ";";
+  EXPECT_NE(seen.find("beep tone=7 ms=500;beep tone=6 ms=200;"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("brightness"), std::string::npos) << seen;
+}
+
 TEST_F(DmgScreenTest, TerminalModelCodes) {
   const struct {
     const char* mach;
