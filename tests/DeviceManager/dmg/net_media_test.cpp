@@ -30,6 +30,9 @@ class DmgMediaTest : public MidTest {
     m_comm_sock = -1;
     simctl::wl::reset();
     simctl::modem::reset();
+    // No line-state thread polling the modem beside the test (it would take
+    // the faults the test arms).
+    mid::modem_icon_stop = true;
     OsModemSwitchPower(1);  // as the device opening at start-up does
     OsModemOpen();
     sim::clock::set_virtual(true);
