@@ -38,6 +38,8 @@ function(posvane_fuzz name)
     add_executable(${name} ${F_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # scripts/fuzz runs every harness over its seed corpus for a bounded time.
+    set_property(GLOBAL APPEND PROPERTY POSVANE_FUZZ_TARGETS "$<TARGET_FILE:${name}> ${F_CORPUS}")
   else()
     add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
