@@ -10,19 +10,10 @@
 #include "dmg_latin.h"
 #include "dmg_net.h"
 #include "dmg_print.h"
+#include "dmg_wifi.h"
 #include "ft.h"
 #include "ui.h"
 #include "wireless.h"
 #include "xui.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Wi-Fi level 0 to 3, negative when unknown */
-int dmgCheckSigWifi(void);
-
-#ifdef __cplusplus
-}
-#endif
 #endif
