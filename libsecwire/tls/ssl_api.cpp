@@ -153,7 +153,9 @@ int SslCertsRelease(int index) {
 int SslConnect(int index, const char* host, int port, int local_port) {
   SslSession* s = slot(index);
   if (!s) return SSL_ERR_INDEX;
-  if (s->state != SSL_STATE_INIT) return SSL_ERR_STATE;
+  // A handshake that ran, even one that failed before leaving the first
+  // state, leaves a socket: such a session can only be closed.
+  if (s->state != SSL_STATE_INIT || s->sock >= 0) return SSL_ERR_STATE;
   if (!host) return SSL_ERR_NULL;
   if (port == 0) port = 443;
   std::printf("Start Connect Server %s:%d\n", host, port);

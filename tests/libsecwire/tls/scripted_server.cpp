@@ -171,6 +171,11 @@ class Engine {
         if (fault == Fault::BadPaddingLength) pad.back() = uint8_t(body.size() + n);
         if (fault == Fault::BadPaddingBytes && n >= 2) pad[0] ^= 0x55;
         body = cat({body, pad});
+        if (fault == Fault::PaddingCoversMac) {
+          // p + 1 <= body, but p + 1 + MAC > body.
+          uint8_t p = uint8_t(body.size() - m.size());
+          for (size_t i = body.size() - p - 1; i < body.size(); ++i) body[i] = p;
+        }
       }
       int outl = 0;
       EVP_EncryptUpdate(wr_.ctx, body.data(), &outl, body.data(), int(body.size()));
@@ -467,6 +472,7 @@ void Engine::run() {
         send(23, r.body);
         break;
       case Fault::BadMac:
+      case Fault::PaddingCoversMac:
       case Fault::BadPaddingLength:
       case Fault::BadPaddingBytes:
         send(23, r.body, s_.fault);

@@ -36,6 +36,7 @@ enum class Fault {
   BadMac,                // an application record with a flipped data byte
   BadPaddingLength,      // padding length byte beyond the body
   BadPaddingBytes,       // padding bytes that differ from the length byte (TLS 1.0)
+  PaddingCoversMac,      // a padding length that fits the body but not beside the MAC
   OversizedRecord,       // an application record header of 6145 bytes
   HelloRequestAfter,     // a HelloRequest after the handshake
   WarningThenData,       // a warning alert before the echo

@@ -227,6 +227,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OversizedRecord", Fault::OversizedRecord, 0, SSL_ERR_SHORT}),
     [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
+TEST_F(Scripted, PaddingLengthMustLeaveRoomForTheMac) {
+  // SSL 3.0 does not check the padding bytes, so only the length guards the MAC.
+  for (uint8_t minor : {0, 1}) {
+    Script s = base(0x002F, minor);
+    s.fault = Fault::PaddingCoversMac;
+    ScriptedServer srv(s);
+    int r;
+    int idx = connect(srv, &r);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(SslSend(idx, "p", 1), 1);
+    char buf[64];
+    EXPECT_EQ(SslRecv(idx, buf, sizeof buf), SSL_ERR_PADDING) << int(minor);
+    EXPECT_EQ(SslRecv(idx, buf, sizeof buf), SSL_ERR_DEAD);
+    SslClose(idx);
+  }
+}
+
 TEST_F(Scripted, ServerVersionAboveTls10IsRefused) {
   for (uint8_t minor : {2, 3}) {
     Script s = base();
