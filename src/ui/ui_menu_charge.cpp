@@ -22,28 +22,28 @@ constexpr TextList list(const char* const (&texts)[N]) {
 }
 
 constexpr const char* kChargeKinds[] = {t::kChargeDirectBuy, t::kChargeVoucherCode};
-constexpr const char* kOperators[] = {t::kOperatorMci, t::kOperatorIrancell, t::kOperatorRightel};
+constexpr const char* kOperators[] = {t::kOperatorFirst, t::kOperatorSecond, t::kOperatorThird};
 
 // Voucher amounts by operator.
-constexpr const char* kVoucherMci[] = {t::kVoucher50k, t::kVoucher100k, t::kVoucher200k, t::kVoucher500k,
+constexpr const char* kVoucherFirst[] = {t::kVoucher50k, t::kVoucher100k, t::kVoucher200k, t::kVoucher500k,
                                        t::kVoucher1m};
-constexpr const char* kVoucherIrancell[] = {t::kVoucher50k, t::kVoucher100k, t::kVoucher200k};
-constexpr const char* kVoucherRightel[] = {t::kVoucher20k, t::kVoucher50k, t::kVoucher100k, t::kVoucher200k,
+constexpr const char* kVoucherSecond[] = {t::kVoucher50k, t::kVoucher100k, t::kVoucher200k};
+constexpr const char* kVoucherThird[] = {t::kVoucher20k, t::kVoucher50k, t::kVoucher100k, t::kVoucher200k,
                                            t::kVoucher500kTight};
-constexpr TextList kVoucherLists[] = {list(kVoucherMci), list(kVoucherIrancell), list(kVoucherRightel)};
+constexpr TextList kVoucherLists[] = {list(kVoucherFirst), list(kVoucherSecond), list(kVoucherThird)};
 
 // Top-up kinds by operator.
-constexpr const char* kKindsMci[] = {t::kChargeNormal};
-constexpr const char* kKindsIrancell[] = {t::kChargeNormal, t::kChargeAmazing};
-constexpr const char* kKindsRightel[] = {t::kChargeNormal, t::kChargeExciting};
-constexpr TextList kKindLists[] = {list(kKindsMci), list(kKindsIrancell), list(kKindsRightel)};
+constexpr const char* kKindsFirst[] = {t::kChargeNormal};
+constexpr const char* kKindsSecond[] = {t::kChargeNormal, t::kChargeAmazing};
+constexpr const char* kKindsThird[] = {t::kChargeNormal, t::kChargeExciting};
+constexpr TextList kKindLists[] = {list(kKindsFirst), list(kKindsSecond), list(kKindsThird)};
 
 // Top-up amounts by operator and kind.
-constexpr const char* kTopupMci[] = {t::kTopup50k, t::kTopup100k, t::kTopup200k, t::kTopup500k, t::kTopup1m};
+constexpr const char* kTopupFirst[] = {t::kTopup50k, t::kTopup100k, t::kTopup200k, t::kTopup500k, t::kTopup1m};
 constexpr const char* kTopupNormal[] = {t::kTopup10k,  t::kTopup20k,  t::kTopup50k, t::kTopup100k,
                                         t::kTopup200k, t::kTopup500k, t::kTopup1m};
-constexpr const char* kTopupIrancellSpecial[] = {t::kTopup50k, t::kTopup100k, t::kTopup200k};
-constexpr const char* kTopupRightelSpecial[] = {t::kTopup20k,  t::kTopup50k,  t::kTopup100k,
+constexpr const char* kTopupSecondSpecial[] = {t::kTopup50k, t::kTopup100k, t::kTopup200k};
+constexpr const char* kTopupThirdSpecial[] = {t::kTopup20k,  t::kTopup50k,  t::kTopup100k,
                                                 t::kTopup200k, t::kTopup500k, t::kTopup1m};
 
 constexpr char kChargeTypeNormal[] = "01";
@@ -124,9 +124,9 @@ extern "C" int menuChargeType(int op) {
 extern "C" int menuAmountTopup(int op, int* outOp, const char* chargeType) {
   if (!validOperator(op)) return -1;
   bool special = chargeType && std::strncmp(chargeType, kChargeTypeSpecial, 3) == 0;
-  TextList l = list(kTopupMci);
-  if (op == 1) l = special ? list(kTopupIrancellSpecial) : list(kTopupNormal);
-  if (op == 2) l = special ? list(kTopupRightelSpecial) : list(kTopupNormal);
+  TextList l = list(kTopupFirst);
+  if (op == 1) l = special ? list(kTopupSecondSpecial) : list(kTopupNormal);
+  if (op == 2) l = special ? list(kTopupThirdSpecial) : list(kTopupNormal);
   if (outOp) *outOp = op;
   return choose(t::kChargeAmountTitle, l);
 }
