@@ -1,6 +1,6 @@
 // A small TLS 1.0 echo server on mbed TLS for the interop tests.
 //
-//   mbed_server --has SUITE_ID            exit 0 when this mbed TLS has the suite
+//   mbed_server --has SUITE_ID            exit 0 when this mbed TLS has TLS 1.0 and the suite
 //   mbed_server --suite ID --cert F --key F [--ca F]
 //
 // Listens on 127.0.0.1 at a free port and prints "PORT n"; takes one
@@ -38,7 +38,12 @@ int main(int argc, char** argv) {
   int suite = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--has") return mbedtls_ssl_ciphersuite_from_id(std::atoi(argv[i + 1])) ? 0 : 1;
+    if (a == "--has") {
+#if !defined(MBEDTLS_SSL_PROTO_TLS1)
+      return 2;  // this mbed TLS was built without TLS 1.0
+#endif
+      return mbedtls_ssl_ciphersuite_from_id(std::atoi(argv[i + 1])) ? 0 : 1;
+    }
     if (a == "--suite") suite = std::atoi(argv[i + 1]);
     if (a == "--cert") cert = argv[i + 1];
     if (a == "--key") key = argv[i + 1];

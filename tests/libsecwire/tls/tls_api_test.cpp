@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@ using namespace swtest;
 // The host's interface version, read by SslCreate through the dynamic symbol.
 static int g_host_ver = 2;
 extern "C" int ssl_ver(void) { return g_host_ver; }
+
+// The host's allocator, which can be told to refuse the n-th request.
+static int g_alloc_calls = 0, g_alloc_fail_at = -1;
+static std::vector<std::string> g_alloc_names;
+extern "C" void* uai_malloc_imp(unsigned int size, const char* file, int) {
+  g_alloc_names.push_back(file);
+  if (g_alloc_calls++ == g_alloc_fail_at) return nullptr;
+  return std::malloc(size);
+}
 
 namespace {
 
@@ -33,6 +43,16 @@ int failing_connect(const char*, int port, int local_port, int) {
   g_ports.push_back(port);
   g_local_ports.push_back(local_port);
   return -4;
+}
+
+TEST(SessionApi, WorkBuffersAreTakenOnceAndRetried) {
+  g_alloc_fail_at = 1;  // the second buffer
+  EXPECT_EQ(init_ssl_lib(), -2);
+  EXPECT_EQ(g_alloc_names, (std::vector<std::string>{"crypto/bn/bn_ctx", "crypto/bn/bn_exp"}));
+  EXPECT_EQ(init_ssl_lib(), 0);  // only the missing ones are asked for
+  EXPECT_EQ(init_ssl_lib(), 0);
+  EXPECT_EQ(g_alloc_names, (std::vector<std::string>{"crypto/bn/bn_ctx", "crypto/bn/bn_exp",
+                                                     "crypto/bn/bn_exp", "crypto/bn/bn_gf2m"}));
 }
 
 TEST(SessionApi, CreateWithoutNetworkTable) { EXPECT_EQ(SslCreate(), SSL_ERR_NO_NETOPS); }

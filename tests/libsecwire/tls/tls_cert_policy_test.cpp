@@ -144,6 +144,7 @@ struct RefusalCase {
   int reason;
   int alert;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusals : public CertPolicy, public ::testing::WithParamInterface<RefusalCase> {};
 

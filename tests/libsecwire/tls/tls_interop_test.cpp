@@ -144,6 +144,7 @@ struct MbedSuite {
   int id;
   const char* name;
 };
+void PrintTo(const MbedSuite& s, std::ostream* os) { *os << s.name; }
 
 class MbedServer : public Interop, public ::testing::WithParamInterface<MbedSuite> {
  protected:
@@ -166,7 +167,7 @@ class MbedServer : public Interop, public ::testing::WithParamInterface<MbedSuit
 };
 
 TEST_P(MbedServer, ClientAuthEchoAndCloseNotify) {
-  if (!available()) GTEST_SKIP() << GetParam().name << " is not compiled into this mbed TLS";
+  if (!available()) GTEST_SKIP() << "TLS 1.0 or " << GetParam().name << " is not compiled into this mbed TLS";
   start(true);
   int idx = session_with_ca(true);
   ASSERT_EQ(SslConnect(idx, "127.0.0.1", port, 0), 0) << server.output();
@@ -185,7 +186,7 @@ TEST_P(MbedServer, ClientAuthEchoAndCloseNotify) {
 }
 
 TEST_P(MbedServer, RequiredClientCertificateWithoutKeyFails) {
-  if (!available()) GTEST_SKIP() << GetParam().name << " is not compiled into this mbed TLS";
+  if (!available()) GTEST_SKIP() << "TLS 1.0 or " << GetParam().name << " is not compiled into this mbed TLS";
   start(true);
   int idx = session_with_ca(false);
   EXPECT_EQ(SslConnect(idx, "127.0.0.1", port, 0), SSL_ERR_NO_PRIVKEY);

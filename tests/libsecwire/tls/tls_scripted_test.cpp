@@ -79,6 +79,9 @@ struct SuiteCase {
   uint16_t suite;
   uint8_t minor;
 };
+void PrintTo(const SuiteCase& c, std::ostream* os) {
+  *os << std::hex << c.suite << (c.minor ? " TLS 1.0" : " SSL 3.0");
+}
 
 class AllSuites : public Scripted, public ::testing::WithParamInterface<SuiteCase> {};
 
@@ -174,6 +177,7 @@ struct ErrorCase {
   int connect_code;  // SslConnect's result
   int recv_code;     // SslRecv's result after an echo request (handshake succeeded)
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorTable : public Scripted, public ::testing::WithParamInterface<ErrorCase> {};
 
