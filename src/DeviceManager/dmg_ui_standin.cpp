@@ -1,4 +1,4 @@
-// Stand-ins for the toolkit's message box and text page, used until the
+// Stand-ins for the toolkit's message box and masked text page, used until the
 // toolkit is linked: they record what was asked and wait for nothing.
 #include <cstdio>
 
@@ -15,7 +15,8 @@ __attribute__((weak)) int uiDisplayShowMessageWithID(int32_t id, uint8_t mode, u
   return 1;
 }
 
-__attribute__((weak)) int uiKeyPadGetAlphabetic(int32_t title_id, int32_t prompt_id, uint8_t, uint8_t, char*) {
+__attribute__((weak)) int uiKeyPadGetAlphabeticMasked(int32_t title_id, int32_t prompt_id, uint8_t, uint8_t,
+                                                      char*) {
   char detail[48];
   std::snprintf(detail, sizeof detail, "title=%d prompt=%d", static_cast<int>(title_id), static_cast<int>(prompt_id));
   sim::record("uitext", detail);

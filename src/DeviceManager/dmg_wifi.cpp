@@ -159,9 +159,10 @@ int dmgSearchWifi(WifiPara* para, uint8_t dhcp, uint8_t* level, uint8_t mode) {
     chosen_key_needed = static_cast<uint32_t>(ap.KeyNeeded);
     set_word(params, WIFIPARA_KEY_NEEDED, chosen_key_needed);
     if (chosen_key_needed) {
-      // The password page starts empty: a stored key is never put on screen.
+      // The password page starts empty and shows only the character being typed:
+      // a key is never put on screen.
       char password[kPasswordMax + 1] = {0};
-      const int r = uiKeyPadGetAlphabetic(kMsgPasswordTitle, kMsgPasswordPrompt, 1, kPasswordMax, password);
+      const int r = uiKeyPadGetAlphabeticMasked(kMsgPasswordTitle, kMsgPasswordPrompt, 1, kPasswordMax, password);
       if (r != 0) {
         std::memset(password, 0, sizeof password);
         return r == 3 ? DMG_WIFI_BACK : -1;

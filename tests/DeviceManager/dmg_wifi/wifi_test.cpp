@@ -16,7 +16,7 @@
 #include "sim/screen.h"
 #include "ui.h"
 
-// The toolkit's text page, scripted: the result and the text it accepts.
+// The toolkit's masked text page, scripted: the result and the text it accepts.
 namespace {
 int g_page_result = 0;
 std::string g_page_text;
@@ -24,7 +24,7 @@ std::string g_page_prefill;
 int g_page_calls = 0;
 }  // namespace
 
-extern "C" int uiKeyPadGetAlphabetic(int32_t title, int32_t prompt, uint8_t min_len, uint8_t max_len, char* text) {
+extern "C" int uiKeyPadGetAlphabeticMasked(int32_t title, int32_t prompt, uint8_t min_len, uint8_t max_len, char* text) {
   ++g_page_calls;
   EXPECT_EQ(title, 539);
   EXPECT_EQ(prompt, 33);
