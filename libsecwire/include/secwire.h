@@ -23,8 +23,8 @@ typedef struct BUF_PTR_T {
   int32_t len;
 } BUF_PTR_T;
 
-/* Broken-down time from the host; the zone fields say how far local time is
- * ahead of UTC. */
+/* Broken-down time from the host; ReadSysTime adds the zone offset (hours,
+ * and minutes taking the hours' sign) to reach UTC. */
 typedef struct SslTime {
   int16_t year; /* full year, e.g. 2011 */
   int16_t month;  /* 1..12 */
