@@ -229,11 +229,8 @@ int dmgGetWifiPara(WifiPara* out) {
 
 int dmgSetWifiPara(const WifiPara* para) {
   if (!para) return -1;
-  int32_t h = 0;
-  if (dmgFile_Open(DMG_WIFI_FILE, DMG_FILE_REWRITE, &h) != 0) return -1;
-  const bool write_ok = dmgFile_Write(h, para, sizeof *para) == 0;
-  const bool close_ok = dmgFile_Close(h) == 0;
-  return write_ok && close_ok ? 0 : -1;
+  // Replaced whole: a power cut keeps the network joined before.
+  return cfgFile_WriteWhole(DMG_WIFI_FILE, para, sizeof *para) == 0 ? 0 : -1;
 }
 
 int dmgNet__WifiSetConnection(uint8_t mode) {

@@ -17,6 +17,12 @@ extern "C" {
  * not four groups of one to three digits, is left alone (-1; 0 for empty). */
 int FormatIPAddress(char* text);
 
+/* Replaces the whole file `name` (path rule of the MID file calls) with
+ * `size` bytes so that a power cut leaves either the old or the new content:
+ * the bytes go to "<path>.tmp", reach the disk, then take the file's name.
+ * 0 on success, -1 otherwise (the old file is then untouched). */
+int cfgFile_WriteWhole(const char* name, const void* data, uint32_t size);
+
 /* Writes the whole record to "MERCHANTCFG.DAT" and, when that succeeded,
  * takes it as the live merchant record. 1 on success, 0 otherwise. */
 int cfgFile_UpdateMerchantSpec(const MerchantSpec* spec);

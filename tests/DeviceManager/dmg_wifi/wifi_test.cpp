@@ -3,8 +3,10 @@
 // handed to the connection records.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -320,6 +322,28 @@ TEST_F(DmgWifiTest, StoredRecordReadBack) {
   ASSERT_EQ(dmgSetWifiPara(&in), 0);
   ASSERT_EQ(dmgGetWifiPara(&out), 0);
   EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in));
+}
+
+TEST_F(DmgWifiTest, WriteCutShortKeepsTheStoredRecord) {
+  WifiPara a{};
+  a.byJoined = 1;
+  std::snprintf(a.szIp, sizeof a.szIp, "%s", "10.0.0.7");
+  ASSERT_EQ(dmgSetWifiPara(&a), 0);
+  WifiPara b{};
+  std::memset(&b, 0x42, sizeof b);
+  // Files limited to 16 bytes: the write stops short as at a power cut.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{16, old.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &lim);
+  const int r = dmgSetWifiPara(&b);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+  EXPECT_EQ(r, -1);
+  WifiPara out{};
+  ASSERT_EQ(dmgGetWifiPara(&out), 0);
+  EXPECT_EQ(0, std::memcmp(&a, &out, sizeof a));
 }
 
 TEST_F(DmgWifiTest, JoinHandsTheAddressToTheRecords) {

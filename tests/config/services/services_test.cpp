@@ -1,7 +1,10 @@
 // Zero-padded address texts and the merchant record's file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <fstream>
@@ -11,6 +14,21 @@
 #include "mid_fixture.h"
 
 namespace {
+
+// Runs `write` with files limited to `bytes`: a write past the limit stops
+// short, as one cut off by a power failure does.
+template <class F>
+int with_file_limit(rlim_t bytes, F write) {
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{bytes, old.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &lim);
+  const int r = write();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+  return r;
+}
 
 TEST(FormatIPAddress, PadsEachGroupToThreeDigits) {
   const struct {
@@ -57,6 +75,24 @@ TEST_F(MerchantFileTest, WritesTheWholeRecordThenTakesItLive) {
   bytes.assign(std::istreambuf_iterator<char>(g), {});
   ASSERT_EQ(bytes.size(), sizeof(MerchantSpec));
   EXPECT_EQ(bytes.substr(0, 8), "87654321");
+}
+
+TEST_F(MerchantFileTest, WriteCutShortKeepsTheStoredRecord) {
+  ASSERT_EQ(mkdir("data", 0700), 0);
+  MerchantSpec a{};
+  std::strcpy(a.szTerminalId, "11111111");
+  std::memset(a.szAddressHex, 'A', sizeof a.szAddressHex - 1);
+  ASSERT_EQ(cfgFile_UpdateMerchantSpec(&a), 1);
+  MerchantSpec b{};
+  std::strcpy(b.szTerminalId, "22222222");
+  std::memset(b.szAddressHex, 'B', sizeof b.szAddressHex - 1);
+  EXPECT_EQ(with_file_limit(100, [&] { return cfgFile_UpdateMerchantSpec(&b); }), 0);
+  EXPECT_STREQ(sGVar.merchant.szTerminalId, "11111111");
+  std::ifstream f("data/MERCHANTCFG.DAT", std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(f), {});
+  ASSERT_EQ(bytes.size(), sizeof(MerchantSpec));
+  EXPECT_EQ(0, std::memcmp(bytes.data(), &a, sizeof a));
+  EXPECT_NE(access("data/MERCHANTCFG.DAT.tmp", F_OK), 0);  // no partial copy left behind
 }
 
 TEST_F(MerchantFileTest, UnwritableFileLeavesTheLiveRecord) {
