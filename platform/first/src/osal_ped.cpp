@@ -164,7 +164,10 @@ const char* pan12(const uint8_t* data_in) {
   return n < 13 ? nullptr : pan + (n - 13);
 }
 
-// ISO 9564 format 0 in the clear.
+// A format-0 block holds at most twelve PIN digits.
+constexpr size_t kMaxPinDigits = 12;
+
+// ISO 9564 format 0 in the clear; `pin` holds 1 to kMaxPinDigits digits.
 void format0(const std::string& pin, const char* p12, uint8_t out[8]) {
   uint8_t pinf[8], panf[8] = {0};
   std::memset(pinf, 0xFF, sizeof pinf);
@@ -321,6 +324,10 @@ int OsPedGetPinBlock(int KeyIdx, const uint8_t* DataIn, const char* ExpPinLen, i
   }
   std::string pin;
   int r = take_pin(ExpPinLen, TimeoutMs, &pin);
+  if (r == 0 && pin.size() > kMaxPinDigits) {
+    OPENSSL_cleanse(&pin[0], pin.size());
+    r = PED_RET_ERR_PIN_LEN;
+  }
   if (r != 0 || pin.empty()) {
     OPENSSL_cleanse(key.value.data(), key.value.size());
     return r != 0 ? r : PED_RET_ERR_NO_PIN;
@@ -347,6 +354,10 @@ int OsPedGetPinDukpt(int GroupIdx, const uint8_t* DataIn, const char* ExpPinLen,
   }
   std::string pin;
   int r = take_pin(ExpPinLen, TimeoutMs, &pin);
+  if (r == 0 && pin.size() > kMaxPinDigits) {
+    OPENSSL_cleanse(&pin[0], pin.size());
+    r = PED_RET_ERR_PIN_LEN;
+  }
   if (r != 0 || pin.empty()) return r != 0 ? r : PED_RET_ERR_NO_PIN;
   uint8_t clear[8];
   format0(pin, p12, clear);

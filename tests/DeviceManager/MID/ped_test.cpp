@@ -90,6 +90,31 @@ TEST_F(PedTest, PinEntryOutcomesAndLogsWithoutPan) {
   EXPECT_EQ(log.find("12345"), std::string::npos);
 }
 
+TEST_F(PedTest, PinLongerThanABlockHoldsIsRefused) {
+  ASSERT_EQ(inject(PED_KEY_TPK, 3, kPinKey, 16), 0);
+  const uint8_t ipek[24] = {0x6A, 0xC2, 0x92, 0xFA, 0xA1, 0x31, 0x5B, 0x4D,
+                            0x85, 0x8A, 0xB3, 0xA3, 0xD7, 0xD5, 0x93, 0x3A};
+  const uint8_t iksn[10] = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x00};
+  PedKcvInfo kcv{};
+  ASSERT_EQ(PedWriteTIK(1, 0, 16, ipek, iksn, &kcv), 0);
+  const struct {
+    const char* digits;
+    const char* lengths;
+    int result;
+  } cases[] = {
+      {"123456789012", "12", 0},             // the longest a block holds
+      {"1234567890123", "13", -307},
+      {"1234567890123456", "16", -307},
+  };
+  for (const auto& c : cases) {
+    uint8_t block[8] = {0}, ksn[10] = {0};
+    simctl::ped::script_pin(c.digits);
+    EXPECT_EQ(PedGetPinBlock(3, c.lengths, "4111111111111111", block, 0, 20000), c.result) << c.digits;
+    simctl::ped::script_pin(c.digits);
+    EXPECT_EQ(PedGetPinDukpt(1, c.lengths, "4012345678909", ksn, block, 0, 20000), c.result) << c.digits;
+  }
+}
+
 TEST_F(PedTest, ResultTable) {
   // Every pair of the table, the hole at -3806 and codes outside it.
   const int pairs[][2] = {
