@@ -117,7 +117,11 @@ int connect_link(Id id, const LinkHead* block) {
   return tcp_connect(*block, l.timeout_ms);
 }
 
-bool uses_tls(Id id) { return link_of(id).head->byTls == 1; }
+// As connect_link chose: a link without a trust file is plain whatever its flag.
+bool uses_tls(Id id) {
+  const Link l = link_of(id);
+  return l.ca_file && l.head->byTls == 1;
+}
 
 int send_link(Id id, const uint8_t* data, uint32_t length) {
   const Link l = link_of(id);

@@ -253,6 +253,26 @@ TEST_F(DmgNetTest, TmsReceiveReadsUntilThePeerCloses) {
   dmgNet_CloseConnection();
 }
 
+TEST_F(DmgNetTest, TmsLinkFlaggedForTlsSendsAndReceivesOnItsPlainConnection) {
+  const std::string file(1500, 'F');
+  std::string got;
+  std::vector<uint8_t> buf(4000);
+  uint32_t len = 0;
+  {
+    TcpPeer peer([&](int fd) {
+      got = TcpPeer::read_n(fd, 3);
+      TcpPeer::write_pieces(fd, file, {1500});
+    });
+    set_link(sGVar.tmsConn.link.head, CONN_LAN, "127.0.0.1", static_cast<uint32_t>(peer.port()), 1);
+    ASSERT_EQ(dmgNetCreateTmsConnection(), 0);  // no trust file: plain TCP
+    EXPECT_EQ(dmgNet_TmsSend(nullptr, 0, nullptr, reinterpret_cast<const uint8_t*>("GET"), 3), 3);
+    sim::clock::set_virtual(true);
+    EXPECT_EQ(dmgNet_TmsReceive(buf.data(), static_cast<uint32_t>(buf.size()), &len), 0);
+  }
+  EXPECT_EQ(got, "GET");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), len), file);
+}
+
 TEST_F(DmgNetTest, TmsReceiveWithNothingIsAFailure) {
   TcpPeer peer([](int) {});
   set_link(sGVar.tmsConn.link.head, CONN_LAN, "127.0.0.1", static_cast<uint32_t>(peer.port()));
