@@ -1,6 +1,7 @@
 // GUI stand-in: pictures from PNG and uncompressed BMP files.
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -26,6 +27,7 @@ bool read_bmp(const std::string& path, int* width, int* height, std::vector<uint
   uint32_t compression = le32(&d[30]);
   if ((bpp != 24 && bpp != 32) || (compression != 0 && !(compression == 3 && bpp == 32))) return false;
   bool bottom_up = h > 0;
+  if (h == INT32_MIN) return false;  // has no positive counterpart
   if (h < 0) h = -h;
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
   size_t stride = (static_cast<size_t>(w) * (bpp / 8) + 3) & ~size_t{3};
