@@ -24,10 +24,13 @@ void showPiece(uint16_t line, const char* from) {
 }
 
 void showRow(const ListItem& row) {
-  size_t len = strnlen(row.text, sizeof row.text);
-  showPiece(4, row.text);
+  // A row text may fill its field without a NUL: the pieces come from a
+  // terminated copy, never from past the field.
+  char text[sizeof row.text + 1];
+  copyText(text, sizeof text, row.text);
+  showPiece(4, text);
   clearLine(5);
-  if (len > kRowChars) showPiece(5, row.text + kRowChars);
+  if (std::strlen(text) > kRowChars) showPiece(5, text + kRowChars);
 }
 
 enum class End { Enter, Back, Cancel, Timeout };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "sim/screen.h"
@@ -327,6 +328,20 @@ TEST_F(Keypad, ListShowsLongRowsOnTwoLines) {
   EXPECT_EQ(uiKeyPadSelectListItem(kTitle, kPrompt, rows, 1, &value), UI_PAGE_OK);
   EXPECT_EQ(lastOnLine(4), "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(lastOnLine(5), "QRSTUVWXYZ012345");
+}
+
+TEST_F(Keypad, ListRowFillingItsWholeFieldIsNotReadPast) {
+  // One row on the heap, its text all 100 bytes with no NUL.
+  auto rows = std::make_unique<ListItem[]>(1);
+  std::memset(rows[0].text, 'A', sizeof rows[0].text);
+  rows[0].text[16] = 'B';
+  rows[0].value = 0x0707;  // no zero byte behind the text either
+  uint16_t value = 0;
+  scriptEach({"enter"});
+  EXPECT_EQ(uiKeyPadSelectListItem(kTitle, kPrompt, rows.get(), 1, &value), UI_PAGE_OK);
+  EXPECT_EQ(value, 0x0707);
+  EXPECT_EQ(lastOnLine(4), std::string(16, 'A'));
+  EXPECT_EQ(lastOnLine(5), "B" + std::string(15, 'A'));
 }
 
 TEST_F(Keypad, ListByText) {
