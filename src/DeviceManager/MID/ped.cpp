@@ -7,6 +7,7 @@
 #include <openssl/crypto.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -132,7 +133,8 @@ int PedWriteTIK(uint8_t GroupIdx, uint8_t SrcKeyIdx, uint8_t KeyLen, const uint8
   key.DstKeyIdx = GroupIdx;
   key.DstKeyType = 0x10;
   key.DstKeyLen = KeyLen;
-  std::memcpy(key.DstKeyValue, KeyValue, 24);
+  // A 16-byte initial key comes in a 16-byte buffer: only KeyLen bytes are read.
+  std::memcpy(key.DstKeyValue, KeyValue, std::min<size_t>(KeyLen, sizeof key.DstKeyValue));
   auto block = mid::ped_key_block(key, *KcvInfo);
   std::memcpy(&block[174], Ksn, 10);
   int ret = OsPedWriteTIK(block.data());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "mid_fixture.h"
@@ -244,6 +245,21 @@ TEST_F(PedTest, DukptPinBlocksFollowAnsiVectors) {
   ASSERT_EQ(PedGetDukptKSN(1, ksn), 0);
   EXPECT_EQ(hex(ksn + 7, 3), "E00800");
   EXPECT_EQ(logs().find("6AC292"), std::string::npos);
+}
+
+TEST_F(PedTest, InitialKeyIsReadForItsLengthOnly) {
+  // The initial key of the ANSI vectors in a buffer of exactly its 16 bytes.
+  const uint8_t ipek[16] = {0x6A, 0xC2, 0x92, 0xFA, 0xA1, 0x31, 0x5B, 0x4D,
+                            0x85, 0x8A, 0xB3, 0xA3, 0xD7, 0xD5, 0x93, 0x3A};
+  auto key = std::make_unique<uint8_t[]>(16);
+  std::memcpy(key.get(), ipek, 16);
+  const uint8_t iksn[10] = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x00};
+  PedKcvInfo kcv{};
+  ASSERT_EQ(PedWriteTIK(1, 0, 16, key.get(), iksn, &kcv), 0);
+  simctl::ped::script_pin("1234");
+  uint8_t ksn[10], block[8];
+  ASSERT_EQ(PedGetPinDukpt(1, "4", "4012345678909", ksn, block, 0, 20000), 0);
+  EXPECT_EQ(hex(block, 8), "1B9C1845EB993A7A");
 }
 
 TEST_F(PedTest, OfflinePlainPinGoesToTheCardOnly) {
