@@ -63,6 +63,20 @@ bool self_signed(const X509V3_CERT_T* c) {
   return x509_name_equal(&c->issuer, &c->subject) && x509_cert_getCAEx(c) == 1;
 }
 
+// Whether a certificate of the working set may sign another one. The host's
+// CA certificates are trust anchors and only need to be CAs. A received
+// version-3 certificate must say it is a CA (basicConstraints with cA set,
+// an absent extension does not count) and, when it restricts its key usage,
+// allow certificate signing: otherwise any end-entity certificate under a
+// trusted root could issue certificates for other hosts. Version 1 and 2
+// certificates have no extensions and are taken as CAs.
+bool may_issue(const X509V3_CERT_T* c, bool anchor) {
+  if (x509_cert_getCAEx(c) != 1) return false;
+  if (anchor || c->version < 2) return true;
+  if (c->basicConstraints != 0 || c->bc.ca != 1) return false;
+  return !c->keyUsage.present || (c->keyUsage.bits & X509V3_KU_KEY_CERT_SIGN) != 0;
+}
+
 int verify_cert_sig(const X509V3_CERT_T* c, const X509V3_CERT_T* issuer) {
   return X509_Verify(c->sigAlgorithm.id, &c->signedPart, &issuer->pubkey, &c->encrypted);
 }
@@ -210,7 +224,7 @@ int sw_verify_cert_views(BUF_PTR_T* server, int server_count, BUF_PTR_T* ca, int
     int issuer = -1;
     for (int j = search_start; j < ws.count; ++j) {
       if (j == cur) continue;
-      if (x509_cert_getCAEx(ws.cert[j]) == 1 &&
+      if (may_issue(ws.cert[j], j >= server_count) &&
           x509_name_equal(&ws.cert[j]->subject, &c->issuer)) {
         issuer = j;
         break;

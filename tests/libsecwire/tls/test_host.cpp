@@ -218,6 +218,8 @@ bool Pki::issue(const std::string& name, const std::string& subj, const std::str
            "[v3_srv]\nbasicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
            "[v3_other]\nbasicConstraints=CA:FALSE\nsubjectAltName=DNS:other.example\n"
            "[v3_cli]\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+           "[v3_leaf]\nsubjectAltName=DNS:leaf.example\n"
+           "[v3_ca_nokcs]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=digitalSignature,cRLSign\n"
            "[v3_none]\n";
     std::string c = cnf.str();
     write_file(db + "/ca.cnf", c.data(), c.size());

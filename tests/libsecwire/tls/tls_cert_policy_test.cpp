@@ -44,6 +44,21 @@ struct PolicyPki {
                    "srv") &&
          // another root that issues a CRL
          pki.issue("other", "/CN=Other Root", "", "-extensions v3_ca -days 30", &log) &&
+         // Intermediates that may not sign: a version-3 end-entity certificate
+         // without basicConstraints, and a CA whose key usage leaves out
+         // certificate signing. A version-1 intermediate has no extensions.
+         pki.issue("leaf_as_ca", "/CN=Leaf As CA", "ca", "-extensions v3_leaf -days 30", &log) &&
+         pki.issue("srv_leaf_as_ca", "/CN=127.0.0.1", "leaf_as_ca", "-extensions v3_srv -days 30",
+                   &log, "srv") &&
+         pki.issue("leaf_as_ca_ok", "/CN=Leaf As CA", "ca", "-extensions v3_ca -days 30", &log,
+                   "leaf_as_ca") &&
+         pki.issue("inter_nokcs", "/CN=No CertSign CA", "ca", "-extensions v3_ca_nokcs -days 30",
+                   &log) &&
+         pki.issue("srv_nokcs", "/CN=127.0.0.1", "inter_nokcs", "-extensions v3_srv -days 30",
+                   &log, "srv") &&
+         pki.issue("inter_v1", "/CN=Version One CA", "ca", "-days 30", &log) &&
+         pki.issue("srv_v1", "/CN=127.0.0.1", "inter_v1", "-extensions v3_srv -days 30", &log,
+                   "srv") &&
          // two CAs that certify each other
          pki.issue("A", "/CN=Loop A", "", "-extensions v3_ca -days 30", &log) &&
          pki.issue("B", "/CN=Loop B", "", "-extensions v3_ca -days 30", &log) &&
@@ -134,6 +149,30 @@ TEST_F(CertPolicy, DirectAndIntermediateChainsVerify) {
   EXPECT_TRUE(g_ack_reasons.empty());
   // Intermediate found in the CA list rather than the received chain.
   EXPECT_EQ(verify(P().der("srv_inter"), {P().der("inter"), P().der("ca")}), 0);
+  // A version-1 intermediate carries no CA flag and is still taken as a CA.
+  EXPECT_EQ(connect_with({P().der("srv_v1"), P().der("inter_v1")}, {P().der("ca")}, {}, &alerts), 0);
+  EXPECT_TRUE(g_ack_reasons.empty());
+}
+
+TEST_F(CertPolicy, IntermediatesThatMayNotSign) {
+  // Without a host decision the chain is refused.
+  SslSysOps no_ack = *test_sysops();
+  no_ack.certAck = nullptr;
+  SslSetSysOps(&no_ack);
+  std::vector<std::pair<int, int>> alerts;
+  EXPECT_EQ(connect_with({P().der("srv_leaf_as_ca"), P().der("leaf_as_ca")}, {P().der("ca")}, {},
+                         &alerts),
+            -126);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.front(), std::make_pair(2, 48));
+  SslSetSysOps(test_sysops());
+  // The same certificates handed in by the host are trust anchors.
+  EXPECT_EQ(verify(P().der("srv_leaf_as_ca"), {P().der("leaf_as_ca"), P().der("ca")}), 0);
+  EXPECT_EQ(verify(P().der("srv_nokcs"), {P().der("inter_nokcs"), P().der("ca")}), 0);
+  // A proper CA of the same name and key further down the chain is the issuer.
+  EXPECT_EQ(connect_with({P().der("srv_leaf_as_ca"), P().der("leaf_as_ca"), P().der("leaf_as_ca_ok")},
+                         {P().der("ca")}, {}, &alerts),
+            0);
 }
 
 struct RefusalCase {
@@ -172,8 +211,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"Sha256", "srv_sha256", "", -118, 8, 43},
                       RefusalCase{"SelfSignedNotTrusted", "srv_self", "", -126, 10, 48},
                       RefusalCase{"BadSignature", "srv_twin", "", -125, 4, 42},
-                      RefusalCase{"NameMismatch", "srv_other", "", -131, 11, 46}),
+                      RefusalCase{"NameMismatch", "srv_other", "", -131, 11, 46},
+                      RefusalCase{"EndEntityAsIntermediate", "srv_leaf_as_ca", "leaf_as_ca", -126,
+                                  10, 48},
+                      RefusalCase{"IntermediateWithoutCertSign", "srv_nokcs", "inter_nokcs", -126,
+                                  10, 48}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+TEST_F(CertPolicy, OnlyTheFirstFiveServerCertificatesCount) {
+  // The last two entries cannot be decoded: were they kept, the chain would fail.
+  const Bytes junk = {0x30, 0x03, 0x02, 0x01, 0x00};
+  std::vector<std::pair<int, int>> alerts;
+  EXPECT_EQ(connect_with({P().der("srv_inter"), P().der("inter"), P().der("ca"), P().der("other"),
+                          P().der("A"), junk, junk},
+                         {P().der("ca")}, {}, &alerts),
+            0);
+  EXPECT_TRUE(g_ack_reasons.empty());
+  // The fifth entry is still kept: a bad one there fails the chain.
+  EXPECT_EQ(connect_with({P().der("srv_inter"), P().der("inter"), P().der("ca"), P().der("other"),
+                          junk, P().der("A")},
+                         {P().der("ca")}, {}, &alerts),
+            -117);
+}
 
 TEST_F(CertPolicy, NoCaCertificatesFailWhateverTheHostSays) {
   g_ack_answer = 0;
