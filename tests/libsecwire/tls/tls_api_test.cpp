@@ -91,4 +91,29 @@ TEST(SessionApi, DefaultPortAndLocalPortChoice) {
   EXPECT_EQ(SslConnect(c, "127.0.0.1", 4433, 0), SSL_ERR_STATE);
 }
 
+TEST(SessionApi, LocalPortCandidateWrapsAbove4096) {
+  SslNetOps ops = *tcp_netops();
+  ops.connect = failing_connect;
+  SslSetNetOps(&ops);
+  SslSetSysOps(test_sysops());
+  int a = SslCreate();
+  // Each failed connect moves the counter on by one; walk it up to 4090.
+  testing::internal::CaptureStdout();
+  do {
+    g_local_ports.clear();
+    ASSERT_EQ(SslConnect(a, "127.0.0.1", 4433, 0), -4);
+  } while (g_local_ports.back() < 4089);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(g_local_ports.back(), 4089);
+
+  ops.connect = dead_connect;
+  g_local_ports.clear();
+  int b = SslCreate();
+  EXPECT_LT(SslConnect(b, "127.0.0.1", 4433, 4090), 0);  // holds the next candidate
+  int c = SslCreate();
+  EXPECT_LT(SslConnect(c, "127.0.0.1", 4433, 0), 0);  // 4110 is above 4096: 2048
+  EXPECT_LT(SslConnect(a, "127.0.0.1", 4433, 0), 0);
+  EXPECT_EQ(g_local_ports, (std::vector<int>{4090, 2048, 2049}));
+}
+
 }  // namespace
