@@ -64,7 +64,7 @@ bool parse_attr(const char* attr, termios* t) {
   if (f[1] == "8") t->c_cflag |= CS8;
   else if (f[1] == "7") t->c_cflag |= CS7;
   else return false;
-  char p = static_cast<char>(std::tolower(f[2].empty() ? '?' : f[2][0]));
+  char p = static_cast<char>(std::tolower(f[2].empty() ? '?' : static_cast<unsigned char>(f[2][0])));
   if (f[2].size() != 1 || (p != 'n' && p != 'e' && p != 'o')) return false;
   if (p != 'n') t->c_cflag |= PARENB | (p == 'o' ? PARODD : 0);
   if (f[3] == "2") t->c_cflag |= CSTOPB;
