@@ -11,6 +11,7 @@ function(posvane_test name)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A test that starts a program of this build puts POSVANE_RUN_PREFIX before
   # it: the emulator in a cross build, nothing otherwise.
   string(REPLACE ";" " " run_prefix "${CMAKE_CROSSCOMPILING_EMULATOR}")

@@ -2,38 +2,19 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "sim/sim.h"
+#include "temp_root.h"
 
 class SimRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/posvane-first-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    sim::set_root(root_);
-    sim::fault::clear();
-    sim::clear_events();
+    root_ = temp_.open("posvane-first", false);
+    ASSERT_FALSE(root_.empty());
   }
-  void TearDown() override {
-    sim::clock::set_virtual(false);
-    sim::fault::clear();
-    sim::set_root("");
-    std::string cmd = "rm -rf '" + root_ + "'";
-    (void)std::system(cmd.c_str());
-  }
+  void TearDown() override { temp_.close(); }
   // Output of a shell command (peer programs such as iconv and fribidi).
-  static std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-  }
+  static std::string run(const std::string& cmd) { return testsupport::shell(cmd); }
+  testsupport::TempRoot temp_;
   std::string root_;
 };

@@ -47,16 +47,7 @@ std::vector<int> codes(std::initializer_list<const char*> names) {
   return out;
 }
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string shell(const std::string& cmd) { return testsupport::shell(cmd); }
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
@@ -179,16 +170,8 @@ std::string utf8(const std::string& cp1256) {
 }
 
 void UiEnv::SetUp() {
-  char tmpl[] = "/tmp/posvane-ui-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  oldCwd_ = cwd;
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
-  sim::set_root(dir_);
-  sim::fault::clear();
-  sim::clear_events();
+  dir_ = temp_.open("posvane-ui", true);
+  ASSERT_FALSE(dir_.empty());
   std::string res = std::string(POSVANE_SOURCE_DIR) + "/res";
   ASSERT_EQ(std::system(("mkdir -p res && cp '" + res + "'/*.png res/").c_str()), 0);
   MIDLogInit(1, 255, -1);
@@ -204,11 +187,7 @@ void UiEnv::SetUp() {
 void UiEnv::TearDown() {
   MidScrDestory();
   resetScript();
-  sim::clock::set_virtual(false);
-  sim::fault::clear();
-  sim::set_root("");
-  if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
-  (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  temp_.close();
 }
 
 }  // namespace uitest

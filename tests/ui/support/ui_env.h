@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_root.h"
+
 namespace uitest {
 
 // Keys by name: "0".."9", "enter", "cancel", "back", "up", "down", "f7"
@@ -68,8 +70,8 @@ class UiEnv : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  testsupport::TempRoot temp_;
   std::string dir_;
-  std::string oldCwd_;
 };
 
 }  // namespace uitest
