@@ -95,6 +95,37 @@ bool alg_matches(int type, int id) {
     if ((type == p[0] && id == p[1]) || (type == p[1] && id == p[0])) return true;
   return false;
 }
+
+// Whether `der` is exactly the DigestInfo of `oid` and `digest`, with NULL or
+// absent parameters. Nothing may sit in the parameters or after the end:
+// such room lets a signature be forged for a small public exponent.
+bool digest_info_exact(const uint8_t* der, int len, const BUF_PTR_T& oid, const uint8_t* digest,
+                       unsigned dlen) {
+  if (!der || !oid.ptr || oid.len <= 0 || oid.len > 32 || dlen > 64) return false;
+  for (int with_null = 1; with_null >= 0; --with_null) {
+    uint8_t want[128];
+    int n = 0;
+    int alg_len = 2 + oid.len + (with_null ? 2 : 0);
+    want[n++] = 0x30;
+    want[n++] = uint8_t(2 + alg_len + 2 + int(dlen));
+    want[n++] = 0x30;
+    want[n++] = uint8_t(alg_len);
+    want[n++] = 0x06;
+    want[n++] = uint8_t(oid.len);
+    std::memcpy(want + n, oid.ptr, size_t(oid.len));
+    n += oid.len;
+    if (with_null) {
+      want[n++] = 0x05;
+      want[n++] = 0x00;
+    }
+    want[n++] = 0x04;
+    want[n++] = uint8_t(dlen);
+    std::memcpy(want + n, digest, dlen);
+    n += int(dlen);
+    if (n == len && CRYPTO_memcmp(want, der, size_t(n)) == 0) return true;
+  }
+  return false;
+}
 }  // namespace
 
 extern "C" {
@@ -141,6 +172,7 @@ int RSA_verify_ravon(int type, const unsigned char* m, unsigned int m_len,
   if (dig.digest.len != int(m_len) || !dig.digest.ptr ||
       CRYPTO_memcmp(dig.digest.ptr, m, m_len) != 0)
     return SSL_ERR_CERT_SIGNATURE;
+  if (!digest_info_exact(opened, n, dig.digestAlgorithm.oid, m, m_len)) return SSL_ERR_CERT_SIGNATURE;
   return 1;
 }
 

@@ -90,4 +90,47 @@ TEST(RsaGlue, VerifiesWhatOpensslSigns) {
   EVP_PKEY_free(pub);
 }
 
+// A DigestInfo must fill the opened block exactly. Bytes hidden after it or
+// in its parameters are what a forged signature for e = 3 relies on, so such
+// blocks fail even though openssl signs them as given.
+TEST(RsaGlue, DigestInfoMustBeExact) {
+  X509_PRIVKEY_T pk;
+  ASSERT_EQ(x509_privkey_parse(K().key.data(), int(K().key.size()), &pk), 0);
+  EVP_PKEY* pub = sw_rsa_public(pk.N, pk.E);
+  ASSERT_NE(pub, nullptr);
+  Bytes sha(20);
+  RAND_bytes(sha.data(), 20);
+  const Bytes sha1_oid = {0x06, 0x05, 0x2b, 0x0e, 0x03, 0x02, 0x1a};
+  auto info = [&](const Bytes& params, const Bytes& tail) {
+    Bytes alg = {0x30, uint8_t(sha1_oid.size() + params.size())};
+    alg.insert(alg.end(), sha1_oid.begin(), sha1_oid.end());
+    alg.insert(alg.end(), params.begin(), params.end());
+    Bytes body = alg;
+    body.push_back(0x04);
+    body.push_back(20);
+    body.insert(body.end(), sha.begin(), sha.end());
+    Bytes out = {0x30, uint8_t(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Bytes block;
+    int want;
+  } cases[] = {
+      {"NULL parameters", info({0x05, 0x00}, {}), 1},
+      {"no parameters", info({}, {}), 1},
+      {"bytes after the DigestInfo", info({0x05, 0x00}, Bytes(16, 0xA5)), -125},
+      {"bytes in the parameters", info({0x04, 0x06, 1, 2, 3, 4, 5, 6}, {}), -125},
+  };
+  for (const Case& c : cases) {
+    Bytes sig = pkeyutl("-sign -pkeyopt rsa_padding_mode:pkcs1", c.block);
+    EXPECT_EQ(RSA_verify_ravon(ALGID_SHA1, sha.data(), 20, sig.data(), unsigned(sig.size()), pub),
+              c.want)
+        << c.name;
+  }
+  EVP_PKEY_free(pub);
+}
+
 }  // namespace
