@@ -175,7 +175,11 @@ int tls1_recv(SslSession* s, BUF_PTR_T* view) {
     s->rbuf_len += unsigned(n);
   }
   int body_len = int(get16(s->rbuf + 3));
-  if (body_len > kMaxRecordBody) return SSL_ERR_SHORT;
+  if (body_len > kMaxRecordBody) {
+    // The body stays unread, so the stream can no longer be followed.
+    s->dead = 1;
+    return SSL_ERR_SHORT;
+  }
   while (s->rbuf_len < unsigned(kRecordHeader + body_len)) {
     int n = tls1_socket_recv(s, s->rbuf + s->rbuf_len,
                              kRecordHeader + body_len - int(s->rbuf_len));

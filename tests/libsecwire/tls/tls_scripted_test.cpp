@@ -193,8 +193,9 @@ TEST_P(ErrorTable, FailsWithItsCode) {
     char buf[64];
     EXPECT_EQ(SslRecv(idx, buf, sizeof buf), GetParam().recv_code);
     if (GetParam().recv_code == SSL_ERR_MAC || GetParam().recv_code == SSL_ERR_PADDING ||
-        GetParam().recv_code == SSL_ERR_DEAD) {
-      // Either failure ends the session.
+        GetParam().recv_code == SSL_ERR_DEAD || GetParam().recv_code == SSL_ERR_SHORT) {
+      // Each of these failures ends the session: after an oversized record
+      // the stream cannot be followed, its body would be read as a header.
       EXPECT_EQ(SslRecv(idx, buf, sizeof buf), SSL_ERR_DEAD);
       EXPECT_EQ(SslSend(idx, "x", 1), SSL_ERR_DEAD);
     }
