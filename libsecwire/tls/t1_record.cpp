@@ -161,6 +161,19 @@ int unprotect(SslSession* s, uint8_t type, uint8_t* body, int len) {
 }
 }  // namespace
 
+namespace {
+// What a receive that got no bytes means: the peer's close between records
+// is the end of the stream, inside a record it is a cut-off record that
+// ends the session.
+int recv_ended(SslSession* s, int n) {
+  if (n == 0 && s->rbuf_len > 0) {
+    s->dead = 1;
+    return SSL_ERR_SHORT;
+  }
+  return n;
+}
+}  // namespace
+
 extern "C" {
 
 // Reads one whole record into the receive buffer and unprotects it.
@@ -171,7 +184,7 @@ int tls1_recv(SslSession* s, BUF_PTR_T* view) {
   s->rbuf_len = 0;
   while (s->rbuf_len < unsigned(kRecordHeader)) {
     int n = tls1_socket_recv(s, s->rbuf + s->rbuf_len, kRecordHeader - int(s->rbuf_len));
-    if (n <= 0) return n;
+    if (n <= 0) return recv_ended(s, n);
     s->rbuf_len += unsigned(n);
   }
   int body_len = int(get16(s->rbuf + 3));
@@ -183,7 +196,7 @@ int tls1_recv(SslSession* s, BUF_PTR_T* view) {
   while (s->rbuf_len < unsigned(kRecordHeader + body_len)) {
     int n = tls1_socket_recv(s, s->rbuf + s->rbuf_len,
                              kRecordHeader + body_len - int(s->rbuf_len));
-    if (n <= 0) return n;
+    if (n <= 0) return recv_ended(s, n);
     s->rbuf_len += unsigned(n);
   }
   if (s->rbuf[1] != 3) return SSL_ERR_VERSION;

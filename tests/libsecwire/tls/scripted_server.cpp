@@ -464,6 +464,11 @@ void Engine::run() {
         write_all(cat({hdr, Bytes(6145, 0)}));
         break;
       }
+      case Fault::TruncatedRecord: {
+        Bytes hdr = {23, s_.major, s_.minor, 0x00, 0x40};
+        write_all(cat({hdr, Bytes(20, 0)}));
+        return;
+      }
       case Fault::HelloRequestAfter:
         send(22, handshake(0, {}));
         break;

@@ -38,6 +38,7 @@ enum class Fault {
   BadPaddingBytes,       // padding bytes that differ from the length byte (TLS 1.0)
   PaddingCoversMac,      // a padding length that fits the body but not beside the MAC
   OversizedRecord,       // an application record header of 6145 bytes
+  TruncatedRecord,       // half an application record, then the server closes
   HelloRequestAfter,     // a HelloRequest after the handshake
   WarningThenData,       // a warning alert before the echo
 };

@@ -229,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadMac", Fault::BadMac, 0, SSL_ERR_MAC},
         ErrorCase{"PaddingBeyondBody", Fault::BadPaddingLength, 0, SSL_ERR_PADDING},
         ErrorCase{"PaddingBytesDiffer", Fault::BadPaddingBytes, 0, SSL_ERR_PADDING},
-        ErrorCase{"OversizedRecord", Fault::OversizedRecord, 0, SSL_ERR_SHORT}),
+        ErrorCase{"OversizedRecord", Fault::OversizedRecord, 0, SSL_ERR_SHORT},
+        // A record cut off by the peer's close is not a clean end of the stream.
+        ErrorCase{"TruncatedRecord", Fault::TruncatedRecord, 0, SSL_ERR_SHORT}),
     [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Scripted, PaddingLengthMustLeaveRoomForTheMac) {
