@@ -84,10 +84,10 @@ int FormatIPAddress(char* text) {
   return 0;
 }
 
-int cfgFile_UpdateMerchantSpec(const MerchantSpec* spec) {
-  if (!spec) return 0;
-  if (cfgFile_WriteWhole("MERCHANTCFG.DAT", spec, sizeof *spec) != 0) return 0;
-  if (spec != &sGVar.merchant) std::memcpy(&sGVar.merchant, spec, sizeof *spec);
+int cfgFile_UpdateMerchantSpec(const MerchantSpec* merchant) {
+  if (!merchant) return 0;
+  if (cfgFile_WriteWhole("MERCHANTCFG.DAT", merchant, sizeof *merchant) != 0) return 0;
+  if (merchant != &sGVar.merchant) std::memcpy(&sGVar.merchant, merchant, sizeof *merchant);
   return 1;
 }
 

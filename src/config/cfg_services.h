@@ -25,7 +25,7 @@ int cfgFile_WriteWhole(const char* name, const void* data, uint32_t size);
 
 /* Writes the whole record to "MERCHANTCFG.DAT" and, when that succeeded,
  * takes it as the live merchant record. 1 on success, 0 otherwise. */
-int cfgFile_UpdateMerchantSpec(const MerchantSpec* spec);
+int cfgFile_UpdateMerchantSpec(const MerchantSpec* merchant);
 
 #ifdef __cplusplus
 }
