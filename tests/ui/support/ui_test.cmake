@@ -1,9 +1,12 @@
 # ui_test(NAME sources...): a toolkit test program with the shared
 # environment; the device calls a test may answer itself are wrapped.
+# Where the support files are, taken when this file is included (inside the
+# function the list dir is the caller's).
+set(UI_TEST_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(ui_test name)
-  posvane_test(${name} ${ARGN} ${CMAKE_CURRENT_LIST_DIR}/../support/ui_env.cpp
+  posvane_test(${name} ${ARGN} ${UI_TEST_SUPPORT_DIR}/ui_env.cpp
                LIBS posvane_ui posvane_dmg posvane_mid posvane_config posvane_common platform_first)
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
+  target_include_directories(${name} PRIVATE ${UI_TEST_SUPPORT_DIR})
   set(wrapped XuiClearKey dmgBasic_NotSupportPrinter dmgBasic_AllocateMemory dmgBasic_BatteryCheck
       dmgBasic_CheckCharger dmgNet_StartPerDialing dmgCheckSigEthernet WlGetSignal ScrSetIcon dmgPrn_InitPrinter)
   # The Wi-Fi level query comes with the device API's Wi-Fi module.
