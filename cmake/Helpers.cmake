@@ -51,12 +51,15 @@ function(posvane_fuzz name)
   endif()
 endfunction()
 
-# posvane_folder_library(NAME [INCLUDE dirs...] [LINKS libs...])
-# A static library of every .cpp/.c file of the calling folder (not recursive),
-# so modules land without touching the folder's CMakeLists.
+# posvane_folder_library(NAME [INCLUDE dirs...] [LINKS libs...] [EXCLUDE files...])
+# A static library of every .cpp/.c file of the calling folder (not recursive)
+# but the EXCLUDE ones, so modules land without touching the folder's CMakeLists.
 function(posvane_folder_library name)
-  cmake_parse_arguments(L "" "" "INCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "" "INCLUDE;LINKS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(x ${L_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
   if(NOT L_INCLUDE)
     set(L_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR})
   endif()

@@ -1,4 +1,5 @@
-// Latin text test of the device API's display.
+// Latin text test of the display and printer (device API names; the screen
+// layer below the device API uses it too).
 #include "dmg_latin.h"
 
 #include <array>

@@ -1,0 +1,63 @@
+# The product's libraries form layers, and each links only what lies below it:
+# a link upwards or sideways (and so any cycle) stops the configuration.
+# Order, lowest first; a library of platform/ or src/ missing from this list is
+# an error too, so a new one is placed on purpose.
+set(POSVANE_LAYERS
+  posvane_sim platform_first platform_second   # simulated platform
+  posvane_nn posvane_common                    # shared helpers
+  posvane_mid                                  # MID device layer
+  posvane_config_records                       # records the device API needs
+  posvane_dmg                                  # device API
+  posvane_ui                                   # toolkit
+  posvane_config                               # configuration store
+  posvane_iso8583 posvane_transactions         # transactions
+  posvane_app)                                 # shell
+
+function(posvane_collect_libraries dir out)
+  set(libs)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|OBJECT|INTERFACE)_LIBRARY$")
+      list(APPEND libs ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    posvane_collect_libraries(${d} sub)
+    list(APPEND libs ${sub})
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+function(posvane_check_layers)
+  foreach(top platform src)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${top}/CMakeLists.txt)
+      posvane_collect_libraries(${PROJECT_SOURCE_DIR}/${top} libs)
+      foreach(lib ${libs})
+        if(NOT lib IN_LIST POSVANE_LAYERS)
+          message(FATAL_ERROR "${lib} (${top}/) has no place in POSVANE_LAYERS (cmake/Layering.cmake)")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  foreach(lib ${POSVANE_LAYERS})
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    list(FIND POSVANE_LAYERS ${lib} rank)
+    get_target_property(type ${lib} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${lib} LINK_LIBRARIES)
+    endif()
+    get_target_property(ilinks ${lib} INTERFACE_LINK_LIBRARIES)
+    foreach(item ${links} ${ilinks})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      list(FIND POSVANE_LAYERS "${item}" item_rank)
+      if(item_rank GREATER_EQUAL rank)
+        message(FATAL_ERROR "${lib} links ${item}, which does not lie below it (cmake/Layering.cmake)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
