@@ -16,5 +16,9 @@ constexpr SettingDefault kSettingDefaults[] = {
      "two-key triple-DES key (32 hex digits) that enciphers the random pool's seed"},
     {"binder:allowed_uids", "self,0",
      "user ids whose binder requests may install, uninstall, set the clock, restart or power off (self = this program's user)"},
+    {"ped:psp_pin_key", "3F8A21C47D096EB5A2C8F1047B3D6E95",
+     "payment service provider's two-key triple-DES PIN key (32 hex digits), loaded into the PIN pad by the key injection"},
+    {"ped:psp_data_key", "6B2E91D4A7C3F058",
+     "payment service provider's single-DES data key (16 hex digits) for track 2 and charge vouchers, loaded by the key injection"},
 };
 }  // namespace posvane

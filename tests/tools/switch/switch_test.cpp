@@ -1,0 +1,561 @@
+// Test switch: the program on a loopback port, fed frames that the
+// terminal's codec builds, with PIN blocks from the simulated PIN pad and
+// from the openssl command, and its replies read back by the codec and by
+// tshark's ISO 8583 dissector.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dl_iso8583.h"
+#include "dmg_ped.h"
+#include "osal_ped.h"
+#include "settings.h"
+#include "switch_host.h"
+#include "temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Fields = std::map<int, std::string>;
+
+// Keys of the test's own settings file: not the built-in defaults, so a
+// switch that used anything but the setting would fail.
+const char kPinKey[] = "0123456789ABCDEFFEDCBA9876543210";
+const char kDataKey[] = "1122334455667788";
+
+const char kRichPan[] = "6037991234567893";
+const char kRichTrack[] = "6037991234567893=29121011234567890123";  // 37 characters
+const char kPoorPan[] = "6037990000000014";
+const char kPoorTrack[] = "6037990000000014=2912101000000000000";
+
+std::string Hex(const std::string& b) {
+  static const char k[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : b) {
+    s += k[c >> 4];
+    s += k[c & 15];
+  }
+  return s;
+}
+
+// The track as the terminal sends it: "=" as "D", padded to an even count.
+std::string WireTrack(std::string t) {
+  for (char& c : t)
+    if (c == '=') c = 'D';
+  if (t.size() % 2) t += '0';
+  return t;
+}
+
+// Frame: length, TPDU 60 0003 0001, the packed message.
+std::string Frame(const Fields& fields) {
+  DL_ISO8583_HANDLER h;
+  DL_ISO8583_DEFS_1987_GetHandler(&h);
+  DL_ISO8583_MSG m;
+  DL_ISO8583_MSG_Init(nullptr, 0, &m);
+  for (const auto& [f, v] : fields)
+    DL_ISO8583_MSG_SetField_Bin(static_cast<DL_UINT16>(f), reinterpret_cast<const DL_UINT8*>(v.data()),
+                                static_cast<DL_UINT16>(v.size()), &m);
+  uint8_t out[1024];
+  DL_UINT32 n = 0;
+  EXPECT_EQ(0, DL_ISO8583_MSG_Pack(&h, &m, out, sizeof out, &n));
+  DL_ISO8583_MSG_Free(&m);
+  const size_t total = n + 5;
+  return std::string{char(total >> 8), char(total & 0xFF), 0x60, 0x00, 0x03, 0x00, 0x01} +
+         std::string(reinterpret_cast<char*>(out), n);
+}
+
+// A reply frame's fields, unpacked by the codec after the 7-byte head.
+Fields Unframe(const std::string& frame) {
+  Fields out;
+  if (frame.size() < 7) return out;
+  DL_ISO8583_HANDLER h;
+  DL_ISO8583_DEFS_1987_GetHandler(&h);
+  DL_ISO8583_MSG m;
+  DL_ISO8583_MSG_Init(nullptr, 0, &m);
+  EXPECT_EQ(0, DL_ISO8583_MSG_Unpack(&h, reinterpret_cast<const DL_UINT8*>(frame.data()) + 7,
+                                     static_cast<DL_UINT32>(frame.size() - 7), &m));
+  for (int f = 0; f <= 128; ++f)
+    if (f != 1 && m.field[f].ptr) out[f] = std::string(reinterpret_cast<char*>(m.field[f].ptr), m.field[f].len);
+  DL_ISO8583_MSG_Free(&m);
+  return out;
+}
+
+// PIN block by the openssl command: format 0 enciphered with the two-key
+// triple-DES key.
+std::string OpensslPinBlock(const std::string& dir, const std::string& pin, const std::string& pan) {
+  std::string pinf = "0" + std::to_string(pin.size()) + pin;
+  pinf.resize(16, 'F');
+  const std::string panf = "0000" + pan.substr(pan.size() - 13, 12);
+  std::string clear;
+  for (int i = 0; i < 8; ++i)
+    clear += static_cast<char>(std::stoi(pinf.substr(2 * i, 2), nullptr, 16) ^
+                               std::stoi(panf.substr(2 * i, 2), nullptr, 16));
+  std::ofstream(dir + "/clear.bin", std::ios::binary) << clear;
+  const std::string key = std::string(kPinKey) + std::string(kPinKey).substr(0, 16);
+  testsupport::shell("openssl enc -des-ede3 -nopad -K " + key + " -in " + dir + "/clear.bin -out " + dir +
+                     "/block.bin");
+  std::ifstream in(dir + "/block.bin", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval tv{20, 0};  // a broken switch fails the test instead of hanging it
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+bool ReadN(int fd, std::string* out, size_t n) {
+  while (n > 0) {
+    char buf[1024];
+    ssize_t r = recv(fd, buf, n < sizeof buf ? n : sizeof buf, 0);
+    if (r <= 0) return false;
+    out->append(buf, static_cast<size_t>(r));
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// One reply frame, read whole by its length.
+std::string ReadFrame(int fd) {
+  std::string f;
+  if (!ReadN(fd, &f, 2)) return "";
+  const size_t len = static_cast<uint8_t>(f[0]) << 8 | static_cast<uint8_t>(f[1]);
+  return ReadN(fd, &f, len) ? f : "";
+}
+
+class SwitchProcess {
+ public:
+  bool Start(const std::vector<std::string>& extra) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    std::vector<std::string> argv = {POSVANE_SWITCH, "--cards", POSVANE_SOURCE_DIR "/tools/switch/cards.txt",
+                                     "--settings", dir_ + "/settings.ini", "--log", dir_ + "/switch.log"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::string prefix = POSVANE_RUN_PREFIX;
+    std::vector<std::string> full;
+    std::istringstream words(prefix);
+    for (std::string w; words >> w;) full.push_back(w);
+    full.insert(full.end(), argv.begin(), argv.end());
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir_ + "/switch.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (auto& a : full) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int r = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (r != 0) {
+      close(out[0]);
+      return false;
+    }
+    // "port N" and "control N" come first; the program is ready then.
+    FILE* f = fdopen(out[0], "r");
+    const bool ok = f && std::fscanf(f, "port %d control %d", &port_, &control_) == 2;
+    if (f) std::fclose(f);
+    return ok;
+  }
+  ~SwitchProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void set_dir(const std::string& d) { dir_ = d; }
+  int port() const { return port_; }
+  // One control command; the answer up to and including its "ok" or "error" line.
+  std::string Control(const std::string& line) {
+    int fd = Connect(control_);
+    if (fd < 0) return "";
+    const std::string l = line + "\n";
+    send(fd, l.data(), l.size(), MSG_NOSIGNAL);
+    std::string out;
+    char c;
+    std::string last;
+    while (recv(fd, &c, 1, 0) == 1) {
+      out += c;
+      if (c != '\n') {
+        last += c;
+        continue;
+      }
+      if (last == "ok" || last.rfind("error", 0) == 0) break;
+      last.clear();
+    }
+    close(fd);
+    return out;
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0, control_ = 0;
+};
+
+class TestSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = root_.open("switch-test", false);
+    ASSERT_FALSE(dir_.empty());
+    std::ofstream(dir_ + "/settings.ini") << "[ped]\npsp_pin_key = " << kPinKey << "\npsp_data_key = " << kDataKey
+                                          << "\n";
+    sw_.set_dir(dir_);
+  }
+  void TearDown() override { root_.close(); }
+
+  void Start(const std::vector<std::string>& extra = {}) {
+    ASSERT_TRUE(sw_.Start(extra)) << "switch did not start";
+    fd_ = Connect(sw_.port());
+    ASSERT_GE(fd_, 0);
+  }
+  ~TestSwitch() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  Fields Purchase(const std::string& stan, const std::string& amount, const std::string& track,
+                  const std::string& pin_block) {
+    return {{0, "0200"}, {3, "000000"}, {4, amount}, {11, stan}, {22, "021"}, {24, "003"}, {25, "00"},
+            {35, WireTrack(track)}, {41, "12345678"}, {42, "000000123456789"}, {52, pin_block},
+            {62, "000001"}};
+  }
+  Fields Balance(const std::string& stan, const std::string& track, const std::string& pin_block) {
+    return {{0, "0100"}, {3, "310000"}, {11, stan}, {22, "021"}, {24, "003"}, {25, "00"},
+            {35, WireTrack(track)}, {41, "12345678"}, {42, "000000123456789"}, {52, pin_block}};
+  }
+  std::string Block(const std::string& pin, const std::string& pan) { return OpensslPinBlock(dir_, pin, pan); }
+
+  std::string Exchange(const Fields& request) {
+    const std::string f = Frame(request);
+    EXPECT_EQ(static_cast<ssize_t>(f.size()), send(fd_, f.data(), f.size(), MSG_NOSIGNAL));
+    return ReadFrame(fd_);
+  }
+  void Send(const Fields& request) {
+    const std::string f = Frame(request);
+    ASSERT_EQ(static_cast<ssize_t>(f.size()), send(fd_, f.data(), f.size(), MSG_NOSIGNAL));
+  }
+  std::string Log() {
+    std::ifstream in(dir_ + "/switch.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testsupport::TempRoot root_;
+  std::string dir_;
+  SwitchProcess sw_;
+  int fd_ = -1;
+};
+
+TEST_F(TestSwitch, ApprovesAPurchaseWithTheRightPinAndEchoesTheRequest) {
+  Start({"--clock", "1212213045"});
+  const std::string frame = Exchange(Purchase("000123", "000000120000", kRichTrack, Block("1234", kRichPan)));
+  ASSERT_GE(frame.size(), 7u);
+  EXPECT_EQ(Hex(frame.substr(2, 5)), "6000010003");  // TPDU with source and destination swapped
+  Fields r = Unframe(frame);
+  EXPECT_EQ(r[0], "0210");
+  EXPECT_EQ(r[39], "00");
+  EXPECT_EQ(r[11], "000123");
+  EXPECT_EQ(r[3], "000000");
+  EXPECT_EQ(r[4], "000000120000");
+  EXPECT_EQ(r[41], "12345678");
+  EXPECT_EQ(r[42], "000000123456789");
+  EXPECT_EQ(r[13], "1212");
+  EXPECT_EQ(r[12], "213045");
+  EXPECT_EQ(r[37].size(), 12u);
+  EXPECT_EQ(r[38].size(), 6u);
+}
+
+// Each scripted answer, and the answers the card table gives by itself.
+TEST_F(TestSwitch, AnswersAPurchaseAsTheScriptAndTheCardTableSay) {
+  struct Case {
+    const char* rule;  // null: the default (approve)
+    const char* track;
+    const char* pan;
+    const char* pin;
+    const char* amount;
+    const char* rc;
+  } cases[] = {
+      {nullptr, kRichTrack, kRichPan, "4321", "000000001000", "55"},   // wrong PIN
+      {nullptr, kPoorTrack, kPoorPan, "4321", "000000002000", "51"},   // above the balance
+      {nullptr, "6037990000000022=29121010000000000000", "6037990000000022", "1234", "000000001000", "14"},
+      {"purchase decline51", kRichTrack, kRichPan, "1234", "000000001000", "51"},
+      {"purchase decline55", kRichTrack, kRichPan, "1234", "000000001000", "55"},
+      {"purchase doubtful", kRichTrack, kRichPan, "1234", "000000001000", "34"},
+      {"* down", kRichTrack, kRichPan, "1234", "000000001000", "91"},
+      {"purchase rc 12", kRichTrack, kRichPan, "1234", "000000001000", "12"},
+      {"purchase approve", kPoorTrack, kPoorPan, "4321", "000000001500", "00"},  // the whole balance
+  };
+  Start();
+  int stan = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule ? c.rule : c.pan);
+    ASSERT_EQ(sw_.Control("clear"), "ok\n");
+    if (c.rule) {
+      ASSERT_EQ(sw_.Control(std::string("rule ") + c.rule), "ok\n");
+    }
+    char s[8];
+    std::snprintf(s, sizeof s, "%06d", stan++);
+    Fields r = Unframe(Exchange(Purchase(s, c.amount, c.track, Block(c.pin, c.pan))));
+    EXPECT_EQ(r[39], c.rc);
+    EXPECT_EQ(r[11], s);
+    EXPECT_EQ(r.count(38), std::string(c.rc) == "00" ? 1u : 0u);
+  }
+}
+
+TEST_F(TestSwitch, NoReplyWrongStanSplitAndSlow) {
+  Start({"--rule", "purchase noreply", "--rule", "balance wrongstan"});
+  // No reply: the next message on the connection gets the first answer.
+  Send(Purchase("000201", "000000001000", kRichTrack, Block("1234", kRichPan)));
+  Fields r = Unframe(Exchange(Balance("000202", kRichTrack, Block("1234", kRichPan))));
+  EXPECT_EQ(r[0], "0110");
+  EXPECT_EQ(r[11], "000203");  // wrong STAN: one more than asked
+  EXPECT_EQ(r[39], "00");
+
+  // Split: the length and the start of the TPDU arrive alone, the rest later.
+  ASSERT_EQ(sw_.Control("rule balance split 300"), "ok\n");
+  Send(Balance("000204", kRichTrack, Block("1234", kRichPan)));
+  char first[64];
+  ssize_t n = recv(fd_, first, sizeof first, 0);
+  EXPECT_EQ(n, 5);
+  std::string frame(first, n > 0 ? static_cast<size_t>(n) : 0);
+  const size_t len = static_cast<uint8_t>(frame[0]) << 8 | static_cast<uint8_t>(frame[1]);
+  ASSERT_TRUE(ReadN(fd_, &frame, len + 2 - frame.size()));
+  EXPECT_EQ(Unframe(frame)[11], "000204");
+
+  // Slow: the reply is whole and comes no sooner than the delay.
+  ASSERT_EQ(sw_.Control("rule balance slow 300"), "ok\n");
+  const auto t0 = std::chrono::steady_clock::now();
+  r = Unframe(Exchange(Balance("000205", kRichTrack, Block("1234", kRichPan))));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_EQ(r[11], "000205");
+  EXPECT_EQ(r[39], "00");
+}
+
+TEST_F(TestSwitch, ReversalGivesTheDebitBackAndAdviceIsAcknowledged) {
+  Start();
+  const std::string block = Block("4321", kPoorPan);
+  EXPECT_EQ(Unframe(Exchange(Balance("000001", kPoorTrack, block)))[4], "000000001500");
+  Fields r = Unframe(Exchange(Purchase("000002", "000000001000", kPoorTrack, block)));
+  ASSERT_EQ(r[39], "00");
+  EXPECT_EQ(Unframe(Exchange(Balance("000003", kPoorTrack, block)))[4], "000000000500");
+
+  // The reversal carries the purchase's STAN and a zero PIN block.
+  Fields rev = Purchase("000002", "000000001000", kPoorTrack, std::string(8, '\0'));
+  rev[0] = "0400";
+  r = Unframe(Exchange(rev));
+  EXPECT_EQ(r[0], "0410");
+  EXPECT_EQ(r[39], "00");
+  EXPECT_EQ(r[11], "000002");
+  EXPECT_EQ(r.count(38), 0u);
+  EXPECT_EQ(Unframe(Exchange(Balance("000004", kPoorTrack, block)))[4], "000000001500");
+  // A second reversal of the same purchase gives nothing back again.
+  EXPECT_EQ(Unframe(Exchange(rev))[39], "00");
+  EXPECT_EQ(Unframe(Exchange(Balance("000005", kPoorTrack, block)))[4], "000000001500");
+
+  Fields advice = rev;
+  advice[0] = "0220";
+  advice[12] = "101010";
+  advice[13] = "1212";
+  advice[37] = "000000000001";
+  advice[38] = "000001";
+  r = Unframe(Exchange(advice));
+  EXPECT_EQ(r[0], "0230");
+  EXPECT_EQ(r[39], "00");
+
+  ASSERT_EQ(sw_.Control("rule reversal rc 12"), "ok\n");
+  EXPECT_EQ(Unframe(Exchange(rev))[39], "12");
+}
+
+// The PIN block as the simulated PIN pad makes it, with the key it was given
+// from the settings file: the one setting both sides read.
+TEST_F(TestSwitch, AcceptsThePinBlockOfTheSimulatedPinPad) {
+  SettingsSetPath((dir_ + "/settings.ini").c_str());
+  uint8_t key[16], kcv[9] = {0};
+  ASSERT_EQ(SettingsGetHex("ped:psp_pin_key", key, sizeof key), 16);
+  SettingsSetPath(nullptr);
+  simctl::ped::reset();
+  ASSERT_EQ(dmgPed_Inject3DesPlainKey(2, 1, key, kcv), 0);
+  uint8_t block[8];
+  simctl::ped::script_pin("1234");
+  ASSERT_EQ(OsPedGetPinBlock(3, reinterpret_cast<const uint8_t*>(kRichPan), "4", 0, 20000, block), 0);
+  simctl::ped::reset();
+  EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(block), 8)), Hex(Block("1234", kRichPan)));
+  Start();
+  EXPECT_EQ(Unframe(Exchange(Purchase("000010", "000000001000", kRichTrack,
+                                      std::string(reinterpret_cast<char*>(block), 8))))[39],
+            "00");
+}
+
+TEST_F(TestSwitch, PrivateFieldsOfChargeChangeTerminalAndBillInquiry) {
+  Start();
+  Fields charge = Purchase("000020", "000000020000", kRichTrack, Block("1234", kRichPan));
+  charge[3] = "150001";
+  Fields r = Unframe(Exchange(charge));
+  ASSERT_EQ(r[39], "00");
+  // Byte 0, two BCD counts, the serial in BCD, then the voucher enciphered
+  // with the data key; the openssl command deciphers it.
+  const std::string f60 = r[60];
+  ASSERT_EQ(f60.size(), 3u + 6u + 8u);
+  EXPECT_EQ(Hex(f60.substr(1, 2)), "1216");
+  std::ofstream(dir_ + "/voucher.bin", std::ios::binary) << f60.substr(9);
+  const std::string k = std::string(kDataKey) + kDataKey + kDataKey;
+  const std::string plain = testsupport::shell("openssl enc -d -des-ede3 -nopad -K " + k + " -in " + dir_ +
+                                               "/voucher.bin | od -An -tx1 | tr -d ' \\n'");
+  EXPECT_EQ(plain.size(), 16u);
+  EXPECT_EQ(plain.find_first_not_of("0123456789"), std::string::npos) << plain;
+
+  Fields change = {{0, "0300"}, {3, "999997"}, {11, "000021"}, {22, "021"}, {24, "800"}, {25, "00"},
+                   {35, WireTrack("6219861234567890D12345678901234567890")}, {41, "00000000"},
+                   {42, "000000000000000"}, {52, std::string(8, '\0')}, {60, std::string(36, 'x')}};
+  r = Unframe(Exchange(change));
+  EXPECT_EQ(r[0], "0310");
+  ASSERT_EQ(r[39], "00");
+  std::vector<std::string> tokens{""};
+  for (char c : r[61]) {
+    if (c == '\\') {
+      tokens.emplace_back();
+    } else {
+      tokens.back() += c;
+    }
+  }
+  ASSERT_EQ(tokens.size(), 34u);
+  for (const std::string& t : tokens) EXPECT_FALSE(t.empty());
+  EXPECT_EQ(tokens[13 - 1], "127.0.0.1");
+  EXPECT_EQ(tokens[14 - 1], std::to_string(sw_.port()));
+  EXPECT_EQ(tokens[20 - 1], "0000");
+
+  Fields inquiry = {{0, "0100"}, {3, "190000"}, {11, "000022"}, {22, "021"}, {24, "005"}, {25, "00"},
+                    {35, WireTrack(kRichTrack)}, {41, "12345678"}, {42, "000000123456789"},
+                    {63, "BILL-BLOCK"}};
+  r = Unframe(Exchange(inquiry));
+  EXPECT_EQ(r[0], "0110");
+  EXPECT_EQ(r[39], "00");
+  EXPECT_EQ(r[63], "BILL-BLOCK");
+  EXPECT_EQ(r[37].size(), 12u);
+}
+
+TEST_F(TestSwitch, ControlChangesTheScriptAndReadsTheMaskedLog) {
+  const std::string script = dir_ + "/script.txt";
+  std::ofstream(script) << "# test script\npurchase doubtful\nreversal rc 12\n";
+  Start({"--script", script});
+  EXPECT_EQ(sw_.Control("rules"), "* approve\npurchase doubtful\nreversal rc 12\nok\n");
+  EXPECT_EQ(Unframe(Exchange(Purchase("000030", "000000001000", kRichTrack, Block("1234", kRichPan))))[39], "34");
+
+  // A bad rule or script changes nothing.
+  EXPECT_EQ(sw_.Control("rule purchase maybe").rfind("error", 0), 0u);
+  EXPECT_EQ(sw_.Control("rule nosuch approve").rfind("error", 0), 0u);
+  EXPECT_EQ(sw_.Control("frobnicate").rfind("error", 0), 0u);
+  std::ofstream(script) << "purchase approve\nbalance slow fast\n";
+  EXPECT_EQ(sw_.Control("reload").rfind("error line 2", 0), 0u);
+  EXPECT_EQ(sw_.Control("rules"), "* approve\npurchase doubtful\nreversal rc 12\nok\n");
+
+  std::ofstream(script) << "purchase decline51\n";
+  EXPECT_EQ(sw_.Control("reload"), "ok\n");
+  EXPECT_EQ(Unframe(Exchange(Purchase("000031", "000000001000", kRichTrack, Block("1234", kRichPan))))[39], "51");
+  EXPECT_EQ(sw_.Control("rule * approve"), "ok\n");
+  EXPECT_EQ(Unframe(Exchange(Purchase("000032", "000000001000", kRichTrack, Block("1234", kRichPan))))[39], "00");
+
+  // One line per message, the card number masked, no track or PIN data.
+  const std::string tail = sw_.Control("log 2");
+  EXPECT_NE(tail.find("0200 purchase stan=000031 tid=12345678 card=603799******7893 amount=1000 -> 0210 rc=51"),
+            std::string::npos)
+      << tail;
+  EXPECT_NE(tail.find("stan=000032"), std::string::npos);
+  EXPECT_EQ(tail.find("stan=000030"), std::string::npos);
+  const std::string log = Log();
+  int lines = 0;
+  for (char c : log) lines += c == '\n';
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(log.find(kRichPan), std::string::npos);
+  EXPECT_EQ(log.find("29121011234567890123"), std::string::npos);
+}
+
+TEST_F(TestSwitch, HangsUpOnAnUnreadableMessage) {
+  Start();
+  // Message type and a bitmap cut off after two of its eight bytes.
+  const std::string junk = std::string("\x00\x09\x60\x00\x03\x00\x01\x02\x00\xFF\xFF", 11);
+  ASSERT_EQ(send(fd_, junk.data(), junk.size(), MSG_NOSIGNAL), static_cast<ssize_t>(junk.size()));
+  char c;
+  EXPECT_EQ(recv(fd_, &c, 1, 0), 0);  // closed, nothing sent
+  EXPECT_NE(Log().find("unreadable message of 4 bytes"), std::string::npos);
+}
+
+// tshark decodes what the switch sends (without the TPDU, which it does not know).
+TEST_F(TestSwitch, TsharkReadsTheReply) {
+  if (testsupport::shell("command -v tshark && command -v text2pcap").empty())
+    GTEST_SKIP() << "tshark or text2pcap not installed";
+  Start({"--clock", "0102030405"});
+  const std::string frame = Exchange(Purchase("000777", "000000120000", kRichTrack, Block("1234", kRichPan)));
+  ASSERT_GT(frame.size(), 7u);
+  const std::string msg = frame.substr(7);
+  std::string hex = "0000";
+  const std::string wire = std::string{char(msg.size() >> 8), char(msg.size() & 0xFF)} + msg;
+  for (unsigned char c : wire) {
+    char b[4];
+    std::snprintf(b, sizeof b, " %02x", c);
+    hex += b;
+  }
+  std::ofstream(dir_ + "/reply.txt") << hex << "\n";
+  testsupport::shell("text2pcap -q -T 40000,40583 " + dir_ + "/reply.txt " + dir_ + "/reply.pcap 2>&1");
+  const std::string out = testsupport::shell(
+      "tshark -r " + dir_ + "/reply.pcap -o 'iso8583.charset:Digits represented in nibbles'"
+      " -o 'iso8583.binencode:Bin data not encoded' -o 'iso8583.len_endian:Big endian'"
+      " -d tcp.port==40583,iso8583 -T fields -E separator=, -e iso8583.mti -e iso8583.bit11"
+      " -e iso8583.bit39 -e iso8583.bit4 -e iso8583.bit13 -e iso8583.bit41 2>/dev/null");
+  EXPECT_EQ(out, "0210,000777,00,000000120000,0102,12345678\n");
+}
+
+TEST(SwitchCards, TheCardFileAndBadLines) {
+  std::vector<testswitch::Card> cards;
+  std::string err;
+  ASSERT_TRUE(testswitch::LoadCards(POSVANE_SOURCE_DIR "/tools/switch/cards.txt", &cards, &err)) << err;
+  ASSERT_GE(cards.size(), 3u);
+  for (const auto& c : cards) EXPECT_EQ(c.track2.substr(0, c.pan.size() + 1), c.pan + "=");
+
+  const char* bad[] = {
+      "x 6037991234567893 1234 100\n",                                       // no track
+      "x 6037991234567893 12a4 100 6037991234567893=2912\n",                 // PIN not digits
+      "x 6037991234567893 1234 -5 6037991234567893=2912\n",                  // balance
+      "x 6037991234567893 1234 100 6037990000000014=2912\n",                 // track of another card
+      "x 6037991234567893 1234 100 6037991234567893=2912 extra\n",           // a word too many
+      "x 6037991234567893 1234 100 6037991234567893=291210112345678901234\n",  // track above 37
+  };
+  char tmpl[] = "/tmp/switch-cards-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/cards.txt";
+  for (const char* line : bad) {
+    SCOPED_TRACE(line);
+    std::ofstream(path) << "# comment\n" << line;
+    EXPECT_FALSE(testswitch::LoadCards(path, &cards, &err));
+    EXPECT_NE(err.find(":2:"), std::string::npos) << err;
+  }
+  testsupport::shell(std::string("rm -rf ") + tmpl);
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// Test switch host: reads one request with the terminal's own codec, decides
+// the response code (card, PIN, balance or the script's rule) and builds the
+// reply the terminal expects: message type + 10, the request's identifying
+// fields echoed, and the private fields of the replies that carry them.
+#include "switch_host.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "dl_iso8583.h"
+#include "redact.h"
+
+namespace testswitch {
+namespace {
+
+struct KindRow {
+  Kind kind;
+  const char* name;
+  const char* mti;
+  const char* processing_code;  // null: any
+};
+
+constexpr KindRow kKinds[] = {
+    {Kind::Balance, "balance", "0100", "310000"},
+    {Kind::BillInquiry, "billinquiry", "0100", "190000"},
+    {Kind::Purchase, "purchase", "0200", "000000"},
+    {Kind::TopUp, "topup", "0200", "930000"},
+    {Kind::BillPayment, "billpayment", "0200", "170000"},
+    {Kind::Charge, "charge", "0200", "150001"},
+    {Kind::Advice, "advice", "0220", nullptr},
+    {Kind::ChangeTerminal, "changeterminal", "0300", "999997"},
+    {Kind::Reversal, "reversal", "0400", nullptr},
+    {Kind::Other, "other", nullptr, nullptr},
+};
+
+bool KindByName(const std::string& name, Kind* out) {
+  for (const KindRow& r : kKinds)
+    if (name == r.name) {
+      *out = r.kind;
+      return true;
+    }
+  return false;
+}
+
+struct ActionRow {
+  const char* name;
+  Rule::Action action;
+  int rc;
+  int default_ms;  // -1: takes no argument
+};
+
+constexpr ActionRow kActions[] = {
+    {"approve", Rule::Approve, 0, -1},    {"decline51", Rule::Respond, 51, -1},
+    {"decline55", Rule::Respond, 55, -1}, {"doubtful", Rule::Respond, 34, -1},
+    {"down", Rule::Respond, 91, -1},      {"noreply", Rule::NoReply, 0, -1},
+    {"wrongstan", Rule::WrongStan, 0, -1}, {"split", Rule::Split, 0, 200},
+    {"slow", Rule::Slow, 0, 5000},
+};
+
+bool ParseInt(const std::string& s, int lo, int hi, int* out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  int v = std::stoi(s);
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool Decimal(const std::string& s, int64_t* out) {
+  if (s.empty() || s.size() > 15) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  *out = std::stoll(s);
+  return true;
+}
+
+std::string Field(const DL_ISO8583_MSG& m, int f) {
+  const DL_ISO8583_MSG_FIELD& v = m.field[f];
+  return v.ptr ? std::string(reinterpret_cast<const char*>(v.ptr), v.len) : std::string();
+}
+
+// Triple DES ECB over whole blocks with a key of 8, 16 or 24 bytes.
+bool Tdes(const uint8_t* key, size_t key_len, const uint8_t* in, uint8_t* out, int n, bool enc) {
+  if (key_len != 8 && key_len != 16 && key_len != 24) return false;
+  // K1 K2 K3 from a single key (K1 K1 K1) or a two-key one (K1 K2 K1).
+  uint8_t k24[24];
+  for (size_t i = 0; i < 24; ++i) k24[i] = key[i % key_len];
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  int outl = 0;
+  bool ok = c && EVP_CipherInit_ex(c, EVP_des_ede3_ecb(), nullptr, k24, nullptr, enc ? 1 : 0) == 1 &&
+            EVP_CIPHER_CTX_set_padding(c, 0) == 1 && EVP_CipherUpdate(c, out, &outl, in, n) == 1 &&
+            outl == n;
+  EVP_CIPHER_CTX_free(c);
+  OPENSSL_cleanse(k24, sizeof k24);
+  return ok;
+}
+
+int Nibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The track as a switch reads field 35: an odd digit count is left-aligned
+// (the terminal pads a 37-character track with a trailing "0"). The codec
+// reads odd counts right-aligned, so the field's place is found by walking
+// the fields before it with the codec and its digits are read from there.
+std::string Track2LeftAligned(const uint8_t* msg, size_t len) {
+  DL_ISO8583_HANDLER h;
+  DL_ISO8583_DEFS_1987_GetHandler(&h);
+  DL_ISO8583_MSG tmp;
+  DL_ISO8583_MSG_Init(nullptr, 0, &tmp);
+  const uint8_t* pos = msg;
+  const uint8_t* end = msg + len;
+  std::string track;
+  bool ok = _DL_ISO8583_FIELD_Unpack(0, &tmp, &h, &pos, end) == 0 &&
+            _DL_ISO8583_FIELD_Unpack(1, &tmp, &h, &pos, end) == 0;
+  auto bit = [&tmp](int f) { return (tmp.field[1].ptr[(f - 1) / 8] >> (7 - (f - 1) % 8)) & 1; };
+  for (int f = 2; ok && f < 35; ++f)
+    if (bit(f)) ok = _DL_ISO8583_FIELD_Unpack(static_cast<DL_UINT16>(f), &tmp, &h, &pos, end) == 0;
+  if (ok && bit(35) && pos < end) {
+    const int count = (*pos >> 4) * 10 + (*pos & 0x0F);
+    ++pos;
+    if (count <= 37 && pos + (count + 1) / 2 <= end)
+      for (int i = 0; i < count; ++i) {
+        const uint8_t b = pos[i / 2];
+        track += "0123456789ABCDEF"[(i % 2 == 0) ? (b >> 4) : (b & 0x0F)];
+      }
+  }
+  DL_ISO8583_MSG_Free(&tmp);
+  return track;
+}
+
+std::string PanOfTrack(const std::string& track) {
+  size_t n = 0;
+  while (n < track.size() && std::isdigit(static_cast<unsigned char>(track[n]))) ++n;
+  return track.substr(0, n);
+}
+
+std::string Masked(const std::string& pan) {
+  char out[32];
+  return RedactPan(pan.c_str(), out, sizeof out) >= 0 ? out : "?";
+}
+
+// Voucher digits as BCD: two digits a byte.
+std::vector<uint8_t> Bcd(const std::string& digits) {
+  std::vector<uint8_t> b((digits.size() + 1) / 2, 0);
+  for (size_t i = 0; i < digits.size(); ++i)
+    b[i / 2] |= static_cast<uint8_t>((digits[i] - '0') << ((i % 2) ? 0 : 4));
+  return b;
+}
+
+uint8_t BcdByte(int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+
+}  // namespace
+
+const char* KindName(Kind k) {
+  for (const KindRow& r : kKinds)
+    if (r.kind == k) return r.name;
+  return "other";
+}
+
+Kind KindOf(const std::string& mti, const std::string& processing_code) {
+  for (const KindRow& r : kKinds)
+    if (r.mti && mti == r.mti && (!r.processing_code || processing_code == r.processing_code))
+      return r.kind;
+  return Kind::Other;
+}
+
+bool LoadCards(const std::string& path, std::vector<Card>* cards, std::string* err) {
+  std::ifstream in(path);
+  if (!in) {
+    *err = "cannot read " + path;
+    return false;
+  }
+  std::vector<Card> out;
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    Card c;
+    std::string balance, extra;
+    if (!(words >> c.name)) continue;
+    words >> c.pan >> c.pin >> balance >> c.track2;
+    const bool digits_only = PanOfTrack(c.pan) == c.pan && PanOfTrack(c.pin) == c.pin;
+    if (c.track2.empty() || (words >> extra) || !digits_only || c.pan.size() < 13 ||
+        c.pan.size() > 19 || c.pin.size() < 4 || c.pin.size() > 12 || !Decimal(balance, &c.balance) ||
+        PanOfTrack(c.track2) != c.pan || c.track2.size() > 37) {
+      *err = path + ":" + std::to_string(number) + ": expected name, card number, PIN, balance, track 2";
+      return false;
+    }
+    out.push_back(c);
+  }
+  *cards = std::move(out);
+  return true;
+}
+
+Script::Script() { Clear(); }
+
+void Script::Clear() {
+  all_ = Rule{};
+  all_.text = "approve";
+  rules_.clear();
+}
+
+bool Script::Set(const std::string& line, std::string* err) {
+  std::istringstream words(line);
+  std::string kind_name, action, arg, extra;
+  words >> kind_name >> action >> arg >> extra;
+  Kind kind = Kind::Other;
+  if (kind_name != "*" && !KindByName(kind_name, &kind)) {
+    *err = "unknown kind '" + kind_name + "'";
+    return false;
+  }
+  Rule r;
+  bool found = false;
+  if (action == "rc") {
+    found = ParseInt(arg, 0, 99, &r.rc);
+    r.action = Rule::Respond;
+    arg.clear();
+  }
+  for (const ActionRow& a : kActions) {
+    if (found || action != a.name) continue;
+    found = true;
+    r.action = a.action;
+    r.rc = a.rc;
+    if (a.default_ms < 0) {
+      found = arg.empty();
+    } else {
+      r.delay_ms = a.default_ms;
+      if (!arg.empty()) found = ParseInt(arg, 0, 600000, &r.delay_ms);
+      arg.clear();
+    }
+  }
+  if (!found || !arg.empty() || !extra.empty()) {
+    *err = "bad rule '" + line + "'";
+    return false;
+  }
+  r.text = line.substr(line.find(action));
+  while (!r.text.empty() && std::isspace(static_cast<unsigned char>(r.text.back()))) r.text.pop_back();
+  if (kind_name == "*") {
+    all_ = r;
+    rules_.clear();  // a rule for everything replaces the kinds' own
+  } else {
+    rules_[kind] = r;
+  }
+  return true;
+}
+
+bool Script::Load(const std::string& text, std::string* err) {
+  Script next;
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    line = line.substr(0, line.find('#'));
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (!next.Set(line, err)) {
+      *err = "line " + std::to_string(number) + ": " + *err;
+      return false;
+    }
+  }
+  *this = next;
+  return true;
+}
+
+const Rule& Script::For(Kind k) const {
+  auto it = rules_.find(k);
+  return it == rules_.end() ? all_ : it->second;
+}
+
+std::string Script::Listing() const {
+  std::string out = "* " + all_.text + "\n";
+  for (const auto& [kind, rule] : rules_) out += std::string(KindName(kind)) + " " + rule.text + "\n";
+  return out;
+}
+
+bool PinBlockMatches(const Keys& keys, const uint8_t block[8], const std::string& pan,
+                     const std::string& pin) {
+  if (pan.size() < 13) return false;
+  uint8_t clear[8];
+  if (!Tdes(keys.pin.data(), keys.pin.size(), block, clear, 8, false)) return false;
+  // Undo the card number field: 0000 and the twelve digits left of the check digit.
+  const std::string p12 = pan.substr(pan.size() - 13, 12);
+  for (int i = 0; i < 12; ++i) {
+    const int nib = 4 + i;
+    clear[nib / 2] ^= static_cast<uint8_t>((p12[i] - '0') << ((nib % 2) ? 0 : 4));
+  }
+  // Format 0: control 0, the length, the digits, then F fill.
+  bool ok = (clear[0] >> 4) == 0 && static_cast<size_t>(clear[0] & 0x0F) == pin.size();
+  for (int nib = 2; ok && nib < 16; ++nib) {
+    const int v = (nib % 2) ? (clear[nib / 2] & 0x0F) : (clear[nib / 2] >> 4);
+    const size_t i = static_cast<size_t>(nib - 2);
+    ok = i < pin.size() ? v == Nibble(pin[i]) : v == 0x0F;
+  }
+  OPENSSL_cleanse(clear, sizeof clear);
+  return ok;
+}
+
+Host::Host(std::vector<Card> cards, Keys keys) : cards_(std::move(cards)), keys_(keys) {}
+
+const Card* Host::CardByPan(const std::string& pan) const {
+  for (const Card& c : cards_)
+    if (c.pan == pan) return &c;
+  return nullptr;
+}
+
+// The response code of an approving rule: 14 unknown card, 55 wrong or
+// missing PIN, 51 not enough balance, else 00 (and the card is debited).
+int Host::Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, int64_t amount,
+                 bool has_amount) {
+  switch (kind) {
+    case Kind::Reversal:
+    case Kind::Advice:
+    case Kind::ChangeTerminal:
+    case Kind::BillInquiry:
+    case Kind::Other:
+      return 0;
+    default:
+      break;
+  }
+  Card* card = nullptr;
+  for (Card& c : cards_)
+    if (c.pan == pan) card = &c;
+  if (!card) return 14;
+  if (!pin_block || !PinBlockMatches(keys_, pin_block, pan, card->pin)) return 55;
+  if (kind == Kind::Balance) return 0;
+  if (!has_amount) return 13;  // invalid amount
+  if (amount > card->balance) return 51;
+  card->balance -= amount;
+  return 0;
+}
+
+Outcome Host::Handle(const uint8_t* body, size_t len) {
+  Outcome out;
+  if (len < 5) {
+    out.close = true;
+    out.log = "frame of " + std::to_string(len) + " bytes, shorter than its TPDU: hung up";
+    return out;
+  }
+  const uint8_t* msg = body + 5;
+  const size_t msg_len = len - 5;
+  DL_ISO8583_HANDLER h;
+  DL_ISO8583_DEFS_1987_GetHandler(&h);
+  DL_ISO8583_MSG req;
+  DL_ISO8583_MSG_Init(nullptr, 0, &req);
+  if (DL_ISO8583_MSG_Unpack(&h, msg, static_cast<DL_UINT32>(msg_len), &req) != 0) {
+    DL_ISO8583_MSG_Free(&req);
+    out.close = true;
+    out.log = "unreadable message of " + std::to_string(msg_len) + " bytes: hung up";
+    return out;
+  }
+  const std::string mti = Field(req, 0), proc = Field(req, 3), stan = Field(req, 11),
+                    tid = Field(req, 41);
+  const Kind kind = KindOf(mti, proc);
+  const std::string track = Track2LeftAligned(msg, msg_len);
+  const std::string pan = PanOfTrack(track);
+  int64_t amount = 0;
+  const bool has_amount = Decimal(Field(req, 4), &amount);
+  const Rule& rule = script_.For(kind);
+
+  char head[160];
+  std::snprintf(head, sizeof head, "%s %s stan=%s tid=%s card=%s amount=%s", mti.c_str(),
+                KindName(kind), stan.c_str(), tid.c_str(), pan.empty() ? "-" : Masked(pan).c_str(),
+                has_amount ? std::to_string(amount).c_str() : "-");
+  out.log = head;
+  if (rule.action == Rule::NoReply) {
+    out.log += " -> no reply (" + rule.text + ")";
+    DL_ISO8583_MSG_Free(&req);
+    return out;
+  }
+
+  const uint8_t* pin_block = req.field[52].ptr && req.field[52].len == 8 ? req.field[52].ptr : nullptr;
+  const std::string key = tid + "/" + stan;
+  int rc;
+  if (rule.action == Rule::Respond) {
+    rc = rule.rc;
+  } else {
+    rc = Decide(kind, pan, pin_block, amount, has_amount);
+    if (rc == 0 && kind != Kind::Balance && kind != Kind::Reversal && kind != Kind::Advice && has_amount &&
+        !pan.empty())
+      approved_[key] = {pan, amount};
+    if (rc == 0 && kind == Kind::Reversal) {
+      // The reversed debit goes back to its card, once.
+      auto it = approved_.find(key);
+      if (it != approved_.end()) {
+        for (Card& c : cards_)
+          if (c.pan == it->second.pan) c.balance += it->second.amount;
+        approved_.erase(it);
+      }
+    }
+  }
+
+  // Reply: same identifying fields, the switch's time, reference number,
+  // approval code when approved, response code.
+  DL_ISO8583_MSG rep;
+  DL_ISO8583_MSG_Init(nullptr, 0, &rep);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d", std::atoi(mti.c_str()) + 10);
+  DL_ISO8583_MSG_SetField_Str(0, text, &rep);
+  for (int f : {3, 4, 24, 41, 42})
+    if (req.field[f].ptr) DL_ISO8583_MSG_SetField_Bin(static_cast<DL_UINT16>(f), req.field[f].ptr, req.field[f].len, &rep);
+  std::string reply_stan = stan;
+  if (rule.action == Rule::WrongStan) {
+    std::snprintf(text, sizeof text, "%06d", (std::atoi(stan.c_str()) + 1) % 1000000);
+    reply_stan = text;
+  }
+  DL_ISO8583_MSG_SetField_Str(11, reply_stan.c_str(), &rep);
+  std::string clock = clock_;
+  if (clock.size() != 10) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(text, sizeof text, "%m%d%H%M%S", &tm);
+    clock = text;
+  }
+  DL_ISO8583_MSG_SetField_Str(12, clock.substr(4, 6).c_str(), &rep);
+  DL_ISO8583_MSG_SetField_Str(13, clock.substr(0, 4).c_str(), &rep);
+  ++sequence_;
+  std::snprintf(text, sizeof text, "%012u", sequence_);
+  DL_ISO8583_MSG_SetField_Str(37, text, &rep);
+  if (rc == 0 && kind != Kind::Reversal && kind != Kind::Advice) {
+    std::snprintf(text, sizeof text, "%06u", sequence_ % 1000000);
+    DL_ISO8583_MSG_SetField_Str(38, text, &rep);
+  }
+  std::snprintf(text, sizeof text, "%02d", rc);
+  DL_ISO8583_MSG_SetField_Str(39, text, &rep);
+
+  if (rc == 0 && kind == Kind::Balance) {
+    const Card* card = CardByPan(pan);
+    std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(card ? card->balance : 0));
+    DL_ISO8583_MSG_SetField_Str(4, text, &rep);
+  }
+  if (kind == Kind::BillInquiry && req.field[63].ptr)
+    DL_ISO8583_MSG_SetField_Bin(63, req.field[63].ptr, req.field[63].len, &rep);
+  if (rc == 0 && kind == Kind::Charge) {
+    // Voucher: serial number in the clear, its PIN enciphered with the data key.
+    std::snprintf(text, sizeof text, "%012u", 700000000u + sequence_);
+    const std::string serial = text;
+    std::snprintf(text, sizeof text, "%08u%08u", 31415926u + sequence_, 27182818u);
+    std::vector<uint8_t> secret = Bcd(text);
+    std::vector<uint8_t> f60 = {0x00, BcdByte(static_cast<int>(serial.size())), BcdByte(16)};
+    for (uint8_t b : Bcd(serial)) f60.push_back(b);
+    uint8_t enc[8];
+    Tdes(keys_.data.data(), keys_.data.size(), secret.data(), enc, 8, true);
+    f60.insert(f60.end(), enc, enc + 8);
+    DL_ISO8583_MSG_SetField_Bin(60, f60.data(), static_cast<DL_UINT16>(f60.size()), &rep);
+    OPENSSL_cleanse(secret.data(), secret.size());
+  }
+  if (rc == 0 && kind == Kind::ChangeTerminal) {
+    // Tokens 1..34 between "\"; the unused ones are "0" so that none is
+    // empty (an empty token would shift the ones after it).
+    std::vector<std::string> t(35, "0");
+    t[6] = "000000000123456";
+    t[7] = "12345678|TEST SHOP RECEIPT|";
+    t[8] = "5445535420534830502032";  // "TEST SHOP 2" in the Iran System code page
+    t[9] = "TEST LINE";
+    t[11] = "000000000654321";
+    t[12] = "87654321";
+    t[13] = identity_.host;
+    t[14] = std::to_string(identity_.port);
+    t[18] = "000003|000000|000004";
+    t[19] = "000005|000006";
+    t[20] = "0000";
+    t[34] = "0|";
+    std::string f61;
+    for (size_t i = 1; i < t.size(); ++i) f61 += (i > 1 ? "\\" : "") + t[i];
+    DL_ISO8583_MSG_SetField_Bin(61, reinterpret_cast<const uint8_t*>(f61.data()),
+                                static_cast<DL_UINT16>(f61.size()), &rep);
+  }
+
+  uint8_t packed[2048];
+  DL_UINT32 n = 0;
+  const DL_ERR err = DL_ISO8583_MSG_Pack(&h, &rep, packed, sizeof packed, &n);
+  DL_ISO8583_MSG_Free(&rep);
+  DL_ISO8583_MSG_Free(&req);
+  if (err != 0) {
+    out.close = true;
+    out.log += " -> reply did not pack: hung up";
+    return out;
+  }
+  // TPDU back: the request's source becomes the destination and the other way.
+  const size_t total = 5 + n;
+  out.frame = {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x60, body[3], body[4], body[1], body[2]};
+  out.frame.insert(out.frame.end(), packed, packed + n);
+  out.reply = true;
+  if (rule.action == Rule::Slow) out.delay_ms = rule.delay_ms;
+  if (rule.action == Rule::Split) {
+    out.split = true;
+    out.split_pause_ms = rule.delay_ms;
+  }
+  std::snprintf(text, sizeof text, " -> %04d rc=%02d", std::atoi(mti.c_str()) + 10, rc);
+  out.log += text;
+  out.log += " (" + rule.text + ")";
+  return out;
+}
+
+}  // namespace testswitch

@@ -1,0 +1,125 @@
+// Test switch: the card table, the response script and the host that turns
+// one framed request into its framed reply. Sockets live in switch_main.cpp;
+// everything here is plain data in, data out, so tests can drive it too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testswitch {
+
+struct Card {
+  std::string name;
+  std::string pan;
+  std::string pin;
+  std::string track2;
+  int64_t balance = 0;  // rials
+};
+
+// Reads the card file: "name pan pin balance track2" a line, "#" comments.
+// Returns false with a message naming the line on the first bad line.
+bool LoadCards(const std::string& path, std::vector<Card>* cards, std::string* err);
+
+// What a message is, from its message type and processing code.
+enum class Kind {
+  Balance,
+  Purchase,
+  TopUp,
+  BillPayment,
+  BillInquiry,
+  Charge,
+  Reversal,
+  Advice,
+  ChangeTerminal,
+  Other,
+  Count
+};
+const char* KindName(Kind k);
+Kind KindOf(const std::string& mti, const std::string& processing_code);
+
+// How the switch answers one kind.
+struct Rule {
+  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow } action = Approve;
+  int rc = 0;         // Respond: the response code sent
+  int delay_ms = 0;   // Slow: wait before the reply; Split: pause between parts
+  std::string text;   // the rule as written, for listings
+};
+
+// Rules by kind; a kind without its own rule follows the "*" rule, which
+// starts as approve.
+class Script {
+ public:
+  Script();
+  // One rule "KIND ACTION [ARG]", KIND a kind name or "*". Actions: approve,
+  // decline51, decline55, doubtful (34), down (91), rc NN, noreply, split
+  // [ms], wrongstan, slow [ms]. False with a message when it does not parse;
+  // nothing changes then.
+  bool Set(const std::string& line, std::string* err);
+  // A whole script, one rule a line ("#" comments): all lines or none.
+  bool Load(const std::string& text, std::string* err);
+  void Clear();
+  const Rule& For(Kind k) const;
+  std::string Listing() const;  // one "KIND ACTION" line per rule
+
+ private:
+  Rule all_;
+  std::map<Kind, Rule> rules_;
+};
+
+struct Keys {
+  std::array<uint8_t, 16> pin{};   // two-key triple DES, the PIN pad's PIN key
+  std::array<uint8_t, 8> data{};   // single DES, the PIN pad's data key
+};
+
+// Deciphers a format-0 PIN block for `pan` and compares it with `pin`.
+bool PinBlockMatches(const Keys& keys, const uint8_t block[8], const std::string& pan,
+                     const std::string& pin);
+
+// The identity a change-terminal reply hands out.
+struct Identity {
+  std::string host = "127.0.0.1";
+  int port = 0;
+};
+
+struct Outcome {
+  bool reply = false;            // false: nothing is sent
+  std::vector<uint8_t> frame;    // length + TPDU + message
+  int delay_ms = 0;              // wait before sending
+  bool split = false;            // send in two writes with split_pause_ms between
+  int split_pause_ms = 0;
+  bool close = false;            // the request could not be read: hang up
+  std::string log;               // one line, card number masked
+};
+
+class Host {
+ public:
+  Host(std::vector<Card> cards, Keys keys);
+  Script& script() { return script_; }
+  Identity& identity() { return identity_; }
+  // A fixed "MMDDhhmmss" for fields 13 and 12 of every reply; empty: the
+  // host's clock.
+  void set_clock(const std::string& mmddhhmmss) { clock_ = mmddhhmmss; }
+  // One request as read after its 2-byte length (TPDU + message).
+  Outcome Handle(const uint8_t* body, size_t len);
+  const Card* CardByPan(const std::string& pan) const;
+
+ private:
+  struct Approved {
+    std::string pan;
+    int64_t amount = 0;
+  };
+  int Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, int64_t amount,
+             bool has_amount);
+  std::vector<Card> cards_;
+  Keys keys_;
+  Script script_;
+  Identity identity_;
+  std::string clock_;
+  uint32_t sequence_ = 0;
+  std::map<std::string, Approved> approved_;  // "terminal/STAN" of approved debits
+};
+
+}  // namespace testswitch
