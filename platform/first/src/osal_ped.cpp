@@ -155,12 +155,16 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
 
 int hexval(char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0; }
 
-// The twelve PAN digits of a format-0 block: the rightmost ones without the
-// check digit. Null when the text holds fewer than 13 digits.
+// The twelve PAN digits of a format-0 block. The application hands the pad
+// the block's PAN field, "0000" and the twelve digits (sixteen digits that
+// begin with four zeros): its last twelve. Any other text is taken as a whole
+// PAN: the rightmost twelve digits without the check digit. Null when the
+// text holds fewer than 13 digits.
 const char* pan12(const uint8_t* data_in) {
   const char* pan = reinterpret_cast<const char*>(data_in);
   size_t n = 0;
   while (n < 19 && std::isdigit(static_cast<unsigned char>(pan[n]))) ++n;
+  if (n == 16 && std::strncmp(pan, "0000", 4) == 0) return pan + 4;
   return n < 13 ? nullptr : pan + (n - 13);
 }
 

@@ -72,6 +72,16 @@ TEST_F(PedTest, Format0PinBlockDeciphersToIsoVector) {
   EXPECT_EQ(simctl::ped::last_interval(), 3000u);
 }
 
+// The application passes the block's PAN field ("0000" and twelve digits):
+// 04 1234 FF.. XOR 0000 5678 9012 3456 = 04 1262 876F EDCB A9.
+TEST_F(PedTest, PanFieldGivenAsSixteenDigitsIsUsedAsIs) {
+  ASSERT_EQ(inject(PED_KEY_TPK, 3, kPinKey, 16), 0);
+  simctl::ped::script_pin("1234");
+  uint8_t block[8] = {0};
+  ASSERT_EQ(PedGetPinBlock(3, "4", "0000567890123456", block, 0, 20000), 0);
+  EXPECT_EQ(openssl_decipher(hex(kPinKey, 16), hex(block, 8)), "041262876FEDCBA9");
+}
+
 TEST_F(PedTest, PinEntryOutcomesAndLogsWithoutPan) {
   ASSERT_EQ(inject(PED_KEY_TPK, 3, kPinKey, 16), 0);
   uint8_t block[8];
