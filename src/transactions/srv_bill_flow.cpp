@@ -1,0 +1,100 @@
+// Inquiries that precede a payment on a connection of their own (the bill
+// inquiry and the voucher inquiry), and the bill flow: ids, inquiry, bill
+// type and the cardholder's confirmation of the amount.
+#include <cstdio>
+#include <cstring>
+
+#include "conn_manager.h"
+#include "srv_data_entry.h"
+#include "trn_engine.h"
+#include "trn_files.h"
+#include "trn_receipt.h"
+#include "ui_msg.h"
+#include "ui_recp.h"
+
+namespace {
+
+constexpr uint8_t kVoucherInquiry = 16;  // has no message type of its own
+constexpr uint8_t kRcBillReceipt = 48;   // the inquiry's answer is printed, no payment
+constexpr int32_t kMsgConnecting = 38, kMsgUnsuccessful = 103, kMsgBadBillType = 42;
+
+// Message 38, a fresh connection and the exchange. 1 with the connection
+// left open when the reply approves; 0 with it closed otherwise, after the
+// message of what went wrong. `resp` holds the reply when one came.
+int inquire(TrnRequest* req, TrnResponse* resp, uint8_t type) {
+  req->byType = type;
+  uiDisplayShowMessageWithID(kMsgConnecting, UI_WAIT_NONE, 5000);
+  // One socket serves the terminal: a connection the caller still holds is
+  // closed rather than left behind by the new one.
+  connDisconnect();
+  int r = connConnectToSwitch();
+  if (r != 0) {
+    uiDisplayShowMessageWithID(connGetErrMsgId(r), UI_WAIT_ENTER, 5000);
+    return 0;
+  }
+  if (!onlineSrvTrnDotransaction(req, resp)) {
+    connDisconnect();
+    return 0;
+  }
+  return resp->byResponseCode == 0 ? 1 : 0;
+}
+
+const char* skipZeros(const char* text) {
+  while (*text == '0') ++text;
+  return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+int BillInquery(TrnRequest* req, TrnResponse* resp) {
+  if (inquire(req, resp, TRN_BILL_INQUIRY)) return 1;
+  if (resp->byResponseCode == TRN_RC_NO_REPLY) return 0;  // exchange failed: already closed
+  if (resp->byResponseCode == kRcBillReceipt) {
+    TrnReceiptInfo info{};
+    onlineSrvRepFillTrnReceiptInfo(req, resp, &info);
+    g_byPrintFooter = 1;
+    onlineSrvRecPrintReceipt(&info, TRN_COPY_CUSTOMER);
+  } else {
+    uiDisplayShowMessageWithID(kMsgUnsuccessful, UI_WAIT_ENTER, 20000);
+  }
+  connDisconnect();
+  return 0;
+}
+
+int VoucherInquery(TrnRequest* req, TrnResponse* resp) {
+  if (inquire(req, resp, kVoucherInquiry)) return 1;
+  if (resp->byResponseCode != TRN_RC_NO_REPLY) connDisconnect();
+  return 0;
+}
+
+int onlineSrvGetBillData(TrnRequest* req, TrnResponse* resp) {
+  std::memset(resp, 0, sizeof *resp);
+  if (!getBilldata(req)) return 0;
+  if (!BillInquery(req, resp)) return 0;
+  char amount[sizeof req->szBillAmount];
+  std::snprintf(amount, sizeof amount, "%s", skipZeros(resp->szAmount));
+  req->byType = TRN_BILL_PAYMENT;
+  size_t idLen = std::strlen(req->szBillId);
+  req->cBillType = idLen >= 2 ? req->szBillId[idLen - 2] : '\0';
+  int32_t typeMsg = onlineSrvBillTypeMsgId(req->cBillType);
+  if (typeMsg == 0) {
+    uiDisplayShowMessageWithID(kMsgBadBillType, UI_WAIT_ENTER, 5000);
+    connDisconnect();
+    return 0;
+  }
+  char name[32], amountLabel[32], value[96], question[32];
+  srv::amountWithCurrency(amount, value, sizeof value);
+  if (srv::showFourLines(srv::label(typeMsg, name), srv::label(13, amountLabel), value, srv::label(14, question),
+                         UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) {
+    connDisconnect();
+    return 0;
+  }
+  std::memcpy(req->szBillAmount, amount, sizeof amount);
+  return 1;
+}
+
+int onlineSrvTorvGetBillData(TrnRequest* req, TrnResponse* resp) { return onlineSrvGetBillData(req, resp); }
+
+}  // extern "C"
