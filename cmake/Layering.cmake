@@ -61,3 +61,13 @@ function(posvane_check_layers)
     endforeach()
   endforeach()
 endfunction()
+
+# posvane_serves_below(LIB SYMBOL...): LIB defines functions that a library
+# below it calls (declared low, defined high, never stood in by a weak
+# default). Every program that links LIB takes these definitions in, whatever
+# the order of the static libraries on its link line.
+function(posvane_serves_below lib)
+  foreach(sym ${ARGN})
+    target_link_options(${lib} INTERFACE -Wl,--undefined=${sym})
+  endforeach()
+endfunction()

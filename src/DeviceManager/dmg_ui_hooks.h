@@ -1,7 +1,7 @@
 /* The calls of the user interface toolkit that the device API makes: a
- * message box by id and the masked text entry page (for the Wi-Fi key). The toolkit defines them; until
- * it is linked, stand-ins that only record the call (as simulator events
- * "uimsg" and "uitext") take their place. */
+ * message box by id and the masked text entry page (for the Wi-Fi key). The
+ * toolkit, which lies above the device API, defines them; a program that
+ * links the device API without the toolkit fails to link. */
 #ifndef POSVANE_DMG_UI_HOOKS_H
 #define POSVANE_DMG_UI_HOOKS_H
 

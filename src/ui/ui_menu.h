@@ -81,7 +81,8 @@ int menuAmountTopup(int op, int* outOp, const char* chargeType);
 int menuShowTopupMenu(char* chargeType, int* amountIndex, int* op);
 
 /* What the menus ask of the application shell before opening the merchant
- * and supervisor menus: 1 when the entry matches. */
+ * and supervisor menus: 1 when the entry matches. The shell, which lies above
+ * the toolkit, defines them. */
 int checkTerminalPin(void);
 int peCheckSupervisorPassword(uint8_t kind);
 
