@@ -3,7 +3,7 @@
 # Order, lowest first; a library of platform/ or src/ missing from this list is
 # an error too, so a new one is placed on purpose.
 set(POSVANE_LAYERS
-  posvane_sim platform_first platform_second   # simulated platform
+  posvane_sim platform_font platform_first platform_second   # simulated platform
   posvane_nn posvane_common                    # shared helpers
   posvane_mid                                  # MID device layer
   posvane_config_records                       # records the device API needs

@@ -546,6 +546,136 @@ TAMRIX_API int qd_save_rsa_key_file(int n, const unsigned char* data, int len);
 TAMRIX_API int qd_load_rsa_key_file(int n, unsigned char* out, int outCap);
 TAMRIX_API int tamrix_rsa_test1(void);
 
+/* ---- contactless reader ------------------------------------------------ */
+/* Field state: -1 off, 0 on. */
+TAMRIX_API extern int bRf_poweron;
+/* 1 when a running card search is to stop. */
+TAMRIX_API extern int g_StopCardFlag;
+/* One APDU: 0 or the platform's status; *respLen is the received length in
+ * every case, respOut is written only on success. */
+TAMRIX_API int Rf_WriteCmd(const unsigned char* apdu, int len, unsigned char* respOut, int* respLen);
+TAMRIX_API int Rf_Device_open(int port, int baud);
+TAMRIX_API int Rf_Device_Close(void);
+/* 1 when a card answered, else the platform's negative result. */
+TAMRIX_API int Rf_Device_PowerOn(int mode);
+TAMRIX_API int Rf_PowerOn(void);
+TAMRIX_API int Rf_PowerDown(int unused);
+/* 0 when a card is in the field (the field stays on), else negative. */
+TAMRIX_API int Rf_Check_CardIsExist(int unused);
+TAMRIX_API void StartSelectCard(void);
+TAMRIX_API void StopSelectCard(void);
+TAMRIX_API int GetSelectCardStatu(void);
+TAMRIX_API void qd_HexDump(void);
+TAMRIX_API void librfid_hexdump(void);
+
+/* ---- input pages -------------------------------------------------------
+ * Full-screen pages on the platform's message loop. Texts are GBK. Lines:
+ * 0 title, 1 prompt, 2 input, 3 onward footer. */
+TAMRIX_API void ap_input_PaintTitle(const char* title);
+TAMRIX_API void ap_input_PaintHeader(const char* text);
+TAMRIX_API void ap_input_PaintInput(const char* text);
+TAMRIX_API void ap_input_PaintFooter(const char* text);
+/* Amount in minor units; -1 cancelled, -2 timed out. At most 12 digits. */
+TAMRIX_API int64_t ap_inputamount_page(const char* title, int maxDigits, int timeoutMs);
+
+#define AP_CARD_KEYED 1
+#define AP_CARD_SWIPE 2
+#define AP_CARD_INSERT 4
+#define AP_CARD_TAP 8
+/* Result record of the card page (400 bytes). */
+typedef struct {
+  char cardNo[20];  /* keyed card number */
+  char track1[100];
+  char track2[140];
+  char track3[140];
+} ApCardInput;
+/* 0 cancelled, 1 number keyed, 2 swiped, 3 inserted, 4 tapped, 5 timed out,
+ * 6 more than one contactless card. `second` may be NULL. A 60 s time-out. */
+TAMRIX_API int ap_inputcard_page_show(const char* title, const char* second, int flags);
+TAMRIX_API ApCardInput* ap_getcardinputInfo(void);
+TAMRIX_API void ap_setinputtype(void* type);
+/* The pointer kept by ap_setinputtype; reading it clears it. */
+TAMRIX_API void* ap_getinputtype(void);
+/* 1 when a card sits in the chip slot, 0 when not. */
+TAMRIX_API int ap_ic_Check_CardIsExist(void);
+/* 1 card in the field, 2 more than one card, -1 none. */
+TAMRIX_API int ap_rf_Check_CardIsExist(void);
+
+typedef struct {
+  int month, day, cursor;
+} ApDateMMDD;
+typedef struct {
+  int year, month, day, cursor;
+} ApDateYYMMDD;
+typedef struct {
+  int year, month, cursor;
+} ApDateYYMM;
+typedef struct {
+  int hour, minute, second, cursor;
+} ApTime;
+/* Editors started from the current date or time: 0 with the value in the
+ * record, -1 cancelled, -2 timed out. */
+TAMRIX_API int ap_inputdate_MMDD_page(ApDateMMDD* rec, const char* title, int timeoutMs);
+TAMRIX_API int ap_inputdate_page(ApDateYYMMDD* rec, const char* title, int timeoutMs);
+TAMRIX_API int ap_inputdate_YYMM_page(ApDateYYMM* rec, const char* title, int timeoutMs);
+TAMRIX_API int ap_inputtime_page(ApTime* rec, const char* title, int timeoutMs);
+/* Digits into `out` (maxLen + 1 bytes): their count, -1 cancelled, -2 timed
+ * out. */
+TAMRIX_API int ap_inputNumberString_page(const char* title, const char* prompt, char* out, int minLen, int maxLen,
+                                         int timeoutMs);
+/* The index chosen (0-based), -1 cancelled, -2 timed out. */
+TAMRIX_API int ap_select_page(const char* title, const char* const* items, int count, int timeoutMs);
+TAMRIX_API int ap_select_page_ex(const char* title, const char* const* items, int count, int timeoutMs, int firstSel);
+
+/* ---- signature page ---------------------------------------------------- */
+/* Every slot may be NULL. */
+typedef struct {
+  void (*paint)(const char* watermark);      /* paints the page itself */
+  int (*maxClears)(void);                    /* clears before the page gives up */
+  int (*cancelCancels)(void);                /* 0: cancel acts as clear */
+  int (*confirmCancel)(void);                /* 0: a cancel is refused */
+  int (*fillWatermark)(const char* text1, const char* text2, char* out, int cap); /* > 0 when filled */
+  int (*minInk)(void);                       /* bitmap dots a signature needs */
+  int (*review)(void);                       /* non-zero: confirm after enter */
+  int (*largeBitmap)(void);                  /* 1: 320 x 130 bitmap */
+  int (*minStrokes)(void);
+  int (*bitmapWidth)(void);
+  int (*bitmapHeight)(void);
+} SignProcs;
+TAMRIX_API void ap_setprocs(const SignProcs* procs);
+/* 1 signed, 0 cancelled, 3 timed out. */
+TAMRIX_API int ap_sign_proc(const char* title, const char* text1, const char* text2);
+TAMRIX_API int ap_sign_proc2(const char* title, const char* text1, const char* text2, int timeoutMs);
+TAMRIX_API int ap_sign_print_clean(void);
+TAMRIX_API int ap_sign_savetofile(void);
+TAMRIX_API int ap_sign_encode(void);
+TAMRIX_API int ap_sign_encode_free(void);
+TAMRIX_API int ap_sign_clean(void);
+TAMRIX_API int ap_sign_exist(void);
+TAMRIX_API const char* ap_sign_print(void);
+/* 0 registered, -1 cancelled, -2 timed out. */
+TAMRIX_API int ap_wait_sim_ready_page(const char* title, int timeoutMs);
+TAMRIX_API int ap_wait_net_ready_page(const char* title, int timeoutMs);
+TAMRIX_API int ap_logo_page_show(void);
+TAMRIX_API int ap_logo_page_show_ex(void);
+
+/* ---- application manager ----------------------------------------------- */
+typedef int (*AppmStartFunc)(void* arg);
+TAMRIX_API int appm_start_page(AppmStartFunc start, void* arg);
+TAMRIX_API int appm_run_app(void);
+TAMRIX_API int appm_item_count(void);
+TAMRIX_API int appm_choose_page(void);
+
+/* ---- Code 128 printer raster ------------------------------------------- */
+/* 384 dots x 50 rows (2400 bytes) to "xxxx\barcode.img"; the write's
+ * result, -1 when the text cannot be encoded or is wider than the row. */
+TAMRIX_API int print_bar_creat(const char* text);
+TAMRIX_API int print_bar_creat_type(int width, const char* text, const char* fileName);
+/* rows x row bytes, freed by the caller with free(); NULL when the text
+ * cannot be encoded or needs more than 100 bytes a row. */
+TAMRIX_API unsigned char* print_bar_creat_buff(int minWidth, int rows, const char* text, int* widthOut);
+TAMRIX_API int print_bar_add(const unsigned char* raster, int widthDots, int rows);
+
 /* ---- debug output ----------------------------------------------------- */
 TAMRIX_API void DebugPrintBuf(const char* title, const void* buf, int len);
 TAMRIX_API void DebugPrintTlv(const char* title, const TlvItem* items, int count);

@@ -55,6 +55,9 @@ std::string font_host_path(const char* platform_path) {
   std::string host = sim::resolve(platform_path);
   if (is_file(host)) return host;
   std::string_view p(platform_path);
+  // The simulated platforms may name a font the host system installed.
+  if (p.rfind("/usr/share/fonts/", 0) == 0 && p.find("..") == std::string_view::npos && is_file(std::string(p)))
+    return std::string(p);
   size_t slash = p.rfind('/');
   std::string_view base = slash == std::string_view::npos ? p : p.substr(slash + 1);
   if (base != kTerminalFontName) return {};

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "osal.h"
+#include "sim/hex.h"
 #include "sim/sim.h"
 
 namespace {
@@ -46,21 +47,8 @@ IccState& st() {
   return s;
 }
 
-std::string to_hex(const Bytes& b) {
-  std::string s;
-  char t[3];
-  for (uint8_t c : b) {
-    std::snprintf(t, sizeof t, "%02X", c);
-    s += t;
-  }
-  return s;
-}
-
-Bytes from_hex(const std::string& h) {
-  Bytes b;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return b;
-}
+std::string to_hex(const Bytes& b) { return sim::hex::encode(b); }
+Bytes from_hex(const std::string& h) { return sim::hex::decode(h); }
 
 bool slot_ok(int s) { return s == 0 || (s >= 2 && s <= 5); }
 

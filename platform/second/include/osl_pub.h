@@ -53,6 +53,33 @@ int read_profile_string(const char* section, const char* key, char* out, int cap
 int write_profile_int(const char* section, const char* key, int value, const char* file);
 int write_profile_string(const char* section, const char* key, const char* value, const char* file);
 
+/* Number of payment applications installed on the terminal. */
+int appm_appcount(void);
+
+/* Sounds the buzzer for `ms` milliseconds. */
+void osl_beep(int ms);
+
+/* 1 when `ms` milliseconds have passed since the tick `start` (osl_RunTick). */
+int osl_CheckTimeover(uint32_t start, uint32_t ms);
+
+/* Printer blocks: a raster of `width` dots a row (a multiple of 8, at most
+ * 384), rows of width / 8 bytes, most significant bit first, 1 black. */
+int osl_print_block_width(int width);
+/* Adds `len` bytes of raster rows to the block being built. */
+int osl_print_add(const unsigned char* data, int len);
+/* Prints the block built so far and starts a new one. */
+int osl_print_block(void);
+
+/* Bit pattern of an ASCII character in a platform font ("file-vbf-asc-12x24"
+ * or "file-vbf-asc-16x32"): rows of (width + 7) / 8 bytes, most significant
+ * bit first. Returns the bytes written, -1 for an unknown font. */
+int osl_get_en_bit(const char* font, unsigned char ch, unsigned char* out, int cap);
+
+/* Writes `len` bytes at `offset` of a file (the path prefixes of
+ * qd_file_open), creating it; the bytes reach the disk before it returns.
+ * 0 or -1. */
+int File_WriteBlockByName(const char* path, int offset, const void* data, int len);
+
 #ifdef __cplusplus
 }
 #endif

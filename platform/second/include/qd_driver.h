@@ -19,6 +19,8 @@ int qd_file_read(int fd, void* buf, int len);
 int qd_file_write(int fd, const void* buf, int len);
 int qd_file_unlink(const char* path);
 int qd_file_truncate(int fd, int len);
+/* Creates a folder ("appm", "data" or "xxxx"); 0 when it exists afterwards. */
+int qd_file_mkdir(const char* name);
 
 /* On-chip flash: QD_FLASH_SIZE bytes kept in one file, erased in pages of
  * QD_FLASH_PAGE bytes to 0xFF; a write only clears bits, as on the part. */
@@ -30,6 +32,37 @@ int qd_onchip_flash_write(const void* buf, uint32_t address, int len);
 
 /* Fills words x 4 bytes from the system's random source; 0 or -1. */
 int qd_get_random_number(int words, unsigned char* out);
+
+/* ---- contactless reader (ISO 14443 T=CL) ------------------------------
+ * A virtual card in the field answers each APDU; see second_sim.h. */
+int qd_rfid_init(int port, int baud);
+/* Powers the field and activates a card; 0 when one answered, negative
+ * (QD_RFID_NO_CARD, QD_RFID_MULTI = -30) otherwise. */
+#define QD_RFID_NO_CARD (-1)
+#define QD_RFID_MULTI (-30)
+int qd_rfid_tcl_open(int mode);
+/* One APDU; *resp points into the driver's own buffer until the next call.
+ * 0 or a negative status; *respLen is set in every case. */
+int qd_rfid_tcl_exchange(const unsigned char* apdu, unsigned short len, unsigned char** resp,
+                         unsigned short* respLen);
+int qd_rfid_tcl_close(void);
+
+/* ---- magnetic-stripe reader ------------------------------------------ */
+int qd_mag_flush(void);
+/* 1 when a swipe waits; the tracks (NUL-terminated, caps 80, 107, 107 with
+ * the NUL) are copied out and the swipe taken; 0 when none. */
+int qd_mag_read(char* track1, char* track2, char* track3);
+
+/* ---- contact card ----------------------------------------------------- */
+/* 1 when a card sits in `slot`, 0 when not. */
+int icc_detect(int slot);
+
+/* ---- touch screen ----------------------------------------------------- */
+/* Raw panel readings at the screen's left, right, top and bottom edges. */
+int qd_touch_calibration(int* left, int* right, int* top, int* bottom);
+
+/* Device type: 1 countertop with a printer, 2 PIN pad without a modem. */
+int qd_get_devtype(void);
 
 #ifdef __cplusplus
 }

@@ -97,4 +97,8 @@ int osl_get_snkey(unsigned char out[16]) {
   return 0;
 }
 
+int appm_appcount(void) { return 1; }
+
+void osl_beep(int ms) { sim::record("beep", std::to_string(ms)); }
+
 }  // extern "C"

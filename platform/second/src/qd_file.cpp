@@ -1,5 +1,6 @@
 // Files of the second platform's driver library over the host file system.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -67,6 +68,16 @@ int qd_file_unlink(const char* path) {
 int qd_file_truncate(int fd, int len) {
   SIM_FAULT_RETURN("qd_file_truncate");
   return ::ftruncate(fd, len);
+}
+
+int qd_file_mkdir(const char* name) {
+  SIM_FAULT_RETURN("qd_file_mkdir");
+  if (!name || !*name || std::string_view(name).find("..") != std::string_view::npos) return -1;
+  std::string host = second::host_path((std::string(name) + "\\x").c_str());
+  host.resize(host.size() - 2);
+  if (::mkdir(host.c_str(), 0700) == 0) return 0;
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
 }  // extern "C"

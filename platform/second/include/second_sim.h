@@ -1,0 +1,59 @@
+// What tests and the control socket do to the second platform's simulated
+// devices: a card in the contactless field, swipes, a card in the chip slot,
+// touches, the screen size, the modem's registration and the device type;
+// and what it recorded (printed blocks).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace second_sim {
+using Bytes = std::vector<uint8_t>;
+// Answers one command APDU with its response (data and status word).
+using Responder = std::function<Bytes(const Bytes& apdu)>;
+
+// A card answering `responder` enters the field; `collision` makes the
+// reader see two cards at once (activation fails with QD_RFID_MULTI).
+void rf_place_card(Responder responder, bool collision = false);
+void rf_remove_card();
+// Command APDUs the card received, as upper-case hex.
+std::vector<std::string> rf_seen();
+// Number of times the field was powered on and off.
+int rf_open_count();
+int rf_close_count();
+// Runs `hook` at every power-on of the field, after it was counted (tests
+// act "while the reader searches" with it); an empty hook removes it.
+void rf_on_open(std::function<void()> hook);
+// A responder that expects the given APDUs in order (hex; an empty one takes
+// anything) and answers each with its response hex; 6D00 when off script.
+Responder apdu_script(std::vector<std::pair<std::string, std::string>> steps);
+
+// A swipe that reaches the reader `after_ms` from now on the simulator's
+// clock (a flush drops only swipes that have arrived).
+void mag_swipe(const std::string& track1, const std::string& track2, const std::string& track3,
+               uint64_t after_ms = 0);
+void icc_set_present(int slot, bool present);
+
+// Touch points in screen pixels; a stroke goes down at the first point, moves
+// through the others and comes up at the last.
+void touch_stroke(const std::vector<std::pair<int, int>>& points);
+// Raw panel units of a screen point, through the calibration.
+std::pair<int, int> touch_raw(int x, int y);
+
+void set_screen(int width, int height);
+void set_registered(bool registered);
+void set_devtype(int type);
+
+// Raster blocks printed through osl_print_block: width in dots and rows.
+struct PrintedBlock {
+  int width = 0;
+  Bytes rows;
+};
+std::vector<PrintedBlock> printed_blocks();
+
+// Back to a fresh state: no cards, 320 x 240 screen, registered, device type
+// 1, empty message queue and screen.
+void reset();
+}  // namespace second_sim

@@ -1,0 +1,11 @@
+// What the second platform's GUI stand-in shares with its other files.
+#pragma once
+#include <string>
+
+namespace second_gui {
+std::string gbk_to_utf8(const char* gbk);
+int line_height_of(int height);
+// The platform's key code for a key of the simulated keypad, -1 for none.
+int platform_key(int linux_code);
+void reset_gui(int width, int height);
+}  // namespace second_gui
