@@ -11,24 +11,10 @@
 #include <string>
 
 #include "cfg_services.h"
+#include "config_fixture.h"
 #include "mid_fixture.h"
 
 namespace {
-
-// Runs `write` with files limited to `bytes`: a write past the limit stops
-// short, as one cut off by a power failure does.
-template <class F>
-int with_file_limit(rlim_t bytes, F write) {
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit lim{bytes, old.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &lim);
-  const int r = write();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, prev);
-  return r;
-}
 
 TEST(FormatIPAddress, PadsEachGroupToThreeDigits) {
   const struct {

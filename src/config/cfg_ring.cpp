@@ -1,0 +1,144 @@
+// Ring record files: header, count, append until full, then overwrite the
+// oldest slot.
+#include "cfg_ring.h"
+
+#include <cstring>
+
+#include "cfg_io.h"
+
+namespace {
+
+// Layouts the application relies on: a header of one of these files that
+// says otherwise is damaged, and trusting its record size would let a read
+// or write run past the caller's record.
+struct KnownRing {
+  const char* name;
+  uint32_t max_records;
+  uint32_t record_size;
+};
+constexpr KnownRing kKnownRings[] = {
+    {TRNLOG_FILE, TRNLOG_MAX_RECORDS, TRNLOG_RECORD_SIZE},
+    {LASTTRN_FILE, LASTTRN_MAX_RECORDS, LASTTRN_RECORD_SIZE},
+};
+
+// Seek offsets are signed 32-bit, and one read or write moves at most
+// DMG_FILE_COUNT_MAX bytes.
+constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
+
+bool header_ok(const char* name, const RecFileHeader& h) {
+  if (h.dwMaxRecords == 0 || h.dwRecordSize == 0 || h.dwRecordSize > DMG_FILE_COUNT_MAX) return false;
+  if (REC_FILE_HEADER_SIZE + uint64_t{h.dwMaxRecords} * h.dwRecordSize > kMaxFileSize) return false;
+  for (const auto& k : kKnownRings) {
+    if (std::strcmp(k.name, name) == 0) return h.dwMaxRecords == k.max_records && h.dwRecordSize == k.record_size;
+  }
+  return true;
+}
+
+uint32_t get_le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+void put_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t slot_offset(const RecFileHeader& h, uint32_t slot) {
+  return static_cast<int32_t>(REC_FILE_HEADER_SIZE + slot * h.dwRecordSize);
+}
+
+// Slot written last, from the header's offset; false when the offset names
+// no slot (a damaged header).
+bool last_slot(const RecFileHeader& h, uint32_t* slot) {
+  const uint32_t off = h.dwLastOffset;
+  if (off < REC_FILE_HEADER_SIZE || (off - REC_FILE_HEADER_SIZE) % h.dwRecordSize != 0) return false;
+  *slot = (off - REC_FILE_HEADER_SIZE) / h.dwRecordSize;
+  return *slot < h.dwMaxRecords;
+}
+
+// Count and header of a file that must have one.
+bool count_and_header(const char* name, uint32_t* count, RecFileHeader* h) {
+  return cFile_GetReordCount(name, count) == 1 && cFile_GetFileHeader(name, h) == 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cFile_InitFiles(void) {
+  for (const auto& k : kKnownRings) {
+    if (dmgFile_GetSize(k.name) > 0) continue;
+    const RecFileHeader h{k.max_records, k.record_size, 0};
+    if (cFile_UpdateFileHeader(k.name, &h) != 1) return 0;
+  }
+  return 1;
+}
+
+int cFile_UpdateFileHeader(const char* name, const RecFileHeader* header) {
+  if (!name || !header || !header_ok(name, *header)) return 0;
+  uint8_t bytes[REC_FILE_HEADER_SIZE];
+  put_le32(bytes, header->dwMaxRecords);
+  put_le32(bytes + 4, header->dwRecordSize);
+  put_le32(bytes + 8, header->dwLastOffset);
+  cfg::File f;
+  const uint8_t mode = dmgFile_GetSize(name) > 0 ? DMG_FILE_OPEN_CREATE : DMG_FILE_REWRITE;
+  return f.open(name, mode) && f.write_at(0, bytes, sizeof bytes) && f.close() ? 1 : 0;
+}
+
+int cFile_GetFileHeader(const char* name, RecFileHeader* header) {
+  if (!name || !header) return 0;
+  if (dmgFile_GetSize(name) < REC_FILE_HEADER_SIZE) return 0;
+  uint8_t bytes[REC_FILE_HEADER_SIZE];
+  if (!cfg::read_record(name, 0, bytes, sizeof bytes)) return 0;
+  const RecFileHeader h{get_le32(bytes), get_le32(bytes + 4), get_le32(bytes + 8)};
+  if (!header_ok(name, h)) return 0;
+  *header = h;
+  return 1;
+}
+
+int cFile_GetReordCount(const char* name, uint32_t* count) {
+  if (!count) return 0;
+  *count = 0;
+  if (!name) return 0;
+  const uint32_t size = dmgFile_GetSize(name);
+  if (size == 0) return 1;
+  RecFileHeader h;
+  if (cFile_GetFileHeader(name, &h) != 1) return 0;
+  const uint32_t n = (size - REC_FILE_HEADER_SIZE) / h.dwRecordSize;
+  *count = n < h.dwMaxRecords ? n : h.dwMaxRecords;
+  return 1;
+}
+
+int cFile_AddRecord(const char* name, const void* record) {
+  uint32_t count = 0;
+  RecFileHeader h;
+  if (!record || !count_and_header(name, &count, &h)) return 0;
+  uint32_t target_slot = count;
+  if (count >= h.dwMaxRecords) {
+    uint32_t last = 0;
+    if (!last_slot(h, &last)) return 0;
+    target_slot = (last + 1) % h.dwMaxRecords;
+  }
+  // While the file grows the slot comes from the count, not the header: a
+  // header left behind by a cut between the two writes below, or a record
+  // cut short, is then simply written over.
+  const int32_t target = slot_offset(h, target_slot);
+  cfg::File f;
+  if (!f.open(name, DMG_FILE_OPEN_CREATE) || !f.write_at(target, record, h.dwRecordSize) || !f.close()) return 0;
+  h.dwLastOffset = static_cast<uint32_t>(target);
+  return cFile_UpdateFileHeader(name, &h);
+}
+
+int cFile_ReadRecord(const char* name, uint32_t index, void* record) {
+  uint32_t count = 0;
+  RecFileHeader h;
+  if (!record || !count_and_header(name, &count, &h)) return 0;
+  if (count == 0 || index >= count || index >= h.dwMaxRecords) return 0;
+  uint32_t slot = index;
+  if (count >= h.dwMaxRecords) {
+    uint32_t last = 0;
+    if (!last_slot(h, &last)) return 0;
+    slot = (last + 1 + index) % h.dwMaxRecords;
+  }
+  return cfg::read_record(name, slot_offset(h, slot), record, h.dwRecordSize) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,207 @@
+// Ring record files against a small model of what a bounded history holds:
+// the newest `max` records in the order they were added.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "cfg_ring.h"
+#include "config_fixture.h"
+
+namespace {
+
+class RingTest : public ConfigTest {};
+
+uint32_t le32_at(const std::string& b, size_t off) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(off + i));
+  return v;
+}
+
+// A record whose bytes all come from its sequence number.
+std::vector<uint8_t> record_of(uint32_t seq, uint32_t size) {
+  std::vector<uint8_t> r(size);
+  for (uint32_t i = 0; i < size; ++i) r[i] = static_cast<uint8_t>(seq * 7 + i % 13);
+  std::memcpy(r.data(), &seq, sizeof seq);
+  return r;
+}
+
+// The model: what the ring must read back, oldest first.
+struct Model {
+  uint32_t max;
+  std::deque<uint32_t> seqs;
+  void add(uint32_t seq) {
+    seqs.push_back(seq);
+    if (seqs.size() > max) seqs.pop_front();
+  }
+};
+
+void expect_matches_model(const char* name, const Model& m, uint32_t size) {
+  uint32_t count = 99;
+  ASSERT_EQ(cFile_GetReordCount(name, &count), 1);
+  ASSERT_EQ(count, m.seqs.size());
+  std::vector<uint8_t> got(size);
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(cFile_ReadRecord(name, i, got.data()), 1) << i;
+    ASSERT_EQ(got, record_of(m.seqs[i], size)) << "index " << i;
+  }
+  EXPECT_EQ(cFile_ReadRecord(name, count, got.data()), 0);
+}
+
+TEST_F(RingTest, FreshFilesHoldOnlyTheirHeaders) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  const std::string log = file_bytes(TRNLOG_FILE);
+  ASSERT_EQ(log.size(), 12u);
+  EXPECT_EQ(le32_at(log, 0), 1000u);
+  EXPECT_EQ(le32_at(log, 4), 260u);
+  EXPECT_EQ(le32_at(log, 8), 0u);
+  const std::string last = file_bytes(LASTTRN_FILE);
+  ASSERT_EQ(last.size(), 12u);
+  EXPECT_EQ(le32_at(last, 0), 10u);
+  EXPECT_EQ(le32_at(last, 4), 460u);
+  uint32_t count = 99;
+  EXPECT_EQ(cFile_GetReordCount(TRNLOG_FILE, &count), 1);
+  EXPECT_EQ(count, 0u);
+  std::vector<uint8_t> r(260);
+  EXPECT_EQ(cFile_ReadRecord(TRNLOG_FILE, 0, r.data()), 0);
+}
+
+TEST_F(RingTest, TransactionLogGrowsToItsMaximumThenWraps) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  Model m{1000, {}};
+  uint32_t seq = 1;
+  auto add = [&] {
+    ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(seq, 260).data()), 1) << seq;
+    m.add(seq++);
+  };
+  add();
+  std::string b = file_bytes(TRNLOG_FILE);
+  EXPECT_EQ(b.size(), 272u);
+  EXPECT_EQ(le32_at(b, 8), 12u);
+  while (seq <= 1000) add();
+  EXPECT_EQ(file_bytes(TRNLOG_FILE).size(), 260012u);
+  expect_matches_model(TRNLOG_FILE, m, 260);
+
+  add();  // the 1,001st replaces slot 0
+  b = file_bytes(TRNLOG_FILE);
+  EXPECT_EQ(b.size(), 260012u);
+  EXPECT_EQ(le32_at(b, 8), 12u);
+  EXPECT_EQ(le32_at(b, 12), 1001u);
+  add();  // the 1,002nd replaces slot 1
+  b = file_bytes(TRNLOG_FILE);
+  EXPECT_EQ(le32_at(b, 8), 12u + 260u);
+  EXPECT_EQ(le32_at(b, 12 + 260), 1002u);
+  expect_matches_model(TRNLOG_FILE, m, 260);
+}
+
+TEST_F(RingTest, FullRingReadsFromTheSlotAfterTheLastWritten) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  Model m{10, {}};
+  // 14 records: the last went to slot 3.
+  for (uint32_t seq = 1; seq <= 14; ++seq) {
+    ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(seq, 460).data()), 1);
+    m.add(seq);
+    expect_matches_model(LASTTRN_FILE, m, 460);
+  }
+  EXPECT_EQ(le32_at(file_bytes(LASTTRN_FILE), 8), 12u + 3 * 460u);
+  std::vector<uint8_t> r(460);
+  ASSERT_EQ(cFile_ReadRecord(LASTTRN_FILE, 0, r.data()), 1);
+  EXPECT_EQ(r, record_of(5, 460));  // slot 4
+  ASSERT_EQ(cFile_ReadRecord(LASTTRN_FILE, 9, r.data()), 1);
+  EXPECT_EQ(r, record_of(14, 460));  // slot 3
+}
+
+TEST_F(RingTest, InitLeavesAFileWithRecordsAlone) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(1, 460).data()), 1);
+  const std::string before = file_bytes(LASTTRN_FILE);
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  EXPECT_EQ(file_bytes(LASTTRN_FILE), before);
+}
+
+TEST_F(RingTest, StaleHeaderOrTornRecordAfterAPowerCutAppendsAtTheCount) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  Model m{10, {}};
+  for (uint32_t seq = 1; seq <= 3; ++seq) {
+    ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(seq, 460).data()), 1);
+    m.add(seq);
+  }
+  // The cut came after the fourth record reached the file but before its
+  // header did: the header still names slot 2.
+  std::string b = file_bytes(LASTTRN_FILE);
+  const auto four = record_of(4, 460);
+  b.append(four.begin(), four.end());
+  put_file(LASTTRN_FILE, b);
+  m.add(4);
+  ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(5, 460).data()), 1);
+  m.add(5);
+  b = file_bytes(LASTTRN_FILE);
+  EXPECT_EQ(b.size(), 12u + 5 * 460u);
+  EXPECT_EQ(le32_at(b, 8), 12u + 4 * 460u);
+  expect_matches_model(LASTTRN_FILE, m, 460);
+
+  // A record cut short: it does not count and the next one takes its place.
+  b.append(100, 'x');
+  put_file(LASTTRN_FILE, b);
+  ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(6, 460).data()), 1);
+  m.add(6);
+  EXPECT_EQ(file_bytes(LASTTRN_FILE).size(), 12u + 6 * 460u);
+  expect_matches_model(LASTTRN_FILE, m, 460);
+}
+
+TEST_F(RingTest, DamagedHeadersAreRefused) {
+  const struct {
+    const char* name;
+    uint32_t max, size, last;
+    const char* why;
+  } cases[] = {
+      {"OTHER.DAT", 0, 16, 0, "no room for any record"},
+      {"OTHER.DAT", 4, 0, 0, "record size 0 would divide by zero"},
+      {"OTHER.DAT", 0x10000, 0x10000, 0, "larger than a file offset reaches"},
+      {TRNLOG_FILE, 1000, 70000, 0, "record size past what the caller's record holds"},
+      {LASTTRN_FILE, 20, 460, 0, "not the layout of this file"},
+  };
+  for (const auto& c : cases) {
+    std::string b(12, '\0');
+    for (int i = 0; i < 4; ++i) {
+      b[i] = static_cast<char>(c.max >> (8 * i));
+      b[4 + i] = static_cast<char>(c.size >> (8 * i));
+    }
+    b.append(64, 'r');
+    put_file(c.name, b);
+    RecFileHeader h{};
+    uint32_t count = 7;
+    std::vector<uint8_t> r(460);
+    EXPECT_EQ(cFile_GetFileHeader(c.name, &h), 0) << c.why;
+    EXPECT_EQ(cFile_GetReordCount(c.name, &count), 0) << c.why;
+    EXPECT_EQ(count, 0u) << c.why;
+    EXPECT_EQ(cFile_AddRecord(c.name, r.data()), 0) << c.why;
+    EXPECT_EQ(cFile_ReadRecord(c.name, 0, r.data()), 0) << c.why;
+    const RecFileHeader bad{c.max, c.size, 0};
+    EXPECT_EQ(cFile_UpdateFileHeader(c.name, &bad), 0) << c.why;
+    EXPECT_EQ(file_bytes(c.name), b) << c.why;
+    std::remove(("data/" + std::string(c.name)).c_str());
+  }
+  // A full ring whose last-written offset names no slot.
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  for (uint32_t seq = 1; seq <= 10; ++seq) ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(seq, 460).data()), 1);
+  const RecFileHeader off{10, 460, 12 + 460 / 2};
+  ASSERT_EQ(cFile_UpdateFileHeader(LASTTRN_FILE, &off), 1);
+  std::vector<uint8_t> r(460);
+  EXPECT_EQ(cFile_ReadRecord(LASTTRN_FILE, 0, r.data()), 0);
+  EXPECT_EQ(cFile_AddRecord(LASTTRN_FILE, r.data()), 0);
+}
+
+TEST_F(RingTest, FileWithoutHeaderCountsEmptyButTakesNoRecord) {
+  uint32_t count = 5;
+  EXPECT_EQ(cFile_GetReordCount(TRNLOG_FILE, &count), 1);
+  EXPECT_EQ(count, 0u);
+  std::vector<uint8_t> r(260);
+  EXPECT_EQ(cFile_AddRecord(TRNLOG_FILE, r.data()), 0);
+  EXPECT_FALSE(exists(TRNLOG_FILE));
+}
+
+}  // namespace
