@@ -1,0 +1,71 @@
+// A small terminal for the console's tests: it serves the simulator's control
+// socket, shows on its screen the last key and the masked card of the last
+// swipe, and prints a page when Enter is pressed. Runs until SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "osal_msr.h"
+#include "redact.h"
+#include "sim/ctl.h"
+#include "sim/printer.h"
+#include "sim/screen.h"
+#include "sim/sim.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+std::string g_last_key = "-", g_last_card = "-";
+std::mutex g_mu;
+}  // namespace
+
+int main() {
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  if (!sim::ctl::start() || OsMsrOpen() != 0) return 1;
+  sim::screen::set_sources(
+      [] {
+        sim::screen::Frame f;
+        f.width = 240;
+        f.height = 320;
+        f.argb.assign(static_cast<size_t>(f.width) * f.height, 0xFF2050A0u);
+        return f;
+      },
+      [] {
+        std::lock_guard<std::mutex> lock(g_mu);
+        return "key " + g_last_key + "\ncard " + g_last_card + "\n";
+      },
+      nullptr);
+  std::thread ctl([] { sim::ctl::run(); });
+  std::printf("ready %s\n", sim::ctl::socket_path().c_str());
+  std::fflush(stdout);
+  while (!g_stop) {
+    int code = 0;
+    if (sim::keys::wait(&code, 100)) {
+      std::lock_guard<std::mutex> lock(g_mu);
+      g_last_key = std::to_string(code);
+      if (code == sim::keys::code_of("enter")) {
+        uint8_t ink[384 * 8];
+        std::memset(ink, 255, sizeof ink);
+        sim::printer::add_text("RECEIPT");
+        sim::printer::add_raster(ink, 384, 8);
+        sim::printer::print_page();
+      }
+    }
+    if (OsMsrSwiped() == 1) {
+      ST_MSR_DATA t1, t2, t3;
+      if (OsMsrRead(&t1, &t2, &t3) == 0) {
+        char masked[32] = "";
+        std::string track(reinterpret_cast<char*>(t2.TrackData), static_cast<size_t>(t2.DataLen));
+        RedactPan(track.c_str(), masked, sizeof masked);
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_last_card = masked;
+      }
+    }
+  }
+  sim::ctl::request_stop();
+  ctl.join();
+  sim::ctl::stop();
+  return 0;
+}
