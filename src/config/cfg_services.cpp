@@ -59,7 +59,7 @@ int cfgFile_WriteWhole(const char* name, const void* data, uint32_t size) {
 
 
 int FormatIPAddress(char* text) {
-  if (!text || text[0] == '\0') return 0;
+  if (!text || text[0] == '\0') return -1;
   const size_t len = strnlen(text, CFG_IP_TEXT_SIZE);
   if (len >= CFG_IP_TEXT_SIZE) return -1;
   char group[4][4] = {};
@@ -77,6 +77,9 @@ int FormatIPAddress(char* text) {
     }
   }
   if (n != 4) return -1;
+  // The switch can send any text here: only an address is stored.
+  for (const auto& g : group)
+    if (std::atoi(g) > 255) return -1;
   char out[CFG_IP_TEXT_SIZE];
   std::snprintf(out, sizeof out, "%03d.%03d.%03d.%03d", std::atoi(group[0]), std::atoi(group[1]),
                 std::atoi(group[2]), std::atoi(group[3]));

@@ -13,8 +13,8 @@ extern "C" {
 
 /* Rewrites a dotted IPv4 text in place so that each of its four groups has
  * three digits ("10.0.0.1" -> "010.000.000.001"). `text` lies in a buffer of
- * CFG_IP_TEXT_SIZE bytes. 0 when rewritten; an empty text, or one that is
- * not four groups of one to three digits, is left alone (-1; 0 for empty). */
+ * CFG_IP_TEXT_SIZE bytes. 0 when rewritten; -1, the text left alone, when
+ * it is empty or not four groups of one to three digits of 0 to 255. */
 int FormatIPAddress(char* text);
 
 /* Replaces the whole file `name` (path rule of the MID file calls) with

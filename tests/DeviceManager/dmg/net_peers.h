@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -63,6 +66,13 @@ class TcpPeer {
     }
     return s;
   }
+  // A frame: the body after its 2-byte big-endian length.
+  static std::string frame(const std::string& body) {
+    std::string f(2, '\0');
+    f[0] = static_cast<char>(body.size() >> 8);
+    f[1] = static_cast<char>(body.size() & 0xFF);
+    return f + body;
+  }
   // Reads one frame: 2-byte big-endian length and what it counts.
   static std::string read_frame(int fd) {
     std::string head = read_n(fd, 2);
@@ -95,24 +105,24 @@ class TlsServer {
  public:
   ~TlsServer() { stop(); }
   bool start(int port, const std::string& cert, const std::string& key) {
-    int in[2];
-    if (pipe(in) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addopen(&fa, 1, "s_server.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "s_server.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                                     "-cert", cert, "-key", key, "-quiet"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int r = posix_spawnp(&pid_, "openssl", &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    input_ = in[1];
-    return r == 0;
+    return spawn({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key,
+                  "-quiet"});
+  }
+  // Listens on a port the kernel chooses and returns it (read from the
+  // server's "ACCEPT" line), or -1.
+  int start_any_port(const std::string& cert, const std::string& key) {
+    if (!spawn({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key})) return -1;
+    for (int i = 0; i < 500; ++i) {  // real time: the server is another process
+      const std::string out = output();
+      const size_t at = out.find("ACCEPT 127.0.0.1:");
+      if (at != std::string::npos) return std::atoi(out.c_str() + at + 17);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  static std::string output() {
+    std::ifstream f("s_server.out", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
   }
   void write_pieces(const std::string& bytes, const std::vector<size_t>& cuts) { TcpPeer::write_pieces(input_, bytes, cuts); }
   void stop() {
@@ -126,6 +136,24 @@ class TlsServer {
   }
 
  private:
+  bool spawn(std::vector<std::string> argv) {
+    int in[2];
+    if (pipe(in) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, "s_server.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, "s_server.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    int r = posix_spawnp(&pid_, "openssl", &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    input_ = in[1];
+    return r == 0;
+  }
   pid_t pid_ = -1;
   int input_ = -1;
 };
