@@ -7,10 +7,11 @@ endfunction()
 
 # posvane_test(NAME src1.cpp ... LIBS lib1 lib2 ... [LABELS l1 l2])
 # One GoogleTest program; its cases are listed to CTest when the tests run.
+# Every test may script and read the simulator (posvane_sim).
 function(posvane_test name)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} posvane_sim GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A test that starts a program of this build puts POSVANE_RUN_PREFIX before
   # it: the emulator in a cross build, nothing otherwise.

@@ -1,7 +1,9 @@
 # The product's libraries form layers, and each links only what lies below it:
 # a link upwards or sideways (and so any cycle) stops the configuration.
 # Order, lowest first; a library of platform/ or src/ missing from this list is
-# an error too, so a new one is placed on purpose.
+# an error too, so a new one is placed on purpose. Above the platform nothing
+# links the simulator core: the product reaches the platform only through the
+# headers of platform/first/include and platform/second/include.
 set(POSVANE_LAYERS
   posvane_sim platform_font platform_first platform_second   # simulated platform
   posvane_nn posvane_common                    # shared helpers
@@ -41,6 +43,7 @@ function(posvane_check_layers)
       endforeach()
     endif()
   endforeach()
+  list(FIND POSVANE_LAYERS platform_second platform_top)
   foreach(lib ${POSVANE_LAYERS})
     if(NOT TARGET ${lib})
       continue()
@@ -54,6 +57,9 @@ function(posvane_check_layers)
     get_target_property(ilinks ${lib} INTERFACE_LINK_LIBRARIES)
     foreach(item ${links} ${ilinks})
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item STREQUAL "posvane_sim" AND rank GREATER platform_top)
+        message(FATAL_ERROR "${lib} links the simulator; the product reaches the platform only through its headers")
+      endif()
       list(FIND POSVANE_LAYERS "${item}" item_rank)
       if(item_rank GREATER_EQUAL rank)
         message(FATAL_ERROR "${lib} links ${item}, which does not lie below it (cmake/Layering.cmake)")

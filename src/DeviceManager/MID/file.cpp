@@ -16,7 +16,13 @@
 #include <vector>
 
 #include "MIDlog.h"
-#include "sim/sim.h"
+#include "libc_path.h"
+#include "mid_support.h"
+
+std::string mid::host_path(const char* platform_path) {
+  char buf[PATH_MAX];
+  return PlatHostPath(platform_path ? platform_path : "", buf, sizeof buf) ? buf : "";
+}
 
 namespace {
 
@@ -62,9 +68,6 @@ bool checked_path(const char* name, char (&path)[MID_PATH_MAX]) {
   return true;
 }
 
-// Host path of a platform path: absolute ones lie under the terminal root.
-std::string host(const char* platform_path) { return sim::resolve(platform_path ? platform_path : ""); }
-
 enum class Kind { File, Folder };
 
 bool entry_is(const std::string& dir, const dirent* e, Kind kind) {
@@ -83,7 +86,7 @@ bool entry_is(const std::string& dir, const dirent* e, Kind kind) {
 template <typename Visit>
 int list_dir(const char* dir, Kind kind, Visit visit) {
   if (!dir) return -1;
-  const std::string h = host(dir);
+  const std::string h = mid::host_path(dir);
   DIR* d = ::opendir(h.c_str());
   if (!d) return -1;
   while (const dirent* e = ::readdir(d)) {
@@ -139,7 +142,7 @@ const char* FileGetPath(const char* name) {
 int MIDopen(const char* name, unsigned char mode) {
   char path[MID_PATH_MAX];
   int r = -1;
-  if (checked_path(name, path)) r = ::open(host(path).c_str(), mode, 0600);
+  if (checked_path(name, path)) r = ::open(mid::host_path(path).c_str(), mode, 0600);
   if (r < 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_ERROR, "open return %d, errno=%d,%s, P1=%s, P2=%d", r, e, ErrText(e).text, path, mode);
@@ -152,7 +155,7 @@ int ex_open(const char* path, int flags, int permissions) {
   if (!path) {
     errno = EFAULT;
   } else {
-    r = ::open(host(path).c_str(), flags, static_cast<mode_t>(permissions));
+    r = ::open(mid::host_path(path).c_str(), flags, static_cast<mode_t>(permissions));
   }
   if (r < 0) {
     const int e = errno;
@@ -213,7 +216,7 @@ int filesize(const char* name) {
   char path[MID_PATH_MAX];
   struct stat st {};
   int r = -1;
-  if (checked_path(name, path)) r = ::stat(host(path).c_str(), &st);
+  if (checked_path(name, path)) r = ::stat(mid::host_path(path).c_str(), &st);
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_ERROR, "stat return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text, path);
@@ -234,7 +237,7 @@ int MIDtruncate(int fd, long length) {
 int MIDremove(const char* name) {
   char path[MID_PATH_MAX];
   int r = -1;
-  if (checked_path(name, path)) r = ::remove(host(path).c_str());
+  if (checked_path(name, path)) r = ::remove(mid::host_path(path).c_str());
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_WARNING, "remove return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text, name ? name : "(null)");
@@ -245,7 +248,7 @@ int MIDremove(const char* name) {
 int fexist(const char* name) {
   char path[MID_PATH_MAX];
   int r = -1;
-  if (checked_path(name, path)) r = ::access(host(path).c_str(), F_OK);
+  if (checked_path(name, path)) r = ::access(mid::host_path(path).c_str(), F_OK);
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_TRACE, "access return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text, name ? name : "(null)");
@@ -256,7 +259,7 @@ int fexist(const char* name) {
 
 int freesize(void) {
   struct statfs st {};
-  const int r = ::statfs(host("/data/app").c_str(), &st);
+  const int r = ::statfs(mid::host_path("/data/app").c_str(), &st);
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_ERROR, "statfs return %d, errno=%d,%s", r, e, ErrText(e).text);
@@ -295,7 +298,7 @@ int GetDirFolderName(const char* dir, char (*names)[MID_NAME_SLOT], int max) {
 
 int CopyFile(const char* src, const char* dst, int permissions) {
   if (!src || !dst) return -1;
-  const std::string hs = host(src), hd = host(dst);
+  const std::string hs = mid::host_path(src), hd = mid::host_path(dst);
   struct stat ss {};
   if (::stat(hs.c_str(), &ss) != 0) return -1;
   // Opening the destination empties it: when it is the source itself, that
@@ -329,11 +332,11 @@ int CopyFile(const char* src, const char* dst, int permissions) {
 
 int CopyFiles(const char* src_dir, const char* dst_dir, int permissions) {
   if (!src_dir || !dst_dir) return -1;
-  if (::access(host(src_dir).c_str(), R_OK) != 0) {
+  if (::access(mid::host_path(src_dir).c_str(), R_OK) != 0) {
     FILE_LOG(LOG_LEVEL_ERROR, "access return error, errno = %d, P1=%s", errno, src_dir);
     return -1;
   }
-  const std::string hd = host(dst_dir);
+  const std::string hd = mid::host_path(dst_dir);
   if (::access(hd.c_str(), F_OK) != 0) ::mkdir(hd.c_str(), 0777);
   const int n = GetDirFileNum(src_dir);
   if (n <= 0) {
@@ -348,8 +351,8 @@ int CopyFiles(const char* src_dir, const char* dst_dir, int permissions) {
 
 int CopyFolder(const char* src_dir, const char* dst_dir, int permissions) {
   if (!src_dir || !dst_dir) return -1;
-  if (::access(host(src_dir).c_str(), R_OK) != 0) return -1;
-  const std::string hd = host(dst_dir);
+  if (::access(mid::host_path(src_dir).c_str(), R_OK) != 0) return -1;
+  const std::string hd = mid::host_path(dst_dir);
   if (::access(hd.c_str(), F_OK) != 0) ::mkdir(hd.c_str(), 0777);
   CopyFiles(src_dir, dst_dir, permissions);
   for (const std::string& name : names_of(src_dir, Kind::Folder)) {
@@ -360,11 +363,11 @@ int CopyFolder(const char* src_dir, const char* dst_dir, int permissions) {
 
 int chmodDir(const char* path, int permissions) {
   if (!path) return -1;
-  const std::string h = host(path);
+  const std::string h = mid::host_path(path);
   if (::access(h.c_str(), F_OK) != 0) return -1;
   ::chmod(h.c_str(), static_cast<mode_t>(permissions));
   for (const std::string& name : names_of(path, Kind::File)) {
-    ::chmod(host(join(path, name.c_str()).c_str()).c_str(), static_cast<mode_t>(permissions));
+    ::chmod(mid::host_path(join(path, name.c_str()).c_str()).c_str(), static_cast<mode_t>(permissions));
   }
   for (const std::string& name : names_of(path, Kind::Folder)) chmodDir(join(path, name.c_str()).c_str(), permissions);
   return 0;

@@ -9,7 +9,6 @@
 #include "MIDfile.h"
 #include "mid_support.h"
 #include "osal.h"
-#include "sim/sim.h"
 #include "sys.h"
 #include "xui.h"
 
@@ -61,7 +60,7 @@ int MIDReadAppInfo(unsigned char index, AppInfo* info) {
   }
   char path[MID_PATH_MAX];
   std::snprintf(path, sizeof path, "%s/%.200s/appinfo", kAppInfoDir, names[index]);
-  dictionary* d = iniparser_load(sim::resolve(path).c_str());
+  dictionary* d = iniparser_load(mid::host_path(path).c_str());
   if (!d) {
     MIDLOG(MID_ERR, "iniparser_load return NULL, P1=%s", path);
     return -1;

@@ -1,5 +1,5 @@
-/* What the device modules of this folder share: the MID log entry points and
- * a small table lookup for result codes. */
+/* What the device modules of this folder share: the MID log entry points, a
+ * small table lookup for result codes and the path to open for a platform path. */
 #ifndef POSVANE_MID_SUPPORT_H
 #define POSVANE_MID_SUPPORT_H
 
@@ -8,6 +8,7 @@
 #ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace mid {
 struct CodePair {
@@ -24,6 +25,9 @@ constexpr int32_t map_code(const CodePair (&table)[N], int32_t code, int32_t fal
 /* Formats into a wide buffer and keeps the first `cap` - 1 characters, for
  * outputs of a fixed size. */
 void format_fixed(char* out, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+/* The path to open for a platform path ("/data/x" is the terminal's own
+ * folder; the simulator keeps it under its root); "" when it cannot be made. */
+std::string host_path(const char* platform_path);
 }  // namespace mid
 #endif
 

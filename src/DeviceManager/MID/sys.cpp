@@ -17,7 +17,6 @@
 #include "libc_proc.h"
 #include "mid_support.h"
 #include "osal.h"
-#include "sim/sim.h"
 #include "sys_binder.h"
 #include "ui.h"
 
@@ -158,7 +157,7 @@ unsigned char SystemInit(void) {
   std::string info_path;
   char bin[MID_PATH_MAX] = {};
   if (own_appinfo_path(&info_path)) {
-    dictionary* d = iniparser_load(sim::resolve(info_path).c_str());
+    dictionary* d = iniparser_load(mid::host_path(info_path.c_str()).c_str());
     if (d) {
       std::snprintf(bin, sizeof bin, "%s", iniparser_getstring(d, "app:bin", ""));
       iniparser_freedict(d);

@@ -19,7 +19,6 @@
 #include "mid_support.h"
 #include "netPort.h"
 #include "osal.h"
-#include "sim/sim.h"
 
 static_assert(sizeof(WlCellInfo) == 70, "cell record");
 static_assert(offsetof(WlModuleInfo, csq) == 271 && offsetof(WlModuleInfo, reg_status) == 528 &&
@@ -259,7 +258,7 @@ int WlAutoCheck(void) { return WlRet("OsWlCheck", OsWlCheck()); }
 int WlPppLoginEx(const char*, const char*, const char*, int) { return 0; }
 
 int WlSendCmd(const char* cmd, char* reply, uint16_t per_read, uint16_t extra_reads) {
-  std::string path = sim::resolve("/dev/mux1");
+  std::string path = mid::host_path("/dev/mux1");
   // Non-blocking: a silent module must not stall the reader for ever.
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "libc_path.h"
 #include "osal.h"
 #include "sim_root_fixture.h"
 
@@ -220,4 +221,28 @@ TEST_F(OsCore, SystemVersionsAndRandom) {
   ASSERT_EQ(OsGetRandom(a, 8), 0);
   ASSERT_EQ(OsGetRandom(b, 8), 0);
   EXPECT_NE(std::memcmp(a, b, 8), 0);
+}
+
+TEST_F(OsCore, HostPathPutsAbsolutePathsUnderTheRoot) {
+  struct Case {
+    const char* path;
+    std::string want;  // "" for no result
+  } cases[] = {
+      {"/data/MERCHANTCFG.DAT", root_ + "/data/MERCHANTCFG.DAT"},
+      {"/dev/mux1", root_ + "/dev/mux1"},
+      {"./data/x", "./data/x"},
+      {"log/a.txt", "log/a.txt"},
+  };
+  char buf[512];
+  for (const auto& c : cases) {
+    const char* r = PlatHostPath(c.path, buf, sizeof buf);
+    ASSERT_NE(r, nullptr) << c.path;
+    EXPECT_EQ(r, c.want) << c.path;
+  }
+  // Exactly the size of the answer with its NUL fits; one byte less does not.
+  const std::string want = root_ + "/data/x";
+  std::string small(want.size() + 1, '\0');
+  EXPECT_NE(PlatHostPath("/data/x", small.data(), static_cast<unsigned>(small.size())), nullptr);
+  EXPECT_EQ(PlatHostPath("/data/x", small.data(), static_cast<unsigned>(want.size())), nullptr);
+  EXPECT_EQ(PlatHostPath(nullptr, buf, sizeof buf), nullptr);
 }
