@@ -1,11 +1,12 @@
 // DUKPT key groups: groups 0 to 7 in the future-key store of this module (21
 // future-key registers per group in on-chip flash at 0x7000), groups 8 to
-// 107 in the X9.24 record store.
+// 107 in the X9.24 record store. The image is written as a whole new copy
+// (see flash_block.h), so a power cut keeps either the old or the new one.
 #include <cstddef>
 #include <cstring>
 
 #include "osl_pub.h"
-#include "qd_driver.h"
+#include "flash_block.h"
 #include "tamrix.h"
 #include "tamrix_config.h"
 #include "tamrix_internal.h"
@@ -43,17 +44,27 @@ int g_current_group = -1;
 unsigned char dukpt_key[16];
 uint32_t write_flag = 0;
 
-void read_image() {
-  if (g_loaded) return;
-  if (qd_onchip_flash_read(&g_image, kImageAddr, sizeof g_image) != 0 || g_image.magic != kImageMagic)
-    std::memset(&g_image, 0, sizeof g_image);
+// True once the image is in memory. A flash that cannot be read leaves it
+// unloaded: writing an empty image then would lose every group.
+bool read_image() {
+  if (g_loaded) return true;
+  if (tamrix::flash_block_read(kImageAddr, &g_image, sizeof g_image) != 0) {
+    tamrix::cleanse(&g_image, sizeof g_image);
+    return false;
+  }
+  if (g_image.magic != kImageMagic) std::memset(&g_image, 0, sizeof g_image);
   g_loaded = true;
+  return true;
 }
 
-void write_image() {
+// 0, or -1 when the image could not be stored; the memory copy is then
+// dropped so the next call starts again from what the flash holds.
+int write_image() {
   g_image.magic = kImageMagic;
-  qd_onchip_flash_erase(kImageAddr, 4096);
-  qd_onchip_flash_write(&g_image, kImageAddr, sizeof g_image);
+  if (tamrix::flash_block_write(kImageAddr, &g_image, sizeof g_image) == 0) return 0;
+  tamrix::cleanse(&g_image, sizeof g_image);
+  g_loaded = false;
+  return -1;
 }
 
 uint32_t counter_of(const unsigned char* ksn) {
@@ -124,7 +135,7 @@ void future_key(const unsigned char* key, const unsigned char* ksn, uint32_t cou
 int load_group(int g, const unsigned char* ksn10, const unsigned char* ipek16) {
   if (g < 0 || g >= kGroups || !ksn10 || !ipek16) return -1;
   if (g == 7 && write_flag != kWriteEnable) return -1;
-  read_image();
+  if (!read_image()) return -1;
   DukptGroup& grp = g_image.group[g];
   unsigned char ipek[16];
   std::memcpy(ipek, ipek16, 16);
@@ -133,9 +144,9 @@ int load_group(int g, const unsigned char* ksn10, const unsigned char* ipek16) {
   set_counter(grp.ksn, 0);
   for (uint32_t bit = 1u << 20; bit; bit >>= 1) future_key(ipek, grp.ksn, 0, bit, grp.reg[reg_of(bit)]);
   set_counter(grp.ksn, 1);
-  write_image();
+  int rc = write_image();
   tamrix::cleanse(ipek, sizeof ipek);
-  return 0;
+  return rc;
 }
 
 void ensure_init() {
@@ -152,8 +163,10 @@ extern "C" {
 
 int dukpt_init(void) {
   if (g_init_done) return 0;
+  // Group 7 is reloaded from its built-in key only when the flash really
+  // holds no group 7: not when it cannot be read.
+  if (!read_image()) return -1;
   g_init_done = true;
-  read_image();
   if (!group_loaded(7)) {
     unsigned char ksn[10], bdk[16];
     if (tamrix::config_bytes(tamrix::ConfigKey::DukptGroup7Ksn, ksn, sizeof ksn) &&
@@ -240,7 +253,10 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
     fill_ff(ksnOut, 10);
     return -1;
   }
-  read_image();
+  if (!read_image()) {
+    fill_ff(ksnOut, 10);
+    return -1;
+  }
   DukptGroup& grp = g_image.group[group];
   uint32_t c = counter_of(grp.ksn);
   if (!group_loaded(group) || c == 0) {
@@ -263,7 +279,14 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
   std::memset(&grp.reg[r], 0xFF, sizeof grp.reg[r]);
   next &= 0x1FFFFF;
   set_counter(grp.ksn, next);
-  write_image();
+  // The KSN is handed out only once the advanced counter is stored, so none
+  // is ever issued twice.
+  if (write_image() != 0) {
+    tamrix::cleanse(dukpt_key, sizeof dukpt_key);
+    g_current_group = -1;
+    fill_ff(ksnOut, 10);
+    return -1;
+  }
   if (next == 0) {
     fill_ff(ksnOut, 10);
     return -2;
@@ -302,6 +325,7 @@ int qd_dukpt_get_key(unsigned char* keyOut16, int variant) {
 
 int qd_dukpt_get_init_flag(void) {
   ensure_init();
+  if (!read_image()) return 0;
   int flags = 0;
   for (int g = 0; g < kGroups; g++)
     if (group_loaded(g)) flags |= 1 << g;
@@ -311,8 +335,10 @@ int qd_dukpt_get_init_flag(void) {
 int qd_dukpt_clear(void) {
   ensure_init();
   std::memset(&g_image, 0, sizeof g_image);
-  write_image();
-  return dukpt_func_clear();
+  g_loaded = true;
+  int rc = write_image();
+  int rc2 = dukpt_func_clear();
+  return rc != 0 ? rc : rc2;
 }
 
 }  // extern "C"

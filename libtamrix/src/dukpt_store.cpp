@@ -1,10 +1,11 @@
 // DUKPT groups 8 to 107: records of key type, initial key and KSN in on-chip
 // flash at 0x12000, read from flash on every call and written back after a
-// change.
+// change. Each change is written as a whole new copy of the store (see
+// flash_block.h), so a power cut keeps either the old or the new records.
 #include <cstddef>
 #include <cstring>
 
-#include "qd_driver.h"
+#include "flash_block.h"
 #include "tamrix.h"
 #include "tamrix_internal.h"
 
@@ -34,18 +35,20 @@ struct Store {
   unsigned char bytes[kStoreSize];
 };
 
-void load(Store* s) {
+// 0, or -1 when the flash cannot be read (the store is then not to be
+// rewritten: that would lose every group).
+int load(Store* s) {
   uint32_t magic = 0;
-  if (qd_onchip_flash_read(s->bytes, kStoreAddr, kStoreSize) != 0 ||
-      (std::memcpy(&magic, s->bytes, 4), magic != kStoreMagic))
-    std::memset(s->bytes, 0, kStoreSize);
+  if (tamrix::flash_block_read(kStoreAddr, s->bytes, kStoreSize) != 0) return -1;
+  std::memcpy(&magic, s->bytes, 4);
+  if (magic != kStoreMagic) std::memset(s->bytes, 0, kStoreSize);
+  return 0;
 }
 
-void save(Store* s) {
+int save(Store* s) {
   uint32_t magic = kStoreMagic;
   std::memcpy(s->bytes, &magic, 4);
-  qd_onchip_flash_erase(kStoreAddr, kStoreSize);
-  qd_onchip_flash_write(s->bytes, kStoreAddr, kStoreSize);
+  return tamrix::flash_block_write(kStoreAddr, s->bytes, kStoreSize);
 }
 
 bool group_ok(int g) { return g >= kFirstGroup && g <= kLastGroup; }
@@ -73,7 +76,7 @@ int dukpt_func_init(int) { return 0; }
 int dukpt_func_load_ipek(int group, int keyType, const unsigned char* ik32, const unsigned char* ksn) {
   if (!group_ok(group) || ik_len(static_cast<uint32_t>(keyType)) == 0 || !ik32 || !ksn) return -1;
   Store s;
-  load(&s);
+  if (load(&s) != 0) return -1;
   DukptRecord r{};
   r.keyType = static_cast<uint32_t>(keyType);
   std::memcpy(r.ik, ik32, static_cast<size_t>(ik_len(r.keyType)));
@@ -85,10 +88,10 @@ int dukpt_func_load_ipek(int group, int keyType, const unsigned char* ik32, cons
     std::memset(r.ksn + 8, 0, 4);
   }
   put(&s, group, r);
-  save(&s);
+  int rc = save(&s);
   tamrix::cleanse(&r, sizeof r);
   tamrix::cleanse(&s, sizeof s);
-  return 0;
+  return rc;
 }
 
 int dukpt_func_load_bdk(int group, int keyType, const unsigned char* bdk, const unsigned char* ksn) {
@@ -110,20 +113,25 @@ int dukpt_func_get_ksn(int group, unsigned char* ksnOut, int ksnCap, int* ksnLen
   if (ksnLen) *ksnLen = 0;
   if (!group_ok(group) || !ksnOut) return -1;
   Store s;
-  load(&s);
+  if (load(&s) != 0) return -1;
   DukptRecord r = get(s, group);
   int n = ksn_len(r.keyType);
   if (ik_len(r.keyType) == 0 || ksnCap < n) {
+    tamrix::cleanse(&r, sizeof r);
     tamrix::cleanse(&s, sizeof s);
     return -1;
   }
   int rc = r.keyType == 1 ? dukpt_tdes_ksn_advance(r.ksn) : dukpt_aes_ksn_advance(r.ksn);
+  // A KSN is handed out only once the advanced counter is stored, so none is
+  // ever issued twice.
   if (rc != 1) {
     put(&s, group, r);
-    save(&s);
+    if (save(&s) != 0) rc = -1;
   }
-  std::memcpy(ksnOut, r.ksn, static_cast<size_t>(n));
-  if (ksnLen) *ksnLen = n;
+  if (rc != -1) {
+    std::memcpy(ksnOut, r.ksn, static_cast<size_t>(n));
+    if (ksnLen) *ksnLen = n;
+  }
   tamrix::cleanse(&r, sizeof r);
   tamrix::cleanse(&s, sizeof s);
   return rc;
@@ -133,7 +141,7 @@ int dukpt_func_get_key(int group, int keyType, int variant, unsigned char* keyOu
   if (keyLen) *keyLen = 0;
   if (!group_ok(group) || !keyOut) return -1;
   Store s;
-  load(&s);
+  if (load(&s) != 0) return -1;
   DukptRecord r = get(s, group);
   tamrix::cleanse(&s, sizeof s);
   int rc = -1;
@@ -175,8 +183,7 @@ int dukpt_func_get_key(int group, int keyType, int variant, unsigned char* keyOu
 int dukpt_func_clear(void) {
   Store s;
   std::memset(s.bytes, 0, sizeof s.bytes);
-  save(&s);
-  return 0;
+  return save(&s);
 }
 
 }  // extern "C"

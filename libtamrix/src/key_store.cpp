@@ -1,6 +1,8 @@
 // Key store of the software security module: a facade forwarding to one of
 // three back-ends (on-chip flash pages, a key file, a memory table). The
-// flash back-end is the one installed.
+// flash back-end is the one installed. Its pages are written as whole new
+// copies (see flash_block.h), so a power cut keeps either the old or the new
+// page.
 #include <fcntl.h>
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <initializer_list>
 
 #include "osl_pub.h"
+#include "flash_block.h"
 #include "qd_driver.h"
 #include "tamrix.h"
 #include "tamrix_config.h"
@@ -55,16 +58,21 @@ uint32_t page_of(int index) {
   return static_cast<uint32_t>(((index - kSlotsPerPage) / kSlotsPerPage + 14) * 4096);
 }
 
-void read_page(uint32_t addr, KeyPage* p) {
-  if (qd_onchip_flash_read(p, addr, sizeof *p) != 0 || p->magic != kKeyMagic) {
+// False when the flash cannot be read: the page then reads as zero keys
+// but must not be written back, which would lose the page's other keys.
+bool read_page(uint32_t addr, KeyPage* p) {
+  bool ok = tamrix::flash_block_read(addr, p, sizeof *p) == 0;
+  if (!ok || p->magic != kKeyMagic) {
     std::memset(p, 0, sizeof *p);
     p->magic = kKeyMagic;
   }
+  return ok;
 }
 
-void write_page(uint32_t addr, const KeyPage& p) {
-  qd_onchip_flash_erase(addr, 4096);
-  qd_onchip_flash_write(&p, addr, sizeof p);
+bool write_page(uint32_t addr, const KeyPage& p) {
+  if (tamrix::flash_block_write(addr, &p, sizeof p) == 0) return true;
+  TLOG("key page %x not stored\n", static_cast<unsigned>(addr));
+  return false;
 }
 
 unsigned char* field(KeyPage& p, Kind kind, int index) {
@@ -94,9 +102,10 @@ void E_Set(Kind kind, const unsigned char* key, int index) {
   if (!key || (kind != kTrans && !index_ok(index))) return;
   KeyPage p;
   uint32_t addr = kind == kTrans ? g_base : page_of(index);
-  read_page(addr, &p);
-  std::memcpy(field(p, kind, kind == kTrans ? 0 : index), key, kKeyLen);
-  write_page(addr, p);
+  if (read_page(addr, &p)) {
+    std::memcpy(field(p, kind, kind == kTrans ? 0 : index), key, kKeyLen);
+    write_page(addr, p);
+  }
   tamrix::cleanse(&p, sizeof p);
 }
 
@@ -117,14 +126,12 @@ unsigned char* E_GetPinEnc(int i) { return E_Get(kPin, i); }
 unsigned char* E_GetMacEnc(int i) { return E_Get(kMac, i); }
 unsigned char* E_GetMagdec(int i) { return E_Get(kTrack, i); }
 
+// Every key page is replaced by a zero page (whose magic is wrong, so it
+// reads as empty); writing through the two-copy scheme keeps the old keys
+// from coming back as the other copy.
 void E_ClearAllKey() {
-  static const unsigned char zeros[4096] = {0};
-  qd_onchip_flash_erase(g_base, 4096);
-  qd_onchip_flash_erase(0xE000, 3 * 4096);
-  for (uint32_t a : {g_base, 0xE000u, 0xF000u, 0x10000u}) {
-    if (a == 0x10000u) qd_onchip_flash_erase(a, 4096);
-    qd_onchip_flash_write(zeros, a, sizeof zeros);
-  }
+  static const KeyPage zeros{};
+  for (int index = 0; index < kFlashIndexes; index += kSlotsPerPage) write_page(page_of(index), zeros);
   TLOG("clear all key\n");
 }
 

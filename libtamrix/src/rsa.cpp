@@ -8,6 +8,7 @@
 
 #include "nn.h"
 #include "osl_pub.h"
+#include "flash_block.h"
 #include "qd_driver.h"
 #include "tamrix.h"
 #include "tamrix_internal.h"
@@ -46,16 +47,24 @@ static_assert(sizeof(RsaFileHead) == 12, "RSA key file layout");
 RsaSlot rsa_key_data[kSlots];
 bool g_slots_read = false;
 
-void read_slots() {
-  if (g_slots_read) return;
-  if (qd_onchip_flash_read(rsa_key_data, kSlotAddr, sizeof rsa_key_data) != 0)
+// False when the flash cannot be read; the table is then not written back,
+// which would lose the other slots.
+bool read_slots() {
+  if (g_slots_read) return true;
+  if (tamrix::flash_block_read(kSlotAddr, rsa_key_data, sizeof rsa_key_data) != 0) {
     std::memset(rsa_key_data, 0, sizeof rsa_key_data);
+    return false;
+  }
   g_slots_read = true;
+  return true;
 }
 
-void write_slots() {
-  qd_onchip_flash_erase(kSlotAddr, 4096);
-  qd_onchip_flash_write(rsa_key_data, kSlotAddr, sizeof rsa_key_data);
+// The table goes to flash as a whole new copy (see flash_block.h); 0 / -1.
+// When it cannot be stored the memory copy is read again from flash next time.
+int write_slots() {
+  if (tamrix::flash_block_write(kSlotAddr, rsa_key_data, sizeof rsa_key_data) == 0) return 0;
+  g_slots_read = false;
+  return -1;
 }
 
 int modulus_bytes(uint32_t bits) { return static_cast<int>((bits + 7) / 8); }
@@ -270,7 +279,7 @@ int qd_RSAPrivateCalc(const RsaPrivateKey* key, int direction, int, const unsign
 
 int qd_save_rsa_pri_key(int slot, int len, const unsigned char* p, const unsigned char* q) {
   if (slot < 0 || slot >= kSlots || !p || !q || len < 2 || len > 256 || len % 2) return -1;
-  read_slots();
+  if (!read_slots()) return -1;
   RsaSlot& s = rsa_key_data[slot];
   std::memset(&s, 0, sizeof s);
   s.magic = kSlotMagic;
@@ -278,26 +287,24 @@ int qd_save_rsa_pri_key(int slot, int len, const unsigned char* p, const unsigne
   s.len = static_cast<uint32_t>(len);
   std::memcpy(s.data, p, static_cast<size_t>(len / 2));
   std::memcpy(s.data + len / 2, q, static_cast<size_t>(len / 2));
-  write_slots();
-  return 0;
+  return write_slots();
 }
 
 int qd_save_rsa_puk_key(int slot, int len, const unsigned char* modulus) {
   if (slot < 0 || slot >= kSlots || !modulus || len < 1 || len > 256) return -1;
-  read_slots();
+  if (!read_slots()) return -1;
   RsaSlot& s = rsa_key_data[slot];
   std::memset(&s, 0, sizeof s);
   s.magic = kSlotMagic;
   s.isPublic = 1;
   s.len = static_cast<uint32_t>(len);
   std::memcpy(s.data, modulus, static_cast<size_t>(len));
-  write_slots();
-  return 0;
+  return write_slots();
 }
 
 int qd_rsa_block(int slot, const unsigned char* in, unsigned char* out, int len) {
   if (slot < 0 || slot >= kSlots) return -1;
-  read_slots();
+  if (!read_slots()) return -1;
   const RsaSlot& s = rsa_key_data[slot];
   if (s.magic != kSlotMagic) return -2;
   if (len < 1 || static_cast<uint32_t>(len) != s.len || s.len > 256) return -3;

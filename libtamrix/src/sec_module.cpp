@@ -39,8 +39,10 @@ bool stored_key(int type, int index, unsigned char* out) {
   return true;
 }
 
-void store_key(int type, int index, const unsigned char* key) {
-  unsigned char slot[24] = {0};
+// Stores a key and reads it back: false when the store did not keep it
+// (the flash failed), so the caller reports the failure.
+bool store_key(int type, int index, const unsigned char* key) {
+  unsigned char slot[24] = {0}, back[24];
   std::memcpy(slot, key, static_cast<size_t>(m_sdk_key_size));
   switch (type) {
     case 0: SetMainKey(slot, index); break;
@@ -48,9 +50,12 @@ void store_key(int type, int index, const unsigned char* key) {
     case 2: SetMacEnc(slot, index); break;
     case 3: SetMagdec(slot, index); break;
     case 4: SetTransKey(slot); break;
-    default: break;
+    default: return false;
   }
+  bool kept = stored_key(type, index, back) && std::memcmp(back, slot, sizeof slot) == 0;
   cleanse(slot, sizeof slot);
+  cleanse(back, sizeof back);
+  return kept;
 }
 
 void kcv(const unsigned char* key, int keyLen, int chaining, unsigned char* kcvOut) {
@@ -94,14 +99,15 @@ int qds_save_plaintext_key(int, int index, int type, int, const unsigned char* c
   int n = m_sdk_key_size;
   unsigned char key[24] = {0};
   for (int i = 0; i < n; i++) key[i] = components[i] ^ components[n + i];
+  int rc = 0;
   if (type >= 0 && type <= 4) {
-    tamrix::store_key(type, index, key);
+    if (!tamrix::store_key(type, index, key)) rc = -1;
     tamrix::kcv(key, n, 0, kcvOut);
   } else {
     tamrix::kcv(key, 16, 0, kcvOut);
   }
   tamrix::cleanse(key, sizeof key);
-  return 0;
+  return rc;
 }
 
 int qdsdk_save_plaintext_key(int type, int index, const unsigned char* key, unsigned char* kcvOut) {
@@ -126,10 +132,10 @@ int qds_save_encrypted_mk(int type, int index, const unsigned char* data, unsign
   } else {
     return -1;
   }
-  tamrix::store_key(0, index, key);
+  int rc = tamrix::store_key(0, index, key) ? 0 : -1;
   tamrix::kcv(key, n, 0, kcvOut);
   tamrix::cleanse(key, sizeof key);
-  return 0;
+  return rc;
 }
 
 int qds_save_encrypted_key_ex(int, int index, int type, const unsigned char* data, int, int chaining,
@@ -144,11 +150,11 @@ int qds_save_encrypted_key_ex(int, int index, int type, const unsigned char* dat
     return -3;
   }
   RunDes(1, chaining, data, key, n, kek, n);
-  tamrix::store_key(type, index, key);
+  int rc = tamrix::store_key(type, index, key) ? 0 : -1;
   tamrix::kcv(key, n, chaining, kcvOut);
   tamrix::cleanse(kek, sizeof kek);
   tamrix::cleanse(key, sizeof key);
-  return 0;
+  return rc;
 }
 
 int qds_save_encrypted_key(int a, int index, int type, const unsigned char* data, int d, unsigned char* kcvOut) {

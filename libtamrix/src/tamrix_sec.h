@@ -9,6 +9,7 @@ constexpr int kSecIndexes = 100;
 bool key_unset(const unsigned char* key);
 bool index_ok(int index);
 bool stored_key(int type, int index, unsigned char* out24);
-void store_key(int type, int index, const unsigned char* key);
+// False when the store did not keep the key.
+bool store_key(int type, int index, const unsigned char* key);
 
 }  // namespace tamrix

@@ -1,6 +1,7 @@
 // Fault injection and the record of effects the simulator only notes.
 #include "sim/sim.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -26,7 +27,28 @@ void clear() {
   g_faults.clear();
 }
 
+// Faults named in POSVANE_SIM_FAULTS ("call=code,call=code") hold while the
+// variable is set; they reach platform copies linked inside a shared library,
+// which a test cannot arm through set().
+static bool take_from_environment(std::string_view call, int* code) {
+  const char* env = std::getenv("POSVANE_SIM_FAULTS");
+  if (!env) return false;
+  std::string_view list(env);
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    size_t eq = item.find('=');
+    if (eq != std::string_view::npos && item.substr(0, eq) == call) {
+      *code = std::atoi(std::string(item.substr(eq + 1)).c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
 bool take(std::string_view call, int* code) {
+  if (take_from_environment(call, code)) return true;
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_faults.find(call);
   if (it == g_faults.end()) return false;

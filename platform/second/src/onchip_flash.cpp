@@ -60,6 +60,11 @@ int qd_onchip_flash_erase(uint32_t address, int len) {
   Fd f;
   if (!open_flash(f)) return -1;
   std::vector<unsigned char> ff(end - first, 0xFF);
+  if (sim::power::cut_now()) {
+    // The power fails half-way through the erase.
+    (void)::pwrite(f.fd, ff.data(), ff.size() / 2, first);
+    sim::power::cut();
+  }
   return ::pwrite(f.fd, ff.data(), ff.size(), first) == static_cast<ssize_t>(ff.size()) ? 0 : -1;
 }
 
@@ -72,6 +77,11 @@ int qd_onchip_flash_write(const void* buf, uint32_t address, int len) {
   if (::pread(f.fd, cur.data(), cur.size(), address) != len) return -1;
   const unsigned char* in = static_cast<const unsigned char*>(buf);
   for (size_t i = 0; i < cur.size(); i++) cur[i] &= in[i];
+  if (sim::power::cut_now()) {
+    // The power fails half-way through the write.
+    (void)::pwrite(f.fd, cur.data(), cur.size() / 2, address);
+    sim::power::cut();
+  }
   return ::pwrite(f.fd, cur.data(), cur.size(), address) == len ? 0 : -1;
 }
 

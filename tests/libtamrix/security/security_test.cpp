@@ -199,9 +199,11 @@ TEST_F(Security, FlashKeyPagesAreByteExact) {
   unsigned char kcv[4];
   ASSERT_EQ(qdsdk_save_plaintext_key(0, 39, k1.data(), kcv), 0);
   ASSERT_EQ(qdsdk_save_plaintext_key(0, 40, k2.data(), kcv), 0);
-  EXPECT_EQ(tohex(flash(0x6000, 4)), "55AAAA55");
-  EXPECT_EQ(tohex(flash(0x6000 + 28 + 96 * 39, 24)), tohex(k1) + std::string(16, '0'));
-  EXPECT_EQ(tohex(flash(0xE000 + 28, 24)), tohex(k2) + std::string(16, '0'));
+  // A page's first write goes to its spare copy (0x14000 for the page at
+  // 0x6000, 0x15000 for 0xE000), laid out as the page itself.
+  EXPECT_EQ(tohex(flash(0x14000, 4)), "55AAAA55");
+  EXPECT_EQ(tohex(flash(0x14000 + 28 + 96 * 39, 24)), tohex(k1) + std::string(16, '0'));
+  EXPECT_EQ(tohex(flash(0x15000 + 28, 24)), tohex(k2) + std::string(16, '0'));
   // A key index of 200 would land in the DUKPT records: it is not written.
   std::vector<unsigned char> slot(24, 0x77);
   SetMainKey(slot.data(), 200);

@@ -36,12 +36,25 @@ void advance(uint64_t ms);          // virtual time only
 
 // ---- fault injection -----------------------------------------------------
 // Makes the named platform call return `code` for the next `times` calls
-// (negative: until cleared).
+// (negative: until cleared). POSVANE_SIM_FAULTS="call=code,..." in the
+// environment arms faults as well, for as long as it is set.
 namespace fault {
 void set(std::string_view call, int code, int times = -1);
 void clear();
 bool take(std::string_view call, int* code);
 }  // namespace fault
+
+// ---- power cuts ----------------------------------------------------------
+// With POSVANE_SIM_POWER_CUT=N in the environment, the N-th write that must
+// survive a power cut (a flash erase or write, a stored file's write) is done
+// only in part and the process ends with kCutExit, as a terminal whose power
+// fails in the middle of that write. Tests run the work in a child process
+// for N = 1, 2, ... until a run ends without a cut.
+namespace power {
+constexpr int kCutExit = 86;
+bool cut_now();          // counts one write; true when it is the one to tear
+[[noreturn]] void cut();  // ends the process as the power failing does
+}  // namespace power
 
 // ---- effects recorded instead of done ------------------------------------
 struct Event {
