@@ -18,13 +18,18 @@ constexpr int kHostMismatch = -131;
 struct DigestRow {
   int ids[2];
   const char* name;
-  int type;  // the digest's own number, checked against a DigestInfo
+  int type;            // the digest's own number, checked against a DigestInfo
+  EVP_MD* SwCrypto::*md;  // the crypto library's digest; none for MD2 and SHA-0
 };
 constexpr DigestRow kDigests[] = {
-    {{ALGID_md2WithRSA, ALGID_MD2}, "MD2", ALGID_MD2},
-    {{ALGID_md5WithRSA, ALGID_MD5}, "MD5", ALGID_MD5},
-    {{ALGID_sha1WithRSA, ALGID_SHA1}, "SHA1", ALGID_SHA1},
-    {{42, ALGID_sha}, "SHA", ALGID_sha},
+    {{ALGID_md2WithRSA, ALGID_MD2}, "MD2", ALGID_MD2, nullptr},
+    {{ALGID_md5WithRSA, ALGID_MD5}, "MD5", ALGID_MD5, &SwCrypto::md5},
+    {{ALGID_sha1WithRSA, ALGID_SHA1}, "SHA1", ALGID_SHA1, &SwCrypto::sha1},
+    {{42, ALGID_sha}, "SHA", ALGID_sha, nullptr},
+    {{ALGID_sha224WithRSA, ALGID_SHA224}, "SHA224", ALGID_SHA224, &SwCrypto::sha224},
+    {{ALGID_sha256WithRSA, ALGID_SHA256}, "SHA256", ALGID_SHA256, &SwCrypto::sha256},
+    {{ALGID_sha384WithRSA, ALGID_SHA384}, "SHA384", ALGID_SHA384, &SwCrypto::sha384},
+    {{ALGID_sha512WithRSA, ALGID_SHA512}, "SHA512", ALGID_SHA512, &SwCrypto::sha512},
 };
 
 const DigestRow* digest_row(int id) {
@@ -87,10 +92,8 @@ extern "C" {
 const EVP_MD* getMD(int id) {
   const DigestRow* r = digest_row(id);
   SwCrypto* c = sw_crypto();
-  if (!r || !c) return nullptr;
-  if (r->type == ALGID_MD5) return c->md5;
-  if (r->type == ALGID_SHA1) return c->sha1;
-  return nullptr;  // MD2 and SHA-0 are not available in this crypto library
+  if (!r || !c || !r->md) return nullptr;  // MD2, MD4 and SHA-0 are not available
+  return c->*(r->md);
 }
 
 int X509_Verify(int alg, const BUF_PTR_T* signed_part, const X509_PUBKEY_T* key,
@@ -116,7 +119,14 @@ int X509_Verify(int alg, const BUF_PTR_T* signed_part, const X509_PUBKEY_T* key,
   return r < 0 ? r : SSL_ERR_CERT_SIGNATURE;
 }
 
-int ssl_crlVerify(X509_CRL_T* crl, X509V3_CERT_T** certs, int count) {
+}  // extern "C"
+
+namespace {
+// The CRL check with the signature's result kept: 0 when the CRL is usable,
+// -1 when it is not the server certificate issuer's (or that issuer is not
+// at hand), else the signature check's code. In every failure the CRL is
+// marked unusable.
+int crl_verify_code(X509_CRL_T* crl, X509V3_CERT_T** certs, int count) {
   if (!crl || crl->status < 0 || count <= 0) return -1;
   if (!x509_name_equal(&crl->issuer, &certs[0]->issuer)) {
     std::printf("The CRL is not for Server Cert!");
@@ -131,12 +141,19 @@ int ssl_crlVerify(X509_CRL_T* crl, X509V3_CERT_T** certs, int count) {
     crl->status = -1;
     return -1;
   }
-  if (X509_Verify(crl->sigAlgorithm.id, &crl->signedPart, &issuer->pubkey, &crl->encrypted) !=
-      0) {
+  int r = X509_Verify(crl->sigAlgorithm.id, &crl->signedPart, &issuer->pubkey, &crl->encrypted);
+  if (r != 0) {
     crl->status = -1;
-    return -1;
+    return r == -1 ? SSL_ERR_CERT_SIGNATURE : r;
   }
   return 0;
+}
+}  // namespace
+
+extern "C" {
+
+int ssl_crlVerify(X509_CRL_T* crl, X509V3_CERT_T** certs, int count) {
+  return crl_verify_code(crl, certs, count) == 0 ? 0 : -1;
 }
 
 // Verifies the received certificates against the CA list and the CRL.
@@ -192,7 +209,12 @@ int sw_verify_cert_views(BUF_PTR_T* server, int server_count, BUF_PTR_T* ca, int
     }
   }
 
-  ssl_crlVerify(&crl, ws.cert, ws.count);
+  // A CRL of the server certificate's issuer whose signature cannot be
+  // checked (no digest, or it does not verify) cannot say whether the server
+  // certificate is revoked: that goes to the host below, rather than being
+  // passed over in silence.
+  int crl_code = crl_verify_code(&crl, ws.cert, ws.count);
+  if (crl_code == -1) crl_code = 0;
 
   X509V3_CERT_T* leaf = ws.cert[0];
   if (crl.status < 0) {
@@ -214,7 +236,8 @@ int sw_verify_cert_views(BUF_PTR_T* server, int server_count, BUF_PTR_T* ca, int
       if (r != 0) return r;
       if (cur >= server_count) {
         std::printf("verified by cert other than server cert, out!");
-        return 0;
+        if (crl_code != 0) *issuer_flag = 1;
+        return crl_code;
       }
       std::printf(
           "server cert is verified by self-signed server cert but NOT verified by trusted CA "

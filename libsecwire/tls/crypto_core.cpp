@@ -43,6 +43,10 @@ bool load_crypto() {
   OSSL_PROVIDER_load(c.libctx, "legacy");
   c.md5 = EVP_MD_fetch(c.libctx, "MD5", nullptr);
   c.sha1 = EVP_MD_fetch(c.libctx, "SHA1", nullptr);
+  c.sha224 = EVP_MD_fetch(c.libctx, "SHA224", nullptr);
+  c.sha256 = EVP_MD_fetch(c.libctx, "SHA256", nullptr);
+  c.sha384 = EVP_MD_fetch(c.libctx, "SHA384", nullptr);
+  c.sha512 = EVP_MD_fetch(c.libctx, "SHA512", nullptr);
   c.hmac = EVP_MAC_fetch(c.libctx, "HMAC", nullptr);
   c.des3_cbc = EVP_CIPHER_fetch(c.libctx, "DES-EDE3-CBC", nullptr);
   c.aes128_cbc = EVP_CIPHER_fetch(c.libctx, "AES-128-CBC", nullptr);

@@ -162,6 +162,10 @@ struct SwCrypto {
   OSSL_LIB_CTX* libctx;
   EVP_MD* md5;
   EVP_MD* sha1;
+  EVP_MD* sha224;  // certificate and CRL signatures
+  EVP_MD* sha256;
+  EVP_MD* sha384;
+  EVP_MD* sha512;
   EVP_MAC* hmac;
   EVP_CIPHER* des3_cbc;
   EVP_CIPHER* aes128_cbc;

@@ -32,9 +32,17 @@ struct PolicyPki {
          pki.issue("inter_expired", "/CN=Test Intermediate", "ca",
                    "-extensions v3_ca -startdate 20200101000000Z -enddate 20210101000000Z", &log,
                    "inter") &&
-         // SHA-256 signature, self-signed server, wrong name
+         // SHA-2 signatures, self-signed server, wrong name
+         pki.issue("srv_sha224", "/CN=127.0.0.1", "ca", "-extensions v3_srv -days 30 -md sha224",
+                   &log, "srv") &&
          pki.issue("srv_sha256", "/CN=127.0.0.1", "ca", "-extensions v3_srv -days 30 -md sha256",
                    &log, "srv") &&
+         pki.issue("srv_sha384", "/CN=127.0.0.1", "ca", "-extensions v3_srv -days 30 -md sha384",
+                   &log, "srv") &&
+         pki.issue("srv_sha512", "/CN=127.0.0.1", "ca", "-extensions v3_srv -days 30 -md sha512",
+                   &log, "srv") &&
+         pki.issue("inter_sha256", "/CN=Test Intermediate", "ca",
+                   "-extensions v3_ca -days 30 -md sha256", &log, "inter") &&
          pki.issue("srv_self", "/CN=127.0.0.1", "", "-extensions v3_ca -days 30", &log, "srv") &&
          pki.issue("srv_other", "/CN=other.example", "ca", "-extensions v3_other -days 30", &log,
                    "srv") &&
@@ -69,19 +77,21 @@ struct PolicyPki {
       crl_other = crl("other", "");
       crl_clean = crl("ca", "");
       crl_revoked = crl("ca", "srv");
-      ok = !crl_other.empty() && !crl_clean.empty() && !crl_revoked.empty();
+      crl_revoked_sha256 = crl("ca", "", "-md sha256");
+      ok = !crl_other.empty() && !crl_clean.empty() && !crl_revoked.empty() &&
+           !crl_revoked_sha256.empty();
     }
   }
-  Bytes crl_other, crl_clean, crl_revoked;
+  Bytes crl_other, crl_clean, crl_revoked, crl_revoked_sha256;
   Bytes der(const std::string& name) { return cert_der(pki.dir / (name + ".pem")); }
   // A CRL of the issuer's database after revoking `revoke` (when given).
-  Bytes crl(const std::string& issuer, const std::string& revoke) {
+  Bytes crl(const std::string& issuer, const std::string& revoke, const std::string& opts = "") {
     std::string d = pki.dir.path;
     std::string base = "openssl ca -batch -config " + d + "/" + issuer + ".db/ca.cnf -cert " + d +
                        "/" + issuer + ".pem -keyfile " + d + "/" + issuer + ".key";
     if (!revoke.empty() && run(base + " -revoke " + d + "/" + revoke + ".pem", &log) != 0) return {};
-    std::string out = d + "/" + issuer + "_" + revoke + ".crl.pem";
-    if (run(base + " -gencrl -out " + out, &log) != 0) return {};
+    std::string out = d + "/" + issuer + "_" + revoke + std::to_string(opts.size()) + ".crl.pem";
+    if (run(base + " -gencrl " + opts + " -out " + out, &log) != 0) return {};
     return crl_der(out);
   }
 };
@@ -208,7 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Refusals,
     ::testing::Values(RefusalCase{"ExpiredServer", "srv_expired", "", -120, 2, 45},
                       RefusalCase{"ExpiredIntermediate", "srv_inter", "inter_expired", -120, 5, 45},
-                      RefusalCase{"Sha256", "srv_sha256", "", -118, 8, 43},
                       RefusalCase{"SelfSignedNotTrusted", "srv_self", "", -126, 10, 48},
                       RefusalCase{"BadSignature", "srv_twin", "", -125, 4, 42},
                       RefusalCase{"NameMismatch", "srv_other", "", -131, 11, 46},
@@ -285,15 +294,78 @@ TEST_F(CertPolicy, MutuallyCertifyingCasDoNotLoop) {
   EXPECT_EQ(verify(P().der("srv_loop"), {P().der("A2"), P().der("B2")}), -126);
 }
 
-TEST_F(CertPolicy, Md2SignatureIsUnsupported) {
-  // Rewrite the outer signature algorithm from sha1WithRSAEncryption to md2WithRSAEncryption.
-  Bytes cert = P().der("srv");
-  const Bytes oid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
-  auto it = std::find_end(cert.begin(), cert.end(), oid.begin(), oid.end());
-  ASSERT_NE(it, cert.end());
-  *(it + 8) = 0x02;
-  EXPECT_EQ(verify(cert, {P().der("ca")}), -118);
+// Rewrites the last sha1/sha256WithRSAEncryption OID (the outer signature
+// algorithm) to the PKCS#1 algorithm with the given last arc.
+Bytes with_sig_alg(Bytes der, uint8_t arc) {
+  for (uint8_t from : {0x05, 0x0B}) {
+    const Bytes oid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, from};
+    auto it = std::find_end(der.begin(), der.end(), oid.begin(), oid.end());
+    if (it != der.end()) {
+      *(it + 8) = arc;
+      return der;
+    }
+  }
+  return {};
 }
+
+TEST_F(CertPolicy, Md2AndMd4SignaturesAreUnsupported) {
+  for (uint8_t arc : {0x02, 0x03}) {
+    Bytes cert = with_sig_alg(P().der("srv"), arc);
+    ASSERT_FALSE(cert.empty());
+    EXPECT_EQ(verify(cert, {P().der("ca")}), -118) << int(arc);
+  }
+}
+
+TEST_F(CertPolicy, Sha2SignaturesVerify) {
+  for (const char* srv : {"srv_sha224", "srv_sha256", "srv_sha384", "srv_sha512"})
+    EXPECT_EQ(verify(P().der(srv), {P().der("ca")}), 0) << srv;
+  std::vector<std::pair<int, int>> alerts;
+  EXPECT_EQ(connect_with({P().der("srv_sha256"), P().der("inter_sha256")}, {P().der("ca")}, {}, &alerts), 0);
+  EXPECT_TRUE(g_ack_reasons.empty());
+  // A SHA-256 signature made by another key with the same name still fails.
+  EXPECT_EQ(verify(P().der("srv_sha256"), {P().der("ca_twin")}), -125);
+}
+
+TEST_F(CertPolicy, Sha256CrlRevokes) {
+  std::vector<std::pair<int, int>> alerts;
+  EXPECT_EQ(connect_with({P().der("srv")}, {P().der("ca")}, P().crl_revoked_sha256, &alerts), -124);
+  EXPECT_EQ(g_ack_reasons, std::vector<int>{3});
+}
+
+struct UncheckedCrlCase {
+  const char* name;
+  uint8_t arc;      // signature algorithm written into the CRL, 0: as made
+  bool flipSig;     // last signature byte changed
+  int code, reason, alert;
+};
+void PrintTo(const UncheckedCrlCase& c, std::ostream* os) { *os << c.name; }
+
+class UncheckedCrl : public CertPolicy, public ::testing::WithParamInterface<UncheckedCrlCase> {};
+
+// A CRL of the right issuer whose signature cannot be checked goes to the
+// host, which may refuse (the alert goes out) or go on.
+TEST_P(UncheckedCrl, GoesToTheHost) {
+  const UncheckedCrlCase& c = GetParam();
+  Bytes crl = P().crl_revoked;
+  if (c.arc) crl = with_sig_alg(crl, c.arc);
+  ASSERT_FALSE(crl.empty());
+  if (c.flipSig) crl.back() ^= 0x01;
+  std::vector<std::pair<int, int>> alerts;
+  EXPECT_EQ(connect_with({P().der("srv")}, {P().der("ca")}, crl, &alerts), c.code);
+  EXPECT_EQ(g_ack_reasons, std::vector<int>{c.reason});
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.front(), std::make_pair(2, c.alert));
+  g_ack_reasons.clear();
+  g_ack_answer = 0;
+  EXPECT_EQ(connect_with({P().der("srv")}, {P().der("ca")}, crl, &alerts), 0);
+  EXPECT_EQ(g_ack_reasons, std::vector<int>{c.reason});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UncheckedCrl,
+                         ::testing::Values(UncheckedCrlCase{"Md2", 0x02, false, -118, 8, 43},
+                                           UncheckedCrlCase{"Md4", 0x03, false, -118, 8, 43},
+                                           UncheckedCrlCase{"BadSignature", 0, true, -125, 7, 42}),
+                         [](const ::testing::TestParamInfo<UncheckedCrlCase>& i) { return std::string(i.param.name); });
 
 TEST_F(CertPolicy, ExpiredPassesWithoutHostClock) {
   SslSysOps no_clock = *test_sysops();
