@@ -19,7 +19,8 @@ extern "C" {
 #endif
 
 #define TRN_FRAME_HEAD 7           /* length prefix + TPDU */
-#define TRN_FRAME_MAX 512          /* frame buffer of one exchange */
+#define TRN_FRAME_MAX 512          /* a request frame */
+#define TRN_REPLY_MAX (2u + 0xFFFFu) /* a reply frame: its length prefix and the most it counts */
 
 /* 1 for each field number 0..128 the request of the current type carries. */
 extern uint8_t gs_byaIsoMsgFieldsFlag[kDL_ISO8583_FIELD_COUNT];
@@ -47,8 +48,10 @@ int onlineSrvTrnGenerateRequest(const DL_ISO8583_MSG* msg, uint8_t type, unsigne
  * at least msgLen + 7 bytes); 1, or 0 when the request's NII is not hex. */
 int addTPDUHeader(unsigned char* buf, unsigned int msgLen, const TrnRequest* req);
 
-/* Receives, unpacks, matches and processes the reply to the request whose
- * image is reqImage; buf holds TRN_FRAME_MAX bytes. 1 or 0. */
+/* Receives one whole reply frame into buf (TRN_REPLY_MAX bytes), unpacks
+ * it, and processes it when it answers the request whose image is reqImage:
+ * message type + 10, the same STAN and, when the reply has one, the same
+ * terminal id. 1 when processed, 0 otherwise; a stored reversal stays. */
 int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned char* buf,
                     TrnResponse* resp);
 int onlineSrvTrnRetrieveResponse(const unsigned char* bytes, unsigned int len,

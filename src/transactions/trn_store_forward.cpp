@@ -1,0 +1,220 @@
+// "ONADVICE.DAT": the one pending reversal or confirmation advice, its
+// record, and sending it.
+#include "trn_store_forward.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "cfg_file.h"
+#include "cfg_records.h"
+#include "cfg_services.h"
+#include "conn_manager.h"
+#include "dmg_display.h"
+#include "dmg_file.h"
+#include "dmg_ped.h"
+#include "trn_engine.h"
+#include "ui_msg.h"
+
+namespace {
+
+constexpr char kAdviceFile[] = "ONADVICE.DAT";
+constexpr uint8_t kTrackKeyIndex = 1;  // PIN pad data key of the track cipher
+constexpr size_t kTrackLen = 37;
+constexpr size_t kTrackEncLen = 40;    // 37 rounded up to whole 8-byte blocks
+
+constexpr int kMsgTerminalInfoError = 2;
+constexpr int kMsgSendingAdvice = 53;
+constexpr int kMsgSendingReversal = 54;
+constexpr int kMsgNothingPending = 121;
+constexpr uint32_t kShortMs = 5000;
+
+std::string_view View(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
+template <size_t N>
+std::string_view View(const char (&s)[N]) {
+  return View(s, N);
+}
+
+template <size_t N>
+void Put(char (&dst)[N], std::string_view s) {
+  std::memset(dst, 0, N);
+  std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
+}
+
+// Enciphers the track (with '=' as its separator) into the record.
+bool EncipherTrack(std::string_view track, AdviceRecord* rec) {
+  uint8_t clear[kTrackEncLen] = {0};
+  const size_t n = track.size() < kTrackLen ? track.size() : kTrackLen;
+  for (size_t i = 0; i < n; ++i) clear[i] = static_cast<uint8_t>(track[i] == 'D' ? '=' : track[i]);
+  const bool ok = dmgPed_Run3des(kTrackKeyIndex, 1, clear, kTrackEncLen, rec->abyTrack2Enc) == 0;
+  OPENSSL_cleanse(clear, sizeof clear);
+  rec->dwTrack2EncLen = kTrackEncLen;
+  return ok;
+}
+
+// The first 37 characters of the deciphered track, NUL-terminated.
+bool DecipherTrack(const AdviceRecord& rec, char (&out)[sizeof(TrnFieldImage::szField35)]) {
+  uint8_t clear[kTrackEncLen] = {0};
+  const bool ok = dmgPed_Run3des(kTrackKeyIndex, 0, rec.abyTrack2Enc, kTrackEncLen, clear) == 0;
+  std::memset(out, 0, sizeof out);
+  if (ok) std::memcpy(out, clear, kTrackLen);
+  OPENSSL_cleanse(clear, sizeof clear);
+  return ok;
+}
+
+bool IsPending() { return onlineSrvTrnCheckAdviceExistence() == 1; }
+
+}  // namespace
+
+extern "C" {
+
+int onlineSrvTrnSaveAdviceTrnInfo(const AdviceRecord* rec) {
+  // Replaced whole, so a power cut leaves the old record or the new one.
+  return cfgFile_WriteWhole(kAdviceFile, rec, sizeof *rec) == 0 ? 1 : 0;
+}
+
+int onlineSrvTrnGetAdviceTrnInfo(AdviceRecord* rec) {
+  std::memset(rec, 0, sizeof *rec);
+  if (dmgFile_GetSize(kAdviceFile) == 0) return 0;
+  int32_t h = -1;
+  if (dmgFile_Open(kAdviceFile, DMG_FILE_OPEN, &h) != 0) return 0;
+  const bool ok = dmgFile_Seek(h, 0, 0) == 0 && dmgFile_Read(h, rec, sizeof *rec) == 0;
+  dmgFile_Close(h);
+  if (!ok) std::memset(rec, 0, sizeof *rec);
+  return ok ? 1 : 0;
+}
+
+int onlineSrvTrnCheckAdviceExistence(void) { return dmgFile_GetSize(kAdviceFile) > 0 ? 1 : 0; }
+
+void onlineSrvTrnDelAdvice(void) {
+  if (dmgFile_GetSize(kAdviceFile) != 0) (void)dmgFile_Remove(kAdviceFile);
+}
+
+void onlineSrvRemoveReversal(uint8_t type) {
+  if (onlineSrvTrnHasReversal(type)) onlineSrvTrnDelAdvice();
+}
+
+int onlineSrvTrnSaveReversal(const TrnFieldImage* img) {
+  AdviceRecord rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.byKind = TRN_REVERSAL;
+  Put(rec.szMti, View(img->szMti));
+  Put(rec.szRrn, View(img->szField37));
+  Put(rec.szTime, View(img->szField12));
+  Put(rec.szDate, View(img->szField13));
+  Put(rec.szProcCode, View(img->szField3));
+  Put(rec.szAmount, View(img->szField4));
+  Put(rec.szNii, View(img->szField24));
+  Put(rec.szTerminalId, View(img->szField41));
+  Put(rec.szStan, View(img->szField11));
+  const bool ok = EncipherTrack(View(img->szField35), &rec) && onlineSrvTrnSaveAdviceTrnInfo(&rec) == 1;
+  OPENSSL_cleanse(&rec, sizeof rec);
+  return ok ? 1 : 0;
+}
+
+int onlineSrvTrnDelReversal(const TrnResponse* resp) {
+  AdviceRecord rec;
+  if (onlineSrvTrnGetAdviceTrnInfo(&rec) != 1) return 0;
+  rec.byKind = TRN_ADVICE;
+  Put(rec.szRrn, View(resp->szRrn));
+  Put(rec.szTime, View(resp->szTime));
+  const std::string_view date = View(resp->szDate);
+  Put(rec.szDate, date.size() >= 8 ? date.substr(4, 4) : std::string_view());
+  Put(rec.szApprovalCode, View(resp->szApprovalCode));
+  return onlineSrvTrnSaveAdviceTrnInfo(&rec);
+}
+
+void onlineSrvTrnSetOrginal(const TrnFieldImage* img, TrnRequest* req) {
+  TrnFieldImage& ref = req->refTrn;
+  Put(ref.szMti, View(img->szMti));
+  Put(ref.szField3, View(img->szField3));
+  Put(ref.szField4, View(img->szField4));
+  Put(ref.szField11, View(img->szField11));
+  Put(ref.szField12, View(img->szField12));
+  Put(ref.szField13, View(img->szField13));
+  Put(ref.szField14, View(img->szField14));
+  Put(ref.szField37, View(img->szField37));
+  Put(ref.szField41, View(img->szField41));
+}
+
+int onlineSrvTrnSaveConfirm(const TrnRequest* req, const TrnFieldImage* reply) {
+  const TrnFieldImage& ref = req->refTrn;
+  AdviceRecord rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.byKind = TRN_ADVICE;
+  Put(rec.szMti, View(ref.szMti));
+  Put(rec.szTime, View(ref.szField12));
+  Put(rec.szDate, View(ref.szField13));
+  Put(rec.szProcCode, View(ref.szField3));
+  Put(rec.szAmount, View(ref.szField4));
+  Put(rec.szNii, View(ref.szField24));
+  Put(rec.szTerminalId, View(ref.szField41));
+  Put(rec.szStan, View(ref.szField11));
+  Put(rec.szRrn, View(reply->szField37));
+  Put(rec.szApprovalCode, View(reply->szField38));
+  const int ok = EncipherTrack(View(ref.szField35), &rec) ? onlineSrvTrnSaveAdviceTrnInfo(&rec) : 0;
+  OPENSSL_cleanse(&rec, sizeof rec);
+  return ok;
+}
+
+int onlineSrvTrnSendSafTransactions(int alreadyConnected) {
+  if (!IsPending()) return 1;
+  if (!alreadyConnected) {
+    const int rc = connConnectToSwitch();
+    if (rc != 0) {
+      (void)uiDisplayShowMessageWithID(connGetErrMsgId(rc), 2, kShortMs);
+      return 0;
+    }
+  }
+  AdviceRecord rec;
+  TrnRequest req;
+  std::memset(&req, 0, sizeof req);
+  bool ok = onlineSrvTrnGetAdviceTrnInfo(&rec) == 1;
+  if (!ok) {
+    (void)uiDisplayShowMessageWithID(kMsgTerminalInfoError, 2, kShortMs);
+  } else {
+    req.byType = rec.byKind;
+    TrnFieldImage& ref = req.refTrn;
+    Put(ref.szMti, View(rec.szMti));
+    Put(ref.szField37, View(rec.szRrn));
+    Put(ref.szField12, View(rec.szTime));
+    Put(ref.szField13, View(rec.szDate));
+    Put(ref.szField3, View(rec.szProcCode));
+    Put(ref.szField14, View(rec.szExpiry));
+    Put(ref.szField38, View(rec.szApprovalCode));
+    Put(ref.szField24, View(rec.szNii));
+    Put(ref.szField4, View(rec.szAmount));
+    Put(ref.szField41, View(rec.szTerminalId));
+    Put(ref.szField11, View(rec.szStan));
+    ok = DecipherTrack(rec, ref.szField35);
+  }
+  TrnResponse resp;
+  ok = ok && onlineSrvTrnDotransaction(&req, &resp) == 1;
+  OPENSSL_cleanse(&req, sizeof req);
+  if (ok) {
+    // A reversal goes once the switch has taken it; an advice once answered.
+    if (rec.byKind != TRN_REVERSAL || resp.byResponseCode == 0) onlineSrvTrnDelAdvice();
+  }
+  OPENSSL_cleanse(&rec, sizeof rec);
+  // A connection this call opened is closed whatever the outcome.
+  if (!alreadyConnected) connDisconnect();
+  return ok ? 1 : 0;
+}
+
+int sendSafMenue(void) {
+  MerchantSpec merchant;
+  AdviceRecord rec;
+  if (cfgFile_ReadMerchantSpec(&merchant) == 1 && IsPending() && onlineSrvTrnGetAdviceTrnInfo(&rec) == 1) {
+    (void)dmgDisp_TextZoom(1);
+    (void)uiDisplayShowMessageWithID(rec.byKind == TRN_ADVICE ? kMsgSendingAdvice : kMsgSendingReversal, 0, 0);
+    OPENSSL_cleanse(&rec, sizeof rec);
+    (void)onlineSrvTrnSendSafTransactions(0);
+    (void)dmgDisp_TextZoom(2);
+    return 1;
+  }
+  (void)uiDisplayShowMessageWithID(kMsgNothingPending, 3, kShortMs);
+  return 0;
+}
+
+}  // extern "C"

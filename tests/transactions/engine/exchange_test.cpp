@@ -1,0 +1,301 @@
+// Whole exchanges over a loopback connection with a scripted switch: what
+// each kind of reply leaves in the response and in "ONADVICE.DAT", the
+// pending reversal and advice sent and taken, and the clock set from the
+// reply. Replies that the test switch cannot make (left-over bytes, a cut
+// head, a bad response code) are covered here too.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "conn_manager.h"
+#include "dmg_basic.h"
+#include "sim/sim.h"
+#include "switch_stub.h"
+#include "trn_engine.h"
+#include "trn_fixture.h"
+#include "trn_frames.h"
+#include "trn_store_forward.h"
+
+namespace {
+
+using trntest::Fields;
+using trntest::Hex;
+using trntest::StubReply;
+
+// 2026-12-12 10:11:12 on the terminal's clock.
+int64_t TerminalEpochMs() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 12;
+  t.tm_hour = 10;
+  t.tm_min = 11;
+  t.tm_sec = 12;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&t)) * 1000;
+}
+
+class Exchange : public trntest::TrnTest {
+ protected:
+  void SetUp() override {
+    TrnTest::SetUp();
+    sim::clock::set_wall_ms(TerminalEpochMs());
+  }
+  void TearDown() override {
+    connDisconnect();
+    TrnTest::TearDown();
+  }
+  void PointAt(const trntest::SwitchStub& stub) { sGVar.tranConn.link.head.dwPort = static_cast<uint32_t>(stub.port()); }
+  // Connects and runs one exchange.
+  int Run(TrnRequest* req, TrnResponse* resp) {
+    if (connConnectToSwitch() != 0) return -1;
+    return onlineSrvTrnDotransaction(req, resp);
+  }
+  static AdviceRecord Stored() {
+    AdviceRecord rec{};
+    EXPECT_EQ(1, onlineSrvTrnGetAdviceTrnInfo(&rec));
+    return rec;
+  }
+  static std::string Now() {
+    char d[16] = {0}, t[16] = {0};
+    dmgBasic_GetStrDate(d);
+    dmgBasic_GetStrTime(t);
+    return std::string(d) + t;
+  }
+};
+
+// The stub answers each request with its reply fields and `rc`.
+StubReply Answer(const std::string& frame, const std::string& rc, const Fields& extra = {}) {
+  Fields req;
+  if (!trntest::Unpack(frame, &req)) return {"", true};
+  return {trntest::Frame(trntest::ReplyFields(req, rc, extra))};
+}
+
+TEST_F(Exchange, PurchaseRepliesAndWhatTheyLeavePending) {
+  const struct {
+    const char* name;
+    std::function<StubReply(const std::string&)> answer;
+    int result;
+    int rc;
+  } cases[] = {
+      {"approved", [](const std::string& f) { return Answer(f, "00"); }, 1, 0},
+      {"declined", [](const std::string& f) { return Answer(f, "51"); }, 1, 51},
+      {"doubtful", [](const std::string& f) { return Answer(f, "34"); }, 1, 34},
+      {"switch down", [](const std::string& f) { return Answer(f, "91"); }, 1, 91},
+      {"response code not two digits", [](const std::string& f) { return Answer(f, "0A"); }, 1, 255},
+      {"no reply", [](const std::string&) { return StubReply{"", true}; }, 0, 255},
+      {"other STAN", [](const std::string& f) { return Answer(f, "00", {{11, "000124"}}); }, 0, 255},
+      {"other terminal", [](const std::string& f) { return Answer(f, "00", {{41, "12345679"}}); }, 0, 255},
+      {"request's message type",
+       [](const std::string& f) { return Answer(f, "00", {{0, "0200"}}); }, 0, 255},
+      {"bytes after the last field",
+       [](const std::string& f) {
+         StubReply r = Answer(f, "00");
+         r.bytes += "XY";
+         r.bytes[1] = static_cast<char>(r.bytes[1] + 2);
+         return r;
+       },
+       0, 0},
+      {"shorter than its head",
+       [](const std::string&) { return StubReply{std::string("\x00\x03\x60\x00\x01", 5)}; }, 0, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    onlineSrvTrnDelAdvice();
+    trntest::SwitchStub stub(c.answer);
+    PointAt(stub);
+    TrnRequest req = trntest::Purchase();
+    TrnResponse resp{};
+    EXPECT_EQ(c.result, Run(&req, &resp));
+    EXPECT_EQ(c.rc, resp.byResponseCode);
+    // The switch got the golden frame; date and time are not in it.
+    ASSERT_EQ(1u, stub.frames().size());
+    EXPECT_EQ(trntest::kGoldenPurchaseHex, Hex(stub.frames()[0]));
+    // Whatever the reply, the reversal stored before waiting is still
+    // there: deciding on it is the caller's, with the outcome known.
+    const AdviceRecord rec = Stored();
+    EXPECT_EQ(TRN_REVERSAL, rec.byKind);
+    EXPECT_STREQ("000123", rec.szStan);
+    connDisconnect();
+  }
+}
+
+TEST_F(Exchange, ReversalRecordHoldsThePurchaseAndItsTrackEnciphered) {
+  trntest::SwitchStub stub([](const std::string&) { return StubReply{"", true}; });
+  PointAt(stub);
+  TrnRequest req = trntest::Purchase();
+  TrnResponse resp{};
+  ASSERT_EQ(0, Run(&req, &resp));
+  const AdviceRecord rec = Stored();
+  EXPECT_STREQ("0200", rec.szMti);
+  EXPECT_STREQ("000000", rec.szProcCode);
+  EXPECT_STREQ("000000150000", rec.szAmount);
+  EXPECT_STREQ("12345678", rec.szTerminalId);
+  EXPECT_STREQ("003", rec.szNii);
+  EXPECT_STREQ("", rec.szRrn);
+  EXPECT_STREQ("", rec.szApprovalCode);
+  EXPECT_EQ(40u, rec.dwTrack2EncLen);
+  const std::string clear = OpensslDesEde(std::string(reinterpret_cast<const char*>(rec.abyTrack2Enc), 40), true);
+  EXPECT_EQ(std::string(trntest::kTrack2) + std::string(3, '\0'), clear);
+  // No card data in the file in the clear, and none in the logs.
+  const std::string file = trntest::ReadFile("data/ONADVICE.DAT");
+  EXPECT_EQ(128u, file.size());
+  EXPECT_EQ(std::string::npos, file.find("603799"));
+  const std::string logs = testsupport::shell("cat ./log/* ./sim/oslog.txt 2>/dev/null");
+  EXPECT_EQ(std::string::npos, logs.find("6037991234567890"));
+  EXPECT_EQ(std::string::npos, logs.find("29121011234567890123"));
+}
+
+TEST_F(Exchange, ApprovedPurchaseBecomesAnAdviceThatGoesOnce) {
+  const Fields replyData = {{12, "101530"}, {13, "1212"}, {37, "123456789012"}, {38, "654321"}};
+  trntest::SwitchStub stub([&](const std::string& f) { return Answer(f, "00", replyData); });
+  PointAt(stub);
+  TrnRequest req = trntest::Purchase();
+  TrnResponse resp{};
+  ASSERT_EQ(1, Run(&req, &resp));
+  EXPECT_STREQ("20261212", resp.szDate);
+  EXPECT_STREQ("101530", resp.szTime);
+  EXPECT_STREQ("123456789012", resp.szRrn);
+  EXPECT_STREQ("654321", resp.szApprovalCode);
+  EXPECT_EQ(123u, resp.dwStan);
+  // What the service flow does for an approved purchase.
+  ASSERT_EQ(1, onlineSrvTrnDelReversal(&resp));
+  const AdviceRecord rec = Stored();
+  EXPECT_EQ(TRN_ADVICE, rec.byKind);
+  EXPECT_STREQ("0200", rec.szMti);
+  EXPECT_STREQ("000000", rec.szProcCode);
+  EXPECT_STREQ("123456789012", rec.szRrn);
+  EXPECT_STREQ("654321", rec.szApprovalCode);
+  EXPECT_STREQ("1212", rec.szDate);
+  EXPECT_STREQ("101530", rec.szTime);
+
+  ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(1));
+  ASSERT_EQ(2u, stub.frames().size());
+  EXPECT_EQ(trntest::kGoldenAdviceHex, Hex(stub.frames()[1]));
+  EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+  // Nothing pending: nothing more is sent.
+  EXPECT_EQ(1, onlineSrvTrnSendSafTransactions(1));
+  EXPECT_EQ(2u, stub.frames().size());
+}
+
+TEST_F(Exchange, PendingReversalIsTakenOnlyWhenApproved) {
+  const struct {
+    const char* rc;
+    bool stays;
+  } cases[] = {{"12", true}, {"00", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rc);
+    // A purchase whose reply never came leaves its reversal.
+    {
+      trntest::SwitchStub lost([](const std::string&) { return StubReply{"", true}; });
+      PointAt(lost);
+      TrnRequest req = trntest::Purchase();
+      TrnResponse resp{};
+      ASSERT_EQ(0, Run(&req, &resp));
+      connDisconnect();
+    }
+    trntest::SwitchStub stub([&](const std::string& f) { return Answer(f, c.rc); });
+    PointAt(stub);
+    ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+    ASSERT_EQ(1u, stub.frames().size());
+    Fields sent;
+    ASSERT_TRUE(trntest::Unpack(stub.frames()[0], &sent));
+    EXPECT_EQ("0400", sent[0]);
+    EXPECT_EQ("000123", sent[11]);
+    EXPECT_EQ("000000150000", sent[4]);
+    EXPECT_EQ(1, 0 == sent[35].find("6037991234567890D2912101123456789012")) << sent[35];
+    EXPECT_EQ(c.stays ? 1 : 0, onlineSrvTrnCheckAdviceExistence());
+    onlineSrvTrnDelAdvice();
+  }
+}
+
+TEST_F(Exchange, AdviceIsTakenWhateverTheResponseCode) {
+  for (const char* rc : {"00", "05", "91"}) {
+    SCOPED_TRACE(rc);
+    TrnRequest adv = trntest::Advice();
+    ASSERT_EQ(1, onlineSrvTrnSaveConfirm(&adv, &adv.refTrn));
+    trntest::SwitchStub stub([&](const std::string& f) { return Answer(f, rc); });
+    PointAt(stub);
+    ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+    EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+  }
+}
+
+TEST_F(Exchange, FailedSendOfThePendingMessageKeepsIt) {
+  TrnRequest adv = trntest::Advice();
+  ASSERT_EQ(1, onlineSrvTrnSaveConfirm(&adv, &adv.refTrn));
+  trntest::SwitchStub stub([](const std::string&) { return StubReply{"", true}; });
+  PointAt(stub);
+  EXPECT_EQ(0, onlineSrvTrnSendSafTransactions(0));
+  EXPECT_EQ(1, onlineSrvTrnCheckAdviceExistence());
+  // Nowhere to connect to: the same.
+  sGVar.tranConn.link.head.dwPort = 1;
+  EXPECT_EQ(0, onlineSrvTrnSendSafTransactions(0));
+  EXPECT_EQ(1, onlineSrvTrnCheckAdviceExistence());
+}
+
+TEST_F(Exchange, SendErrorKeepsWhatIsPending) {
+  TrnRequest adv = trntest::Advice();
+  ASSERT_EQ(1, onlineSrvTrnSaveConfirm(&adv, &adv.refTrn));
+  // Not connected: the send fails at once.
+  TrnRequest req = trntest::Purchase();
+  TrnResponse resp{};
+  EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
+  EXPECT_EQ(TRN_ADVICE, Stored().byKind);
+}
+
+TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
+  const struct {
+    const char* name;
+    Fields extra;
+    std::string want;
+  } cases[] = {
+      {"date and time", {{13, "0315"}, {12, "093015"}}, "20260315093015"},
+      {"no time: the date only", {{13, "1211"}, {12, ""}}, "20261211101112"},
+      {"no date: unchanged", {{13, ""}, {12, "093015"}}, "20261212101112"},
+      {"impossible date: unchanged", {{13, "1399"}, {12, "093015"}}, "20261212101112"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::clock::set_wall_ms(TerminalEpochMs());
+    trntest::SwitchStub stub([&](const std::string& f) {
+      Fields req;
+      trntest::Unpack(f, &req);
+      Fields r = trntest::ReplyFields(req, "00", c.extra);
+      for (int drop : {12, 13})
+        if (r[drop].empty()) r.erase(drop);
+      return StubReply{trntest::Frame(r)};
+    });
+    PointAt(stub);
+    TrnRequest req = trntest::Purchase();
+    TrnResponse resp{};
+    ASSERT_EQ(1, Run(&req, &resp));
+    // To the minute: virtual time moves a little with every read.
+    EXPECT_EQ(c.want.substr(0, 12), Now().substr(0, 12));
+    connDisconnect();
+  }
+}
+
+TEST_F(Exchange, YearOfTheReplyDateAcrossNewYear) {
+  // Terminal on 1 January, switch still on 31 December.
+  std::tm t{};
+  t.tm_year = 2027 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
+  t.tm_hour = 0;
+  t.tm_min = 0;
+  t.tm_sec = 5;
+  t.tm_isdst = -1;
+  sim::clock::set_wall_ms(static_cast<int64_t>(std::mktime(&t)) * 1000);
+  trntest::SwitchStub stub(
+      [](const std::string& f) { return Answer(f, "00", {{13, "1231"}, {12, "235958"}}); });
+  PointAt(stub);
+  TrnRequest req = trntest::Purchase();
+  TrnResponse resp{};
+  ASSERT_EQ(1, Run(&req, &resp));
+  EXPECT_STREQ("20261231", resp.szDate);
+}
+
+}  // namespace
