@@ -92,7 +92,7 @@ void BM_Cp1256ToUtf8_Ours(benchmark::State& state) {
   const std::string in = cp1256Text();
   std::vector<char> out(in.size() * 3 + 1);
   for (auto _ : state) {
-    int n = Cp1256ToUtf8(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out.data(), out.size());
+    int n = Cp1256BytesToUtf8(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out.data(), out.size());
     benchmark::DoNotOptimize(n);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));

@@ -65,7 +65,7 @@ int Cp1256FromCodePoint(uint32_t cp, int fold) {
   return -1;
 }
 
-int Cp1256ToUtf8(const uint8_t* in, size_t len, char* out, size_t cap) {
+int Cp1256BytesToUtf8(const uint8_t* in, size_t len, char* out, size_t cap) {
   if (!out || cap == 0) return -1;
   size_t o = 0;
   for (size_t i = 0; i < len; ++i) {

@@ -22,7 +22,7 @@ int Cp1256FromCodePoint(uint32_t cp, int fold);
 /* Writes the UTF-8 form of `len` Windows-1256 bytes to `out` (capacity `cap`),
  * NUL-terminated. Returns the length written, or -1 (out set to "" when cap
  * allows) when it does not fit. */
-int Cp1256ToUtf8(const uint8_t* in, size_t len, char* out, size_t cap);
+int Cp1256BytesToUtf8(const uint8_t* in, size_t len, char* out, size_t cap);
 
 /* Writes the Windows-1256 form of `len` bytes of UTF-8 to `out` (capacity
  * `cap`), NUL-terminated. Returns the length written, or -1 for malformed

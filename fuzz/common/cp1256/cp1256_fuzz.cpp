@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   std::vector<char> utf8(size * 3 + 1);
-  int n = Cp1256ToUtf8(data, size, utf8.data(), utf8.size());
+  int n = Cp1256BytesToUtf8(data, size, utf8.data(), utf8.size());
   if (n < 0) std::abort();
   std::vector<uint8_t> back(size + 1);
   int m = Utf8ToCp1256(utf8.data(), static_cast<size_t>(n), back.data(), back.size(), 0);

@@ -26,7 +26,7 @@ TEST(Cp1256, EveryByteMatchesIconv) {
     ASSERT_FALSE(expect.empty()) << b;
     uint8_t in = static_cast<uint8_t>(b);
     char out[8];
-    ASSERT_GT(Cp1256ToUtf8(&in, 1, out, sizeof out), 0);
+    ASSERT_GT(Cp1256BytesToUtf8(&in, 1, out, sizeof out), 0);
     EXPECT_EQ(std::string(out), expect) << "byte " << b;
     uint8_t back[4];
     EXPECT_EQ(Utf8ToCp1256(expect.data(), expect.size(), back, sizeof back, 0), 1);
@@ -49,6 +49,6 @@ TEST(Cp1256, FoldsAndRefusals) {
   EXPECT_EQ(Utf8ToCp1256("abcd", 4, out, 4, 1), -1);                    // no room for the NUL
   const uint8_t ar[] = {0xC7, 0xC7};
   char small[4];
-  EXPECT_EQ(Cp1256ToUtf8(ar, 2, small, sizeof small), -1);
+  EXPECT_EQ(Cp1256BytesToUtf8(ar, 2, small, sizeof small), -1);
   EXPECT_STREQ(small, "");
 }
