@@ -51,7 +51,7 @@ std::string_view View(const char (&s)[N]) {
 template <size_t N>
 void Put(char (&dst)[N], std::string_view s) {
   std::memset(dst, 0, N);
-  std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
+  if (!s.empty()) std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
 }
 
 bool AllDigits(std::string_view s) {
@@ -121,6 +121,8 @@ bool ValidHhmmss(std::string_view t) {
 
 // The reply answers this request: its message type is the request's + 10,
 // its STAN is the request's, and its terminal id, when it has one, too.
+// Anything else (a late reply to an earlier request, another terminal's)
+// says nothing about this request's outcome.
 bool Matches(const DL_ISO8583_MSG* reply, const TrnFieldImage* sent) {
   const std::string_view mti = FieldOf(reply, 0), reqMti = View(sent->szMti);
   if (mti.size() != 4 || !AllDigits(mti) || reqMti.size() != 4) return false;
@@ -167,6 +169,16 @@ extern "C" {
 
 int onlineSrvTrnRetrieveResponse(const unsigned char* bytes, unsigned int len, DL_ISO8583_MSG* msg) {
   return mplUnPackIsoMessage(bytes, len, msg) == 1 ? 1 : 0;
+}
+
+int trnUnpackReplyFrame(const unsigned char* frame, unsigned int len, DL_ISO8583_MSG* msg) {
+  const bool whole = frame && len >= TRN_FRAME_HEAD && static_cast<unsigned int>(frame[0] << 8 | frame[1]) == len - 2;
+  if (!whole) return 0;
+  return onlineSrvTrnRetrieveResponse(frame + TRN_FRAME_HEAD, len - TRN_FRAME_HEAD, msg);
+}
+
+int trnReplyMatchesRequest(const DL_ISO8583_MSG* reply, const TrnFieldImage* sent) {
+  return Matches(reply, sent) ? 1 : 0;
 }
 
 int onlineSrvTrnProcessResponse(const DL_ISO8583_MSG* msg, TrnFieldImage* image, TrnResponse* resp,
@@ -246,23 +258,16 @@ int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned cha
     ShowError(connGetErrMsgId(rc));
     return 0;
   }
-  // A whole frame: the length prefix counts exactly what followed it, and
-  // there is at least the TPDU.
-  const bool whole = len >= TRN_FRAME_HEAD && static_cast<uint32_t>(buf[0] << 8 | buf[1]) == len - 2;
-  if (!whole || onlineSrvTrnRetrieveResponse(buf + TRN_FRAME_HEAD, len - TRN_FRAME_HEAD, &msg) != 1) {
+  if (trnUnpackReplyFrame(buf, len, &msg) != 1) {
     // Unreadable: field 39, when it could be read, is kept as the response
     // code, but the outcome is still unknown, so a stored reversal stays.
-    if (whole) {
-      const std::string_view rc39 = FieldOf(&msg, 39);
-      if (rc39.data()) resp->byResponseCode = ResponseCode(rc39);
-    }
+    const std::string_view rc39 = FieldOf(&msg, 39);
+    if (rc39.data()) resp->byResponseCode = ResponseCode(rc39);
     onlineSrvTrnDestruct(&msg);
     ShowError(kMsgInvalidResponse);
     return 0;
   }
   if (!Matches(&msg, reqImage)) {
-    // Not the reply to this request (a late reply to an earlier one, or
-    // another terminal's): nothing of it is taken.
     onlineSrvTrnDestruct(&msg);
     ShowError(kMsgInvalidResponse);
     return 0;

@@ -56,6 +56,13 @@ int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned cha
                     TrnResponse* resp);
 int onlineSrvTrnRetrieveResponse(const unsigned char* bytes, unsigned int len,
                                  DL_ISO8583_MSG* msg);
+/* A received reply frame: 1 when its length prefix counts exactly the bytes
+ * after it, it holds at least the 7-byte head and the message after the
+ * head unpacks into msg (a fresh message); 0 otherwise, msg then holding
+ * what could be read. */
+int trnUnpackReplyFrame(const unsigned char* frame, unsigned int len, DL_ISO8583_MSG* msg);
+/* 1 when the reply answers the request whose image is sent. */
+int trnReplyMatchesRequest(const DL_ISO8583_MSG* reply, const TrnFieldImage* sent);
 int onlineSrvTrnProcessResponse(const DL_ISO8583_MSG* msg, TrnFieldImage* image,
                                 TrnResponse* resp, TrnRequest* req);
 

@@ -57,7 +57,7 @@ void CopyOut(char* out, unsigned int size, const std::string& s) {
 template <size_t N>
 void SetText(char (&dst)[N], std::string_view s) {
   std::memset(dst, 0, N);
-  std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
+  if (!s.empty()) std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
 }
 
 // Two BCD bytes of a length below 10,000.
@@ -245,8 +245,12 @@ bool ApplyToken(int n, std::string_view tok, bool keepIdentity, ChangeTerminalSe
       return true;
     case 13:
       return ParseIp(tok, link.szIp);
-    case 14:
-      return ParsePort(tok, &link.dwPort);
+    case 14: {
+      uint32_t port = 0;
+      if (!ParsePort(tok, &port)) return false;
+      link.dwPort = port;
+      return true;
+    }
     case 18: {
       const std::vector<std::string_view> p = Parts(tok);
       return p.size() >= 3 && NiiOf(p[0], link.szNiiText[0]) && NiiOf(p[2], link.szNiiText[1]);

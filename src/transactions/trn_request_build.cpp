@@ -86,7 +86,7 @@ template <size_t N>
 bool Put(char (&slot)[N], std::string_view s) {
   std::memset(slot, 0, N);
   if (s.size() >= N) return false;
-  std::memcpy(slot, s.data(), s.size());
+  if (!s.empty()) std::memcpy(slot, s.data(), s.size());
   return true;
 }
 
@@ -252,11 +252,14 @@ class Builder {
   }
 
  private:
+  // The text into its slot and the message. A 37-character track padded
+  // to 38 fills its 38-byte slot without a terminating zero; readers of
+  // the image take at most the slot's size.
   bool Str(char* slot, size_t cap, std::string_view s) {
     std::memset(slot, 0, cap);
-    if (s.size() >= cap) return false;
-    std::memcpy(slot, s.data(), s.size());
-    return smlSetIsoField(current_, slot, msg_) == 1;
+    if (s.size() > cap || (s.size() == cap && current_ != 35)) return false;
+    if (!s.empty()) std::memcpy(slot, s.data(), s.size());
+    return smlSetIsoField(current_, std::string(s).c_str(), msg_) == 1;
   }
   template <size_t N>
   bool Str(char (&slot)[N], std::string_view s) {

@@ -39,7 +39,7 @@ std::string_view View(const char (&s)[N]) {
 template <size_t N>
 void Put(char (&dst)[N], std::string_view s) {
   std::memset(dst, 0, N);
-  std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
+  if (!s.empty()) std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
 }
 
 // Enciphers the track (with '=' as its separator) into the record.

@@ -109,8 +109,8 @@ TEST_F(PrivateFields, Field60OfChargeVoucher) {
   TrnResponse resp{};
   ASSERT_EQ(1, UnpackField60ForCharge(reinterpret_cast<const uint8_t*>(good.data()),
                                       static_cast<unsigned>(good.size()), &resp));
-  EXPECT_EQ(12, resp.wChargeLen1);
-  EXPECT_EQ(16, resp.wChargeLen2);
+  EXPECT_EQ(12, +resp.wChargeLen1);
+  EXPECT_EQ(16, +resp.wChargeLen2);
   EXPECT_STREQ("987654321098", resp.szChargeText1);
   EXPECT_STREQ("1234567890123456", resp.szChargeText2);
 
@@ -137,7 +137,7 @@ TEST_F(PrivateFields, Field60OfChargeVoucher) {
     EXPECT_EQ(0, UnpackField60ForCharge(reinterpret_cast<const uint8_t*>(b.data()), static_cast<unsigned>(b.size()),
                                         &r))
         << Hex(b);
-    EXPECT_EQ(0, r.wChargeLen1);
+    EXPECT_EQ(0, +r.wChargeLen1);
     EXPECT_STREQ("", r.szChargeText1);
   }
 }
@@ -198,7 +198,7 @@ TEST_F(ChangeTerminalReply, AppliesEveryToken) {
   EXPECT_STREQ("55667788", m.szTopupTerminalId);
   const LinkHead& link = sGVar.tranConn.link.head;
   EXPECT_STREQ("010.000.002.015", link.szIp);
-  EXPECT_EQ(8583u, link.dwPort);
+  EXPECT_EQ(8583u, +link.dwPort);
   EXPECT_STREQ("0013", link.szNiiText[0]);
   EXPECT_STREQ("0014", link.szNiiText[1]);
   EXPECT_STREQ("0015", link.szNiiText[2]);

@@ -120,7 +120,7 @@ TEST_F(RequestBuild, TpduDestinationFromTheNii) {
   const struct {
     const char* nii;
     const char* dest;  // hex, empty when refused
-  } cases[] = {{"003", "0003"}, {"800", "0800"}, {"1234", "1234"}, {"", ""}, {"12345", ""}, {"0g3", ""}};
+  } cases[] = {{"003", "0003"}, {"800", "0800"}, {"12", "0012"}, {"a1F", "0a1f"}, {"", ""}, {"0g3", ""}};
   for (const auto& c : cases) {
     TrnRequest req{};
     Set(req.refTrn.szField24, c.nii);

@@ -15,8 +15,9 @@ namespace trntest {
 constexpr char kTrack2[] = "6037991234567890=29121011234567890123";
 constexpr char kPan[] = "6037991234567890";
 
-// Field 63 of a purchase: "99", the terminal block, "KH10037" (hex).
-#define TRN_F63_200 "0033" "3939" "0020" "4b483036" "303030303030534e30303432" "4e345838" "0007" "4b483130303337"
+// Field 63 of a purchase: LLL prefix 35, then the block: its own length 33,
+// "99", the terminal block, "KH10037" (hex).
+#define TRN_F63_200 "0035" "0033" "3939" "0020" "4b483036" "303030303030534e30303432" "4e345838" "0007" "4b483130303337"
 
 inline const std::string kGoldenPurchaseHex =
     "0080" "60" "0003" "0001"                                // length 128, TPDU to NII 003
@@ -50,7 +51,7 @@ inline const std::string kGoldenAdviceHex =
     "313233343536373839303132333435"                         // 42
     "0000000000000000"                                       // 52 no PIN
     "0006" "303030303031"                                    // 62
-    "0036" "3939" "0020" "4b483036" "303030303030534e30303432" "4e345838"
+    "0038" "0036" "3939" "0020" "4b483036" "303030303030534e30303432" "4e345838"
     "0004" "4b483039" "0004" "4b483130";                     // 63: KH09, KH10
 #undef TRN_F63_200
 
