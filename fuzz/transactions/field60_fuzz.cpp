@@ -2,35 +2,22 @@
 // fields whose counts fit get deciphered; a field taken must give texts of
 // exactly the counts' digits, and a field refused must leave the response
 // untouched.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "dmg_ped.h"
-#include "sim/sim.h"
+#include "scratch_root.h"
 #include "trn_private_fields.h"
 
 namespace {
-char g_dir[] = "/tmp/posvane-field60-fuzz-XXXXXX";
-
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void RemoveScratch() { (void)std::system((std::string("rm -rf '") + g_dir + "'").c_str()); }
-
-// On the first input: the simulator's globals must exist first.
+// The PIN pad gets a data key once.
 void Prepare() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (mkdtemp(g_dir) && chdir(g_dir) == 0) {
-    sim::set_root(g_dir);
-    std::atexit(RemoveScratch);
-  }
+  if (!fuzzroot::Prepare()) return;
   const uint8_t key[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                            0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
   Check(dmgPed_Inject3DesPlainKey(4, 1, key, nullptr) == 0);

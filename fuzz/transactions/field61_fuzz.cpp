@@ -1,9 +1,6 @@
 // Field 61 of an approved change-terminal reply. A reply taken leaves
 // well-formed settings (texts terminated, the address zero-padded, the NIIs
 // hex); a reply refused changes nothing in memory.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -11,27 +8,12 @@
 #include <string>
 
 #include "cfg_records.h"
-#include "sim/sim.h"
+#include "scratch_root.h"
 #include "trn_private_fields.h"
 
 namespace {
-char g_dir[] = "/tmp/posvane-field61-fuzz-XXXXXX";
-
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-void RemoveScratch() { (void)std::system((std::string("rm -rf '") + g_dir + "'").c_str()); }
-
-void Prepare() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (mkdtemp(g_dir) && chdir(g_dir) == 0) {
-    sim::set_root(g_dir);
-    std::atexit(RemoveScratch);
-    (void)mkdir("data", 0700);
-  }
 }
 
 template <size_t N>
@@ -48,7 +30,7 @@ bool PaddedIp(const char* ip) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Prepare();
+  fuzzroot::Prepare();
   if (size > 999) return 0;
   std::memset(&sGVar, 0, sizeof sGVar);
   std::memcpy(sGVar.tranConn.link.head.szIp, "127.000.000.001", 16);

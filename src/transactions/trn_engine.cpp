@@ -21,6 +21,7 @@
 #include "trn_files.h"
 #include "trn_private_fields.h"
 #include "trn_store_forward.h"
+#include "trn_text.h"
 #include "ui.h"
 #include "ui_msg.h"
 
@@ -42,36 +43,15 @@ constexpr uint32_t kErrorMs = 20000;
 void ShowError(int id) { (void)uiDisplayShowMessageWithID(id, kWaitKey, kErrorMs); }
 void ShowProgress(int id) { (void)uiDisplayShowMessageWithID(id, kNoWait, 0); }
 
-std::string_view View(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
-template <size_t N>
-std::string_view View(const char (&s)[N]) {
-  return View(s, N);
-}
-
-template <size_t N>
-void Put(char (&dst)[N], std::string_view s) {
-  std::memset(dst, 0, N);
-  if (!s.empty()) std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
-}
-
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
+using trn::AllDigits;
+using trn::Put;
+using trn::View;
 
 // The reply's bytes of field f, or an empty view when absent.
 std::string_view FieldOf(const DL_ISO8583_MSG* msg, int f) {
   const DL_ISO8583_MSG_FIELD& fd = msg->field[f];
   if (!fd.ptr) return {};
   return std::string_view(reinterpret_cast<const char*>(fd.ptr), fd.len);
-}
-
-// Copies a reply field into its image slot, cut to the slot, zero-terminated.
-template <size_t N>
-void Slot(char (&slot)[N], std::string_view v) {
-  Put(slot, v);
 }
 
 struct ImageSlot {

@@ -21,6 +21,7 @@
 #include "formatting.h"
 #include "hexbcd.h"
 #include "strhelp.h"
+#include "trn_text.h"
 
 namespace {
 
@@ -35,11 +36,8 @@ std::string SerialNumber() {
   return std::string(serial, strnlen(serial, sizeof serial));
 }
 
-std::string_view Text(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
-template <size_t N>
-std::string_view Text(const char (&s)[N]) {
-  return Text(s, N);
-}
+using trn::Put;
+using trn::View;
 
 std::string LeftPad(std::string_view s, size_t width, char pad) {
   std::string out(s);
@@ -52,12 +50,6 @@ void CopyOut(char* out, unsigned int size, const std::string& s) {
   const size_t n = s.size() < size - 1 ? s.size() : size - 1;
   std::memcpy(out, s.data(), n);
   out[n] = '\0';
-}
-
-template <size_t N>
-void SetText(char (&dst)[N], std::string_view s) {
-  std::memset(dst, 0, N);
-  if (!s.empty()) std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
 }
 
 // Two BCD bytes of a length below 10,000.
@@ -161,7 +153,7 @@ bool NiiOf(std::string_view part, char (&out)[5]) {
   if (part.size() < 6) return false;
   const std::string_view nii = part.substr(2, 4);
   if (!AllOf(nii, isxdigit)) return false;
-  SetText(out, nii);
+  Put(out, nii);
   return true;
 }
 
@@ -179,7 +171,7 @@ bool ShopName(std::string_view hex, char (&out)[sizeof(MerchantSpec::szShopNameH
   }
   if (name.size() >= 71) name = "2E2E2E" + name.substr(name.size() - 70);
   if (name.size() >= sizeof out) return false;
-  SetText(out, name);
+  Put(out, name);
   return true;
 }
 
@@ -217,7 +209,7 @@ bool ApplyToken(int n, std::string_view tok, bool keepIdentity, ChangeTerminalSe
   switch (n) {
     case 6:
       if (!FitsText<sizeof m.szMerchantId>(tok)) return false;
-      if (!keepIdentity) SetText(m.szMerchantId, tok);
+      if (!keepIdentity) Put(m.szMerchantId, tok);
       return true;
     case 7: {
       // "terminal id|card-reader code|"
@@ -225,23 +217,23 @@ bool ApplyToken(int n, std::string_view tok, bool keepIdentity, ChangeTerminalSe
       if (p.size() < 2 || !FitsText<sizeof m.szTerminalId>(p[0]) ||
           !FitsText<sizeof m.szCardReaderCode>(p[1]))
         return false;
-      if (!keepIdentity) SetText(m.szTerminalId, p[0]);
-      SetText(m.szCardReaderCode, p[1]);
+      if (!keepIdentity) Put(m.szTerminalId, p[0]);
+      Put(m.szCardReaderCode, p[1]);
       return true;
     }
     case 8:
       return ShopName(tok, m.szShopNameHex);
     case 9:
       if (!FitsText<sizeof m.szMerchantLine2>(tok)) return false;
-      SetText(m.szMerchantLine2, tok);
+      Put(m.szMerchantLine2, tok);
       return true;
     case 11:
       if (!FitsText<sizeof m.szTopupMerchantId>(tok)) return false;
-      SetText(m.szTopupMerchantId, tok);
+      Put(m.szTopupMerchantId, tok);
       return true;
     case 12:
       if (!FitsText<sizeof m.szTopupTerminalId>(tok)) return false;
-      SetText(m.szTopupTerminalId, tok);
+      Put(m.szTopupTerminalId, tok);
       return true;
     case 13:
       return ParseIp(tok, link.szIp);
@@ -278,7 +270,7 @@ bool ApplyToken(int n, std::string_view tok, bool keepIdentity, ChangeTerminalSe
       if (unicodeToAscci(in, amount) != 0 || strnlen(amount, sizeof amount) >= sizeof s.limit.szAmount)
         return false;
       strReverse(amount);
-      SetText(s.limit.szAmount, amount);
+      Put(s.limit.szAmount, amount);
       s.haveLimit = true;
       return true;
     }
@@ -297,18 +289,18 @@ extern "C" {
 
 void packDataField48ForChangeTerminal(char* out, unsigned int size, const TrnRequest* req) {
   const MerchantSpec& m = sGVar.merchant;
-  std::string s(Text(m.szPrevTerminalId));
-  s += Text(req->szDate);
-  s += Text(req->szTime);
+  std::string s(View(m.szPrevTerminalId));
+  s += View(req->szDate);
+  s += View(req->szTime);
   s += "|" + SerialNumber() + "|" + kAppTag + "|1|";
-  s += Text(m.szTerminalId);
+  s += View(m.szTerminalId);
   s += "|1";
   CopyOut(out, size, s);
 }
 
 void packDataField48ForTopUp(char* out, unsigned int size, const TrnRequest* req) {
-  std::string s(Text(req->szMobile));
-  const std::string_view op = Text(req->szTopupKind), product = Text(req->szProductCode);
+  std::string s(View(req->szMobile));
+  const std::string_view op = View(req->szTopupKind), product = View(req->szProductCode);
   if (op == "01")
     s += 'n';
   else if (op == "02" && product == "935")
@@ -321,17 +313,17 @@ void packDataField48ForTopUp(char* out, unsigned int size, const TrnRequest* req
 void packDataField48ForCharge(char* out, unsigned int size, const TrnRequest* req) {
   std::string s(16, ' ');
   s += "AT";
-  s += LeftPad(Text(req->szProductCode), 13, '0');
-  s += LeftPad(Text(req->szChargeKind), 13, '0');
+  s += LeftPad(View(req->szProductCode), 13, '0');
+  s += LeftPad(View(req->szChargeKind), 13, '0');
   s += " 01";
   CopyOut(out, size, s);
 }
 
 void packDataField61ForTopUp(char* out, unsigned int size, const TrnRequest* req) {
   std::string s = std::string("POS|") + kAppTag + "|" + SerialNumber() + "|";
-  s += Text(req->szMobile);
+  s += View(req->szMobile);
   s += "|";
-  s += Text(sGVar.merchant.szTerminalId);
+  s += View(sGVar.merchant.szTerminalId);
   CopyOut(out, size, s);
 }
 
@@ -346,7 +338,7 @@ void SetField63Zarv220(uint8_t out[FIELD63_ZARV220_LEN]) {
 }
 
 void SetField63Zarv100Bill(uint8_t* out, unsigned int cap, unsigned int* len, const TrnRequest* req) {
-  const std::string_view bill = Text(req->szBillId), pay = Text(req->szPaymentId);
+  const std::string_view bill = View(req->szBillId), pay = View(req->szPaymentId);
   char lens[2][8];
   std::snprintf(lens[0], sizeof lens[0], "%02u", static_cast<unsigned>(bill.size()));
   std::snprintf(lens[1], sizeof lens[1], "%02u", static_cast<unsigned>(pay.size()));

@@ -10,6 +10,7 @@
 #include "iso_msg_layer.h"
 #include "trn_engine.h"
 #include "trn_private_fields.h"
+#include "trn_text.h"
 
 uint8_t gs_byaIsoMsgFieldsFlag[kDL_ISO8583_FIELD_COUNT];
 
@@ -76,11 +77,7 @@ constexpr char kModelCode[] = "N4X8";
 constexpr char kChangeTerminalTrack[] = "6219861234567890D12345678901234567890";
 static_assert(sizeof kChangeTerminalTrack - 1 == 37);
 
-std::string_view View(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
-template <size_t N>
-std::string_view View(const char (&s)[N]) {
-  return View(s, N);
-}
+using trn::View;
 
 template <size_t N>
 bool Put(char (&slot)[N], std::string_view s) {
@@ -90,11 +87,8 @@ bool Put(char (&slot)[N], std::string_view s) {
   return true;
 }
 
-bool AllDigits(std::string_view s) {
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
+// Digits only (an empty amount or STAN is all zeros once padded).
+bool AllDigits(std::string_view s) { return s.empty() || trn::AllDigits(s); }
 
 // Left-padded with '0' to width; false when longer or not digits.
 bool ZeroPadded(std::string_view s, size_t width, std::string* out) {

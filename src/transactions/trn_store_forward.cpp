@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "dmg_file.h"
 #include "dmg_ped.h"
 #include "trn_engine.h"
+#include "trn_text.h"
 #include "ui_msg.h"
 
 namespace {
@@ -30,16 +32,42 @@ constexpr int kMsgSendingReversal = 54;
 constexpr int kMsgNothingPending = 121;
 constexpr uint32_t kShortMs = 5000;
 
-std::string_view View(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
-template <size_t N>
-std::string_view View(const char (&s)[N]) {
-  return View(s, N);
+using trn::Put;
+using trn::View;
+
+// Which image slot each text of the record comes from and goes back to.
+struct Link {
+  size_t recAt, recSize, imgAt, imgSize;
+};
+#define LINK(rec, img) \
+  { offsetof(AdviceRecord, rec), sizeof(AdviceRecord::rec), offsetof(TrnFieldImage, img), sizeof(TrnFieldImage::img) }
+constexpr Link kLinks[] = {
+    LINK(szMti, szMti),          LINK(szRrn, szField37),        LINK(szTime, szField12),
+    LINK(szDate, szField13),     LINK(szProcCode, szField3),    LINK(szExpiry, szField14),
+    LINK(szAmount, szField4),    LINK(szTerminalId, szField41), LINK(szStan, szField11),
+    LINK(szApprovalCode, szField38), LINK(szNii, szField24),
+};
+#undef LINK
+
+void CopyText(char* dst, size_t dstSize, const char* src, size_t srcSize) {
+  const size_t n = strnlen(src, srcSize);
+  std::memset(dst, 0, dstSize);
+  std::memcpy(dst, src, n < dstSize - 1 ? n : dstSize - 1);
 }
 
-template <size_t N>
-void Put(char (&dst)[N], std::string_view s) {
-  std::memset(dst, 0, N);
-  if (!s.empty()) std::memcpy(dst, s.data(), s.size() < N - 1 ? s.size() : N - 1);
+// A record of the given kind from the texts of a message image.
+void RecordFromImage(const TrnFieldImage& img, uint8_t kind, AdviceRecord* rec) {
+  std::memset(rec, 0, sizeof *rec);
+  rec->byKind = kind;
+  for (const Link& l : kLinks)
+    CopyText(reinterpret_cast<char*>(rec) + l.recAt, l.recSize, reinterpret_cast<const char*>(&img) + l.imgAt,
+             l.imgSize);
+}
+
+void ImageFromRecord(const AdviceRecord& rec, TrnFieldImage* img) {
+  for (const Link& l : kLinks)
+    CopyText(reinterpret_cast<char*>(img) + l.imgAt, l.imgSize, reinterpret_cast<const char*>(&rec) + l.recAt,
+             l.recSize);
 }
 
 // Enciphers the track (with '=' as its separator) into the record.
@@ -97,17 +125,7 @@ void onlineSrvRemoveReversal(uint8_t type) {
 
 int onlineSrvTrnSaveReversal(const TrnFieldImage* img) {
   AdviceRecord rec;
-  std::memset(&rec, 0, sizeof rec);
-  rec.byKind = TRN_REVERSAL;
-  Put(rec.szMti, View(img->szMti));
-  Put(rec.szRrn, View(img->szField37));
-  Put(rec.szTime, View(img->szField12));
-  Put(rec.szDate, View(img->szField13));
-  Put(rec.szProcCode, View(img->szField3));
-  Put(rec.szAmount, View(img->szField4));
-  Put(rec.szNii, View(img->szField24));
-  Put(rec.szTerminalId, View(img->szField41));
-  Put(rec.szStan, View(img->szField11));
+  RecordFromImage(*img, TRN_REVERSAL, &rec);
   const bool ok = EncipherTrack(View(img->szField35), &rec) && onlineSrvTrnSaveAdviceTrnInfo(&rec) == 1;
   OPENSSL_cleanse(&rec, sizeof rec);
   return ok ? 1 : 0;
@@ -141,16 +159,7 @@ void onlineSrvTrnSetOrginal(const TrnFieldImage* img, TrnRequest* req) {
 int onlineSrvTrnSaveConfirm(const TrnRequest* req, const TrnFieldImage* reply) {
   const TrnFieldImage& ref = req->refTrn;
   AdviceRecord rec;
-  std::memset(&rec, 0, sizeof rec);
-  rec.byKind = TRN_ADVICE;
-  Put(rec.szMti, View(ref.szMti));
-  Put(rec.szTime, View(ref.szField12));
-  Put(rec.szDate, View(ref.szField13));
-  Put(rec.szProcCode, View(ref.szField3));
-  Put(rec.szAmount, View(ref.szField4));
-  Put(rec.szNii, View(ref.szField24));
-  Put(rec.szTerminalId, View(ref.szField41));
-  Put(rec.szStan, View(ref.szField11));
+  RecordFromImage(ref, TRN_ADVICE, &rec);
   Put(rec.szRrn, View(reply->szField37));
   Put(rec.szApprovalCode, View(reply->szField38));
   const int ok = EncipherTrack(View(ref.szField35), &rec) ? onlineSrvTrnSaveAdviceTrnInfo(&rec) : 0;
@@ -175,19 +184,8 @@ int onlineSrvTrnSendSafTransactions(int alreadyConnected) {
     (void)uiDisplayShowMessageWithID(kMsgTerminalInfoError, 2, kShortMs);
   } else {
     req.byType = rec.byKind;
-    TrnFieldImage& ref = req.refTrn;
-    Put(ref.szMti, View(rec.szMti));
-    Put(ref.szField37, View(rec.szRrn));
-    Put(ref.szField12, View(rec.szTime));
-    Put(ref.szField13, View(rec.szDate));
-    Put(ref.szField3, View(rec.szProcCode));
-    Put(ref.szField14, View(rec.szExpiry));
-    Put(ref.szField38, View(rec.szApprovalCode));
-    Put(ref.szField24, View(rec.szNii));
-    Put(ref.szField4, View(rec.szAmount));
-    Put(ref.szField41, View(rec.szTerminalId));
-    Put(ref.szField11, View(rec.szStan));
-    ok = DecipherTrack(rec, ref.szField35);
+    ImageFromRecord(rec, &req.refTrn);
+    ok = DecipherTrack(rec, req.refTrn.szField35);
   }
   TrnResponse resp;
   ok = ok && onlineSrvTrnDotransaction(&req, &resp) == 1;

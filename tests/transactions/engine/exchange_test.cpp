@@ -25,18 +25,19 @@ using trntest::Fields;
 using trntest::Hex;
 using trntest::StubReply;
 
-// 2026-12-12 10:11:12 on the terminal's clock.
-int64_t TerminalEpochMs() {
+// A local time on the terminal's clock.
+int64_t EpochMs(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 12;
-  t.tm_hour = 10;
-  t.tm_min = 11;
-  t.tm_sec = 12;
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
   t.tm_isdst = -1;
   return static_cast<int64_t>(std::mktime(&t)) * 1000;
 }
+int64_t TerminalEpochMs() { return EpochMs(2026, 12, 12, 10, 11, 12); }
 
 class Exchange : public trntest::TrnTest {
  protected:
@@ -289,15 +290,7 @@ TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
 
 TEST_F(Exchange, YearOfTheReplyDateAcrossNewYear) {
   // Terminal on 1 January, switch still on 31 December.
-  std::tm t{};
-  t.tm_year = 2027 - 1900;
-  t.tm_mon = 0;
-  t.tm_mday = 1;
-  t.tm_hour = 0;
-  t.tm_min = 0;
-  t.tm_sec = 5;
-  t.tm_isdst = -1;
-  sim::clock::set_wall_ms(static_cast<int64_t>(std::mktime(&t)) * 1000);
+  sim::clock::set_wall_ms(EpochMs(2027, 1, 1, 0, 0, 5));
   trntest::SwitchStub stub(
       [](const std::string& f) { return Answer(f, "00", {{13, "1231"}, {12, "235958"}}); });
   PointAt(stub);
