@@ -27,6 +27,7 @@
 #include "osal_ped.h"
 #include "settings.h"
 #include "switch_host.h"
+#include "switch_process.h"
 #include "temp_root.h"
 
 extern char** environ;
@@ -98,38 +99,7 @@ Fields Unframe(const std::string& frame) {
   return out;
 }
 
-// PIN block by the openssl command: format 0 enciphered with the two-key
-// triple-DES key.
-std::string OpensslPinBlock(const std::string& dir, const std::string& pin, const std::string& pan) {
-  std::string pinf = "0" + std::to_string(pin.size()) + pin;
-  pinf.resize(16, 'F');
-  const std::string panf = "0000" + pan.substr(pan.size() - 13, 12);
-  std::string clear;
-  for (int i = 0; i < 8; ++i)
-    clear += static_cast<char>(std::stoi(pinf.substr(2 * i, 2), nullptr, 16) ^
-                               std::stoi(panf.substr(2 * i, 2), nullptr, 16));
-  std::ofstream(dir + "/clear.bin", std::ios::binary) << clear;
-  const std::string key = std::string(kPinKey) + std::string(kPinKey).substr(0, 16);
-  testsupport::shell("openssl enc -des-ede3 -nopad -K " + key + " -in " + dir + "/clear.bin -out " + dir +
-                     "/block.bin");
-  std::ifstream in(dir + "/block.bin", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Connect(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval tv{20, 0};  // a broken switch fails the test instead of hanging it
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
+int Connect(int port) { return testsupport::ConnectLoopback(port); }
 
 bool ReadN(int fd, std::string* out, size_t n) {
   while (n > 0) {
@@ -149,76 +119,6 @@ std::string ReadFrame(int fd) {
   const size_t len = static_cast<uint8_t>(f[0]) << 8 | static_cast<uint8_t>(f[1]);
   return ReadN(fd, &f, len) ? f : "";
 }
-
-class SwitchProcess {
- public:
-  bool Start(const std::vector<std::string>& extra) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    std::vector<std::string> argv = {POSVANE_SWITCH, "--cards", POSVANE_SOURCE_DIR "/tools/switch/cards.txt",
-                                     "--settings", dir_ + "/settings.ini", "--log", dir_ + "/switch.log"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    std::string prefix = POSVANE_RUN_PREFIX;
-    std::vector<std::string> full;
-    std::istringstream words(prefix);
-    for (std::string w; words >> w;) full.push_back(w);
-    full.insert(full.end(), argv.begin(), argv.end());
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, (dir_ + "/switch.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (auto& a : full) args.push_back(a.data());
-    args.push_back(nullptr);
-    const int r = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (r != 0) {
-      close(out[0]);
-      return false;
-    }
-    // "port N" and "control N" come first; the program is ready then.
-    FILE* f = fdopen(out[0], "r");
-    const bool ok = f && std::fscanf(f, "port %d control %d", &port_, &control_) == 2;
-    if (f) std::fclose(f);
-    return ok;
-  }
-  ~SwitchProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void set_dir(const std::string& d) { dir_ = d; }
-  int port() const { return port_; }
-  // One control command; the answer up to and including its "ok" or "error" line.
-  std::string Control(const std::string& line) {
-    int fd = Connect(control_);
-    if (fd < 0) return "";
-    const std::string l = line + "\n";
-    send(fd, l.data(), l.size(), MSG_NOSIGNAL);
-    std::string out;
-    char c;
-    std::string last;
-    while (recv(fd, &c, 1, 0) == 1) {
-      out += c;
-      if (c != '\n') {
-        last += c;
-        continue;
-      }
-      if (last == "ok" || last.rfind("error", 0) == 0) break;
-      last.clear();
-    }
-    close(fd);
-    return out;
-  }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0, control_ = 0;
-};
 
 class TestSwitch : public ::testing::Test {
  protected:
@@ -250,7 +150,9 @@ class TestSwitch : public ::testing::Test {
     return {{0, "0100"}, {3, "310000"}, {11, stan}, {22, "021"}, {24, "003"}, {25, "00"},
             {35, WireTrack(track)}, {41, "12345678"}, {42, "000000123456789"}, {52, pin_block}};
   }
-  std::string Block(const std::string& pin, const std::string& pan) { return OpensslPinBlock(dir_, pin, pan); }
+  std::string Block(const std::string& pin, const std::string& pan) {
+    return testsupport::OpensslPinBlock(dir_, kPinKey, pin, pan);
+  }
 
   std::string Exchange(const Fields& request) {
     const std::string f = Frame(request);
@@ -268,7 +170,7 @@ class TestSwitch : public ::testing::Test {
 
   testsupport::TempRoot root_;
   std::string dir_;
-  SwitchProcess sw_;
+  testsupport::SwitchProcess sw_{POSVANE_SWITCH, POSVANE_SOURCE_DIR "/tools/switch/cards.txt"};
   int fd_ = -1;
 };
 

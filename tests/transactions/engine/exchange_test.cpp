@@ -5,13 +5,17 @@
 // head, a bad response code) are covered here too.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "conn_manager.h"
 #include "dmg_basic.h"
 #include "sim/sim.h"
+#include "switch_process.h"
 #include "switch_stub.h"
 #include "sys_binder.h"
 #include "trn_engine.h"
@@ -298,6 +302,114 @@ TEST_F(Exchange, YearOfTheReplyDateAcrossNewYear) {
   TrnResponse resp{};
   ASSERT_EQ(1, Run(&req, &resp));
   EXPECT_STREQ("20261231", resp.szDate);
+}
+
+}  // namespace
+
+// ---- against the test switch ---------------------------------------------
+
+namespace {
+
+const char kSwitchPinKey[] = "0123456789ABCDEFFEDCBA9876543210";
+const char kRichTrack[] = "6037991234567893=29121011234567890123";  // PIN 1234, large balance
+const char kRichPan[] = "6037991234567893";
+
+class SwitchExchange : public Exchange {
+ protected:
+  void SetUp() override {
+    Exchange::SetUp();
+    std::ofstream(dir_ + "/settings.ini") << "[ped]\npsp_pin_key = " << kSwitchPinKey
+                                          << "\npsp_data_key = 1122334455667788\n";
+    sw_.set_dir(dir_);
+  }
+  void StartSwitch(const std::vector<std::string>& rules) {
+    std::vector<std::string> args = {"--clock", "1212213045"};
+    for (const std::string& r : rules) {
+      args.push_back("--rule");
+      args.push_back(r);
+    }
+    ASSERT_TRUE(sw_.Start(args)) << "switch did not start";
+    sGVar.tranConn.link.head.dwPort = static_cast<uint32_t>(sw_.port());
+  }
+  TrnRequest RichPurchase(const std::string& pin = "1234") {
+    TrnRequest req = trntest::Purchase();
+    trntest::Set(req.card.szTrack2, kRichTrack);
+    trntest::Set(req.card.szPan, kRichPan);
+    const std::string block = testsupport::OpensslPinBlock(dir_, kSwitchPinKey, pin, kRichPan);
+    EXPECT_EQ(8u, block.size());
+    std::memcpy(req.abyPinBlock, block.data(), 8);
+    return req;
+  }
+  size_t Count(const std::string& what) {
+    const std::string log = sw_.Log();
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  }
+  testsupport::SwitchProcess sw_{POSVANE_SWITCH, POSVANE_SOURCE_DIR "/tools/switch/cards.txt"};
+};
+
+TEST_F(SwitchExchange, EachReplyAndThePendingReversal) {
+  const struct {
+    const char* rule;
+    const char* pin;
+    int result, rc;
+  } cases[] = {
+      {"purchase approve", "1234", 1, 0},
+      {"purchase decline51", "1234", 1, 51},
+      {"purchase approve", "9999", 1, 55},  // wrong PIN
+      {"purchase doubtful", "1234", 1, 34},
+      {"purchase down", "1234", 1, 91},
+      {"purchase split 50", "1234", 1, 0},
+      {"purchase wrongstan", "1234", 0, 255},
+  };
+  StartSwitch({});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " PIN " + c.pin);
+    ASSERT_EQ("ok\n", sw_.Control(std::string("rule ") + c.rule));
+    onlineSrvTrnDelAdvice();
+    TrnRequest req = RichPurchase(c.pin);
+    TrnResponse resp{};
+    EXPECT_EQ(c.result, Run(&req, &resp));
+    EXPECT_EQ(c.rc, resp.byResponseCode);
+    // The engine keeps the reversal whatever the reply; the caller decides.
+    EXPECT_EQ(TRN_REVERSAL, Stored().byKind);
+    connDisconnect();
+  }
+  // The switch logged each purchase with the card number masked, never whole.
+  EXPECT_EQ(std::size(cases), Count("0200 purchase"));
+  EXPECT_NE(std::string::npos, sw_.Log().find("603799"));
+  EXPECT_EQ(std::string::npos, sw_.Log().find(kRichPan));
+}
+
+TEST_F(SwitchExchange, ApprovedPurchaseSetsTheClockAndItsAdviceGoesOnce) {
+  StartSwitch({});
+  TrnRequest req = RichPurchase();
+  TrnResponse resp{};
+  ASSERT_EQ(1, Run(&req, &resp));
+  ASSERT_EQ(0, resp.byResponseCode);
+  // Fields 13 and 12 of the reply: 12 December, 21:30:45.
+  EXPECT_EQ("202612122130", Now().substr(0, 12));
+  ASSERT_EQ(1, onlineSrvTrnDelReversal(&resp));
+  ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(1));
+  EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+  EXPECT_EQ(1, onlineSrvTrnSendSafTransactions(1));
+  EXPECT_EQ(1u, Count("0220 advice"));
+}
+
+TEST_F(SwitchExchange, ReversalOfALostReplyGoesUntilTaken) {
+  StartSwitch({"purchase wrongstan", "reversal rc 12"});
+  TrnRequest req = RichPurchase();
+  TrnResponse resp{};
+  ASSERT_EQ(0, Run(&req, &resp));
+  connDisconnect();
+  // Refused with 12: still pending; approved: gone.
+  ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+  EXPECT_EQ(TRN_REVERSAL, Stored().byKind);
+  ASSERT_EQ("ok\n", sw_.Control("rule reversal approve"));
+  ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+  EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+  EXPECT_EQ(2u, Count("0400 reversal stan=000123"));
 }
 
 }  // namespace
