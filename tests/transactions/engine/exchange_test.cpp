@@ -306,6 +306,38 @@ TEST_F(Exchange, YearOfTheReplyDateAcrossNewYear) {
 
 }  // namespace
 
+TEST_F(Exchange, BillInquiryBlockGoesBackWithTheBillPayment) {
+  trntest::SwitchStub stub([](const std::string& f) {
+    Fields req;
+    trntest::Unpack(f, &req);
+    Fields extra;
+    if (req[0] == "0100") extra[63] = req[63];  // the inquiry's block comes back
+    return StubReply{trntest::Frame(trntest::ReplyFields(req, "00", extra))};
+  });
+  PointAt(stub);
+  ASSERT_EQ(0, connConnectToSwitch());
+  TrnRequest req = trntest::Purchase();
+  req.byType = TRN_BILL_INQUIRY;
+  trntest::Set(req.szBillId, "1234567890123");
+  trntest::Set(req.szPaymentId, "0000012345678");
+  TrnResponse resp{};
+  ASSERT_EQ(1, onlineSrvTrnDotransaction(&req, &resp));
+  EXPECT_EQ(91u, +req.refTrn.dwField63Len);
+  EXPECT_STREQ("600000000077", req.refTrn.szField37);
+  // The payment that follows carries the inquiry's reference number and block.
+  req.byType = TRN_BILL_PAYMENT;
+  ASSERT_EQ(1, onlineSrvTrnDotransaction(&req, &resp));
+  ASSERT_EQ(2u, stub.frames().size());
+  Fields inquiry, payment;
+  ASSERT_TRUE(trntest::Unpack(stub.frames()[0], &inquiry));
+  ASSERT_TRUE(trntest::Unpack(stub.frames()[1], &payment));
+  EXPECT_EQ("170000", payment[3]);
+  EXPECT_EQ("0004", Hex(stub.frames()[1].substr(3, 2)));  // the bill NII
+  EXPECT_EQ(inquiry[63], payment[63]);
+  EXPECT_EQ("600000000077", payment[37]);
+  EXPECT_EQ(0u, payment.count(54));
+}
+
 // ---- against the test switch ---------------------------------------------
 
 namespace {
@@ -410,6 +442,61 @@ TEST_F(SwitchExchange, ReversalOfALostReplyGoesUntilTaken) {
   ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
   EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
   EXPECT_EQ(2u, Count("0400 reversal stan=000123"));
+}
+
+TEST_F(SwitchExchange, ChargeVoucherPinIsDeciphered) {
+  // The switch enciphers the voucher PIN under the pad's single-length data key.
+  const uint8_t key[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  ASSERT_EQ(0, dmgPed_InjectDesPlainKey(4, 1, key, nullptr));
+  StartSwitch({});
+  TrnRequest req = RichPurchase();
+  req.byType = TRN_CHARGE;
+  trntest::Set(req.szProductCode, "919");
+  trntest::Set(req.szChargeKind, "2");
+  TrnResponse resp{};
+  ASSERT_EQ(1, Run(&req, &resp));
+  ASSERT_EQ(0, resp.byResponseCode);
+  EXPECT_EQ(12, +resp.wChargeLen1);
+  EXPECT_EQ(0u, std::string(resp.szChargeText1).find("0007000000"));  // 700000000 + its sequence
+  EXPECT_EQ(16, +resp.wChargeLen2);
+  EXPECT_EQ(16u, std::strlen(resp.szChargeText2));
+  EXPECT_EQ(8u, std::string(resp.szChargeText2).find("27182818"));
+  // Top-up and charge go with their own terminal and merchant ids and NII.
+  EXPECT_NE(std::string::npos, sw_.Log().find("0200 charge stan=000123 tid=22223333"));
+}
+
+TEST_F(SwitchExchange, ChangeTerminalTakesItsNewIdentityOnlyWhenApproved) {
+  StartSwitch({});
+  LinkHead& link = sGVar.changeTermConn.link;
+  trntest::Set(link.szIp, "127.000.000.001");
+  link.dwPort = static_cast<uint32_t>(sw_.port());
+  link.byMedium = CONN_LAN;
+  sGVar.tranConn.link.head.dwPort = 1;  // replaced by the reply
+  // Declined: nothing changes.
+  ASSERT_EQ("ok\n", sw_.Control("rule changeterminal rc 05"));
+  const GlobalVars before = sGVar;
+  TrnRequest req{};
+  req.byType = TRN_CHANGE_TERMINAL;
+  TrnResponse resp{};
+  ASSERT_EQ(0, connConnectToChangeTerminal());
+  ASSERT_EQ(1, onlineSrvTrnDotransaction(&req, &resp));
+  ChangeTerminalconnDisconnect();
+  EXPECT_EQ(5, resp.byResponseCode);
+  EXPECT_EQ(0, std::memcmp(&before.merchant, &sGVar.merchant, sizeof before.merchant));
+  EXPECT_EQ(0, std::memcmp(&before.tranConn, &sGVar.tranConn, sizeof before.tranConn));
+  EXPECT_FALSE(trntest::Exists("data/MERCHANTCFG.DAT"));
+  // Approved: identity, shop and the switch's address from its field 61.
+  ASSERT_EQ("ok\n", sw_.Control("rule changeterminal approve"));
+  ASSERT_EQ(0, connConnectToChangeTerminal());
+  ASSERT_EQ(1, onlineSrvTrnDotransaction(&req, &resp));
+  ChangeTerminalconnDisconnect();
+  EXPECT_EQ(0, resp.byResponseCode);
+  EXPECT_STREQ("000000000123456", sGVar.merchant.szMerchantId);
+  EXPECT_STREQ("TEST SHOP RECEIPT", sGVar.merchant.szCardReaderCode);
+  EXPECT_STREQ("127.000.000.001", sGVar.tranConn.link.head.szIp);
+  EXPECT_EQ(static_cast<uint32_t>(sw_.port()), +sGVar.tranConn.link.head.dwPort);
+  EXPECT_TRUE(trntest::Exists("data/MERCHANTCFG.DAT"));
+  EXPECT_EQ(2u, Count("0300 changeterminal"));
 }
 
 }  // namespace
