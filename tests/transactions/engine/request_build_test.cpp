@@ -127,7 +127,9 @@ TEST_F(RequestBuild, TpduDestinationFromTheNii) {
     unsigned char buf[16] = {0};
     const int ok = addTPDUHeader(buf, 9, &req);
     EXPECT_EQ(*c.dest ? 1 : 0, ok) << c.nii;
-    if (ok) EXPECT_EQ(std::string("000e60") + c.dest + "0001", Hex(buf, 7)) << c.nii;
+    if (ok) {
+      EXPECT_EQ(std::string("000e60") + c.dest + "0001", Hex(buf, 7)) << c.nii;
+    }
   }
 }
 

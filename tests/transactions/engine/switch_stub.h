@@ -67,8 +67,8 @@ inline std::string Frame(const Fields& fields, const std::string& tpdu = std::st
 inline Fields ReplyFields(const Fields& req, const std::string& rc, const Fields& extra = {}) {
   Fields r;
   const int mti = std::stoi(req.count(0) ? req.at(0) : "0");
-  char m[8];
-  std::snprintf(m, sizeof m, "%04d", mti + 10);
+  char m[16];
+  std::snprintf(m, sizeof m, "%04d", (mti + 10) % 10000);
   r[0] = m;
   for (int f : {3, 4, 11, 41})
     if (req.count(f)) r[f] = req.at(f);
