@@ -19,6 +19,7 @@
 #include "switch_stub.h"
 #include "sys_binder.h"
 #include "trn_engine.h"
+#include "trn_files.h"
 #include "trn_fixture.h"
 #include "trn_frames.h"
 #include "trn_store_forward.h"
@@ -151,6 +152,9 @@ TEST_F(Exchange, ReversalRecordHoldsThePurchaseAndItsTrackEnciphered) {
   EXPECT_EQ(40u, +rec.dwTrack2EncLen);
   const std::string clear = OpensslDesEde(std::string(reinterpret_cast<const char*>(rec.abyTrack2Enc), 40), true);
   EXPECT_EQ(std::string(trntest::kTrack2) + std::string(3, '\0'), clear);
+  // The reversal receipt's data and the unfinished transaction were kept too.
+  EXPECT_EQ(44u, trntest::ReadFile("data/ONREVREP.DAT").size());
+  EXPECT_EQ(136u, trntest::ReadFile("data/DATAUNSUCC.DAT").size());
   // No card data in the file in the clear, and none in the logs.
   const std::string file = trntest::ReadFile("data/ONADVICE.DAT");
   EXPECT_EQ(128u, file.size());
@@ -254,10 +258,16 @@ TEST_F(Exchange, SendErrorKeepsWhatIsPending) {
   TrnRequest adv = trntest::Advice();
   ASSERT_EQ(1, onlineSrvTrnSaveConfirm(&adv, &adv.refTrn));
   // Not connected: the send fails at once.
+  UnprintedReversalRecord unprinted{};
+  unprinted.byType = TRN_PURCHASE;
   TrnRequest req = trntest::Purchase();
   TrnResponse resp{};
+  ASSERT_EQ(1, onlineSrvRepSaveUnprintReversal(&unprinted));
   EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
   EXPECT_EQ(TRN_ADVICE, Stored().byKind);
+  // The old reversal receipt goes; nothing was sent, so nothing is unfinished.
+  EXPECT_FALSE(trntest::Exists("data/ONREVREP.DAT"));
+  EXPECT_FALSE(trntest::Exists("data/DATAUNSUCC.DAT"));
 }
 
 TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
