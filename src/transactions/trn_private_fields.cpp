@@ -398,14 +398,23 @@ int unPackDataField61ForChangeTerminal(const char* text, TrnResponse* resp, TrnR
   // wrong anywhere changes no setting.
   for (size_t i = 0; i < tokens.size(); ++i)
     if (!ApplyToken(static_cast<int>(i + 1), tokens[i], req->byKeepIdentity != 0, s)) return 0;
+  // Each file is replaced whole; when one of them cannot be written, the
+  // ones written before it get their old records back.
+  const MerchantSpec oldMerchant = sGVar.merchant;
+  const TranConnConfig oldTranConn = sGVar.tranConn;
   if (cfgFile_UpdateMerchantSpec(&s.merchant) != 1) return 0;
-  if (cfgFile_UpdateTranConnConfig(&s.tranConn) != 1) return 0;
-  sGVar.tranConn = s.tranConn;
-  if (s.haveCardMenu) (void)WriteCardMenu(s.cardMenu.data());
-  if (s.haveLimit) {
-    if (cfgFile_UpdateLimitAmount(&s.limit) != 1) return 0;
-    sGVar.limitAmount = s.limit;
+  if (cfgFile_UpdateTranConnConfig(&s.tranConn) != 1) {
+    (void)cfgFile_UpdateMerchantSpec(&oldMerchant);
+    return 0;
   }
+  if (s.haveLimit && cfgFile_UpdateLimitAmount(&s.limit) != 1) {
+    (void)cfgFile_UpdateTranConnConfig(&oldTranConn);
+    (void)cfgFile_UpdateMerchantSpec(&oldMerchant);
+    return 0;
+  }
+  sGVar.tranConn = s.tranConn;
+  if (s.haveLimit) sGVar.limitAmount = s.limit;
+  if (s.haveCardMenu) (void)WriteCardMenu(s.cardMenu.data());
   return 1;
 }
 

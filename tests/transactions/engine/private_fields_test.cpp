@@ -291,6 +291,22 @@ TEST_F(ChangeTerminalReply, AnyBadTokenOrADeclineChangesNothing) {
   ExpectNothingChanged(before);
 }
 
+TEST_F(ChangeTerminalReply, AFileThatCannotBeWrittenUndoesTheOthers) {
+  // A folder where the writer puts its temporary file makes that write fail.
+  for (const char* blocked : {"data/CONNCONFIG.TXT.tmp", "data/LIMITAMOUNT.DAT.tmp"}) {
+    SCOPED_TRACE(blocked);
+    const GlobalVars before = sGVar;
+    ASSERT_EQ(0, mkdir(blocked, 0700));
+    EXPECT_EQ(0, Apply(Reply()));
+    EXPECT_EQ(0, std::memcmp(&before, &sGVar, sizeof before));
+    MerchantSpec onDisk{};
+    ASSERT_EQ(1, cfgFile_ReadMerchantSpec(&onDisk));
+    EXPECT_EQ(0, std::memcmp(&onDisk, &before.merchant, sizeof onDisk));
+    EXPECT_FALSE(trntest::Exists("data/CARDMENUE.DAT"));
+    ASSERT_EQ(0, rmdir(blocked));
+  }
+}
+
 TEST_F(ChangeTerminalReply, EmptyLimitChangesNoLimit) {
   Set(sGVar.limitAmount.szAmount, "100");
   ASSERT_EQ(1, Apply(Reply({{34, "a|b|"}})));
