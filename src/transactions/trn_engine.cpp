@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,10 +167,13 @@ int onlineSrvTrnProcessResponse(const DL_ISO8583_MSG* msg, TrnFieldImage* image,
   for (const ImageSlot& s : kImageSlots) {
     const std::string_view v = FieldOf(msg, s.field);
     if (v.data() == nullptr) continue;
+    // Texts keep a terminating zero; field 63 is bytes with its length.
     char* slot = reinterpret_cast<char*>(image) + s.offset;
+    const size_t room = s.field == 63 ? s.size : s.size - 1;
+    const size_t n = v.size() < room ? v.size() : room;
     std::memset(slot, 0, s.size);
-    std::memcpy(slot, v.data(), v.size() < s.size - 1 ? v.size() : s.size - 1);
-    if (s.field == 63) image->dwField63Len = static_cast<uint32_t>(v.size() < s.size ? v.size() : s.size);
+    std::memcpy(slot, v.data(), n);
+    if (s.field == 63) image->dwField63Len = static_cast<uint32_t>(n);
   }
   Put(resp->szAmount, FieldOf(msg, 4));
   Put(resp->szField5, FieldOf(msg, 5));
@@ -293,12 +297,32 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   }
 
   const uint8_t type = req->byType;
+  // A purchase's reversal is on disk before the first byte leaves, so a
+  // power cut after the switch has the request cannot lose it. What was
+  // pending before is kept to be put back should the send fail.
+  AdviceRecord pending;
+  const bool hadPending = onlineSrvTrnGetAdviceTrnInfo(&pending) == 1;
+  if (onlineSrvTrnHasReversal(type) && onlineSrvTrnSaveReversal(&image) != 1) {
+    Wipe(&image);
+    OPENSSL_cleanse(&pending, sizeof pending);
+    OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
+    ShowError(kMsgCreateError);
+    return 0;
+  }
   ShowProgress(type == TRN_ADVICE ? kMsgSendingAdvice : type == TRN_REVERSAL ? kMsgSendingReversal : kMsgSending);
   const int sent = connSend(frame.data(), packed + TRN_FRAME_HEAD, type);
   OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
   if (sent != 0) {
-    // What was pending stays pending: a send error says nothing about
-    // whether the switch took an earlier message.
+    // The request did not go out whole, so the switch cannot act on it;
+    // what was pending before stays pending: a send error says nothing
+    // about an earlier message.
+    if (onlineSrvTrnHasReversal(type)) {
+      if (hadPending)
+        (void)onlineSrvTrnSaveAdviceTrnInfo(&pending);
+      else
+        onlineSrvTrnDelAdvice();
+    }
+    OPENSSL_cleanse(&pending, sizeof pending);
     if (type != TRN_LOGON && type != TRN_BILL_INQUIRY && type != TRN_CHANGE_TERMINAL &&
         sent != CONN_ERR_NOT_CONNECTED)
       SaveUnsuccessful(req, resp);
@@ -307,12 +331,8 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     ShowError(connGetErrMsgId(sent));
     return 0;
   }
+  OPENSSL_cleanse(&pending, sizeof pending);
   if (onlineSrvTrnHasReversal(type)) {
-    if (onlineSrvTrnSaveReversal(&image) != 1) {
-      Wipe(&image);
-      ShowError(kMsgCreateError);
-      return 0;
-    }
     (void)SaveUnprintedReversal(req);
     SaveUnsuccessful(req, resp);
   }

@@ -135,6 +135,25 @@ TEST_F(Exchange, PurchaseRepliesAndWhatTheyLeavePending) {
   }
 }
 
+TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
+  // What a power cut at the moment the switch gets the request would leave.
+  std::string kindWhenReceived;
+  trntest::SwitchStub stub([&](const std::string&) {
+    kindWhenReceived = trntest::ReadFile("data/ONADVICE.DAT").substr(0, 1);
+    return StubReply{"", true};
+  });
+  PointAt(stub);
+  TrnRequest req = trntest::Purchase();
+  TrnResponse resp{};
+  ASSERT_EQ(0, Run(&req, &resp));
+  EXPECT_EQ(std::string(1, TRN_REVERSAL), kindWhenReceived);
+  // A failed send of a purchase puts back what was pending before it.
+  connDisconnect();
+  onlineSrvTrnDelAdvice();
+  EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
+  EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+}
+
 TEST_F(Exchange, ReversalRecordHoldsThePurchaseAndItsTrackEnciphered) {
   trntest::SwitchStub stub([](const std::string&) { return StubReply{"", true}; });
   PointAt(stub);
