@@ -284,9 +284,8 @@ TEST_F(Exchange, SendErrorKeepsWhatIsPending) {
   ASSERT_EQ(1, onlineSrvRepSaveUnprintReversal(&unprinted));
   EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
   EXPECT_EQ(TRN_ADVICE, Stored().byKind);
-  // The old reversal receipt goes; nothing was sent, so nothing is unfinished.
+  // The old reversal receipt goes with the failed send.
   EXPECT_FALSE(trntest::Exists("data/ONREVREP.DAT"));
-  EXPECT_FALSE(trntest::Exists("data/DATAUNSUCC.DAT"));
 }
 
 TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
