@@ -206,7 +206,7 @@ int SslSend(int index, const void* data, int len) {
   if (!s) return SSL_ERR_INDEX;
   if (len < 0 || len > kMaxAppData || (!data && len > 0)) return SSL_ERR_NO_RESOURCE;
   if (s->state != SSL_STATE_FINISHED) return SSL_ERR_NOT_CONNECTED;
-  if (s->dead || s->sock < 0) return SSL_ERR_DEAD;
+  if (s->dead || s->sock < 0 || s->peer_closed) return SSL_ERR_DEAD;
   uint8_t* tx = sw_txbuf();
   if (len > 0) std::memcpy(tx + kRecordHeader, data, size_t(len));
   int r = sw_send_record(s, CT_APPDATA, tx + kRecordHeader, len);
@@ -219,7 +219,13 @@ int SslRecv(int index, void* buf, int size) {
   if (s->state != SSL_STATE_FINISHED) return SSL_ERR_NOT_CONNECTED;
   if (s->dead || s->sock < 0) return SSL_ERR_DEAD;
   if (!buf || size <= 0) return SSL_ERR_NO_RESOURCE;
-  for (;;) {
+  // Records that give the caller nothing (empty ones, warnings) are bounded,
+  // so a peer sending them without end cannot hold the call.
+  for (int idle = 0;; ++idle) {
+    if (idle > kMaxEmptyRecords) {
+      s->dead = 1;
+      return SSL_ERR_UNEXPECTED;
+    }
     if (s->rec_present && s->rec_read_off >= s->rec_data_len) tls1_drop(s, nullptr);
     if (!s->rec_present) {
       int r = tls1_recv(s, nullptr);
@@ -243,8 +249,12 @@ int SslRecv(int index, void* buf, int size) {
           s->dead = 1;
           return SSL_ERR_DEAD;
         }
-        // close_notify: nothing more can follow, the peer has closed.
-        if (s->alert_recv_desc == 0) return 0;
+        // close_notify: nothing more can follow, the peer has closed, and
+        // nothing more may be sent to it.
+        if (s->alert_recv_desc == 0) {
+          s->peer_closed = 1;
+          return 0;
+        }
         break;
       }
       case CT_HANDSHAKE:

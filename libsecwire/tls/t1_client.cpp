@@ -261,11 +261,17 @@ int send_built(SslSession* s, int len) {
   return sw_send_record(s, tx[0], tx + kRecordHeader, len - kRecordHeader);
 }
 
-// Gets the next message of the record type `want` into `msg` without
-// consuming it, reading a new record when the current one is used up.
-int next_message(SslSession* s, int want, BUF_PTR_T* msg) {
+// Reads the next record when the current one is used up; 0, or a negative
+// code (a peer that closed is SSL_ERR_SEND).
+int ensure_record(SslSession* s) {
   if (s->rec_present && s->rec_read_off >= s->rec_data_len) tls1_drop(s, nullptr);
-  if (!s->rec_present) {
+  // Empty records carry nothing; a peer sending them without end must not
+  // hold the handshake.
+  for (int empty = 0; !s->rec_present; ++empty) {
+    if (empty > kMaxEmptyRecords) {
+      s->dead = 1;
+      return SSL_ERR_UNEXPECTED;
+    }
     BUF_PTR_T rec;
     int r = tls1_recv(s, &rec);
     if (r < 0) {
@@ -273,7 +279,67 @@ int next_message(SslSession* s, int want, BUF_PTR_T* msg) {
       return r;
     }
     if (r == 0) return SSL_ERR_SEND;
+    if (s->rec_data_len == 0) tls1_drop(s, nullptr);
   }
+  return 0;
+}
+
+// Puts together a handshake message that goes on past the current record:
+// its pieces are copied from this and the following handshake records into
+// the session's message buffer, up to the largest message taken.
+int reassemble(SslSession* s, BUF_PTR_T* msg) {
+  int got = 0, want = -1;
+  for (;;) {
+    const uint8_t* data = s->rbuf + kRecordHeader + s->rec_read_off;
+    int left = s->rec_data_len - s->rec_read_off;
+    if (want < 0) {
+      // The 4-byte header itself may be split.
+      int n = left < 4 - got ? left : 4 - got;
+      std::memcpy(s->hs_msg + got, data, size_t(n));
+      got += n;
+      data += n;
+      left -= n;
+      s->rec_read_off += n;
+      if (got == 4) {
+        want = 4 + int(get24(s->hs_msg + 1));
+        if (want > kMaxHandshakeMessage) {
+          s->dead = 1;
+          return SSL_ERR_NO_RESOURCE;
+        }
+      }
+    }
+    if (want >= 0) {
+      int n = left < want - got ? left : want - got;
+      std::memcpy(s->hs_msg + got, data, size_t(n));
+      got += n;
+      s->rec_read_off += n;
+      if (got == want) break;
+    }
+    int r = ensure_record(s);
+    if (r != 0) return r;
+    // Nothing else may come between the pieces of a message.
+    if (s->rec_type != CT_HANDSHAKE) {
+      s->dead = 1;
+      return SSL_ERR_UNEXPECTED;
+    }
+  }
+  s->hs_msg_len = got;
+  msg->ptr = s->hs_msg;
+  msg->len = got;
+  return 0;
+}
+
+// Gets the next message of the record type `want` into `msg` without
+// consuming it, reading a new record when the current one is used up.
+int next_message(SslSession* s, int want, BUF_PTR_T* msg) {
+  if (s->hs_msg_len > 0) {
+    // A message put together earlier and not consumed yet.
+    msg->ptr = s->hs_msg;
+    msg->len = s->hs_msg_len;
+    return want == CT_HANDSHAKE ? 0 : SSL_ERR_CONTENT_TYPE;
+  }
+  int r = ensure_record(s);
+  if (r != 0) return r;
   uint8_t* data = s->rbuf + kRecordHeader + s->rec_read_off;
   int left = s->rec_data_len - s->rec_read_off;
   int mlen;
@@ -285,7 +351,10 @@ int next_message(SslSession* s, int want, BUF_PTR_T* msg) {
       mlen = 2;
       break;
     case CT_HANDSHAKE:
-      if (left < 4) return SSL_ERR_SHORT;
+      if (left < 4 || 4 + int(get24(data + 1)) > left) {
+        if (want != CT_HANDSHAKE) return SSL_ERR_CONTENT_TYPE;
+        return reassemble(s, msg);
+      }
       mlen = 4 + int(get24(data + 1));
       break;
     default:
@@ -307,7 +376,13 @@ int next_message(SslSession* s, int want, BUF_PTR_T* msg) {
   return 0;
 }
 
-void consume(SslSession* s, const BUF_PTR_T* msg) { s->rec_read_off += msg->len; }
+// A put-together message's pieces were taken from the records already.
+void consume(SslSession* s, const BUF_PTR_T* msg) {
+  if (msg->ptr == s->hs_msg)
+    s->hs_msg_len = 0;
+  else
+    s->rec_read_off += msg->len;
+}
 
 // Requires a handshake message of the given type; 1 when an optional one is absent.
 int handshake_message(SslSession* s, int type, bool optional, BUF_PTR_T* msg) {

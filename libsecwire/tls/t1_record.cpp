@@ -199,7 +199,11 @@ int tls1_recv(SslSession* s, BUF_PTR_T* view) {
     if (n <= 0) return recv_ended(s, n);
     s->rbuf_len += unsigned(n);
   }
-  if (s->rbuf[1] != 3) return SSL_ERR_VERSION;
+  if (s->rbuf[1] != 3) {
+    // Not a record of this protocol: the stream cannot be followed.
+    s->dead = 1;
+    return SSL_ERR_VERSION;
+  }
   uint8_t type = s->rbuf[0];
   uint8_t* body = s->rbuf + kRecordHeader;
   s->rec_data_len = body_len;

@@ -59,6 +59,11 @@ constexpr int kMaxServerCerts = 5;
 constexpr int kMaxCertViews = 10;
 constexpr int kMaxModulus = 512;  // 4096-bit server keys
 constexpr int kLibVersion = 2;
+// Largest handshake message (header included) taken when it arrives split
+// over several records; a larger one ends the handshake.
+constexpr int kMaxHandshakeMessage = 16384;
+// Empty records accepted in a row before the peer is taken as stalling.
+constexpr int kMaxEmptyRecords = 32;
 
 struct SslSession;
 
@@ -154,6 +159,13 @@ struct SslSession {
   BUF_PTR_T cert_views[kMaxCertViews];
   // Host text of the connection, for the certificate name check.
   char host[256];
+  // A handshake message put together from several records; while
+  // hs_msg_len is non-zero it is the next message and the current record's
+  // read cursor is already past its last piece.
+  uint8_t hs_msg[kMaxHandshakeMessage];
+  int hs_msg_len;
+  // The peer has sent close_notify: nothing more may be sent.
+  uint8_t peer_closed;
 };
 
 // Crypto context of the library: its own OpenSSL library context with the

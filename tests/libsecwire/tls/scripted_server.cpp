@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace swtest {
@@ -298,7 +299,12 @@ void Engine::flight() {
     send(21, {uint8_t(s_.fault == Fault::FatalAlertInHandshake ? 2 : 1), 40});
     return;
   }
-  if (s_.one_record) {
+  if (s_.fragment > 0) {
+    Bytes all;
+    for (const Bytes& m : msgs) all = cat({all, m});
+    for (size_t off = 0; off < all.size(); off += size_t(s_.fragment))
+      send(22, Bytes(all.begin() + long(off), all.begin() + long(std::min(all.size(), off + size_t(s_.fragment)))));
+  } else if (s_.one_record) {
     Bytes all;
     for (const Bytes& m : msgs) all = cat({all, m});
     send(22, all);
@@ -475,6 +481,17 @@ void Engine::run() {
       case Fault::WarningThenData:
         send(21, {1, 100});
         send(23, r.body);
+        break;
+      case Fault::BadMajorAfterHandshake:
+        send(23, r.body, Fault::None, 2);
+        send(23, r.body);
+        break;
+      case Fault::EmptyRecordFlood:
+        for (int k = 0; k < 1000; ++k) send(23, {});
+        send(23, r.body);
+        break;
+      case Fault::CloseNotifyAfterData:
+        send(21, {1, 0});
         break;
       case Fault::BadMac:
       case Fault::PaddingCoversMac:

@@ -41,6 +41,9 @@ enum class Fault {
   TruncatedRecord,       // half an application record, then the server closes
   HelloRequestAfter,     // a HelloRequest after the handshake
   WarningThenData,       // a warning alert before the echo
+  BadMajorAfterHandshake,  // an application record of version 2.0 in place of the echo
+  EmptyRecordFlood,        // 1000 empty application records before the echo
+  CloseNotifyAfterData,    // close_notify in place of the echo, then the server reads on
 };
 
 struct Script {
@@ -49,6 +52,9 @@ struct Script {
   std::vector<Bytes> chain;  // certificates sent, server first
   std::string key_pem;       // the server's private key (PEM file)
   bool one_record = false;   // ServerHello..ServerHelloDone in one record
+  // When set, ServerHello..ServerHelloDone go out as one byte stream cut into
+  // handshake records of at most this many bytes, messages split anywhere.
+  int fragment = 0;
   bool send_ske = false;     // a ServerKeyExchange the client must ignore
   bool cert_request = false;
   Fault fault = Fault::None;

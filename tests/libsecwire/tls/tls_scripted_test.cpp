@@ -193,7 +193,8 @@ TEST_P(ErrorTable, FailsWithItsCode) {
     char buf[64];
     EXPECT_EQ(SslRecv(idx, buf, sizeof buf), GetParam().recv_code);
     if (GetParam().recv_code == SSL_ERR_MAC || GetParam().recv_code == SSL_ERR_PADDING ||
-        GetParam().recv_code == SSL_ERR_DEAD || GetParam().recv_code == SSL_ERR_SHORT) {
+        GetParam().recv_code == SSL_ERR_DEAD || GetParam().recv_code == SSL_ERR_SHORT ||
+        GetParam().recv_code == SSL_ERR_VERSION || GetParam().recv_code == SSL_ERR_UNEXPECTED) {
       // Each of these failures ends the session: after an oversized record
       // the stream cannot be followed, its body would be read as a header.
       EXPECT_EQ(SslRecv(idx, buf, sizeof buf), SSL_ERR_DEAD);
@@ -231,8 +232,53 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PaddingBytesDiffer", Fault::BadPaddingBytes, 0, SSL_ERR_PADDING},
         ErrorCase{"OversizedRecord", Fault::OversizedRecord, 0, SSL_ERR_SHORT},
         // A record cut off by the peer's close is not a clean end of the stream.
-        ErrorCase{"TruncatedRecord", Fault::TruncatedRecord, 0, SSL_ERR_SHORT}),
+        ErrorCase{"TruncatedRecord", Fault::TruncatedRecord, 0, SSL_ERR_SHORT},
+        ErrorCase{"RecordMajorVersion2AfterHandshake", Fault::BadMajorAfterHandshake, 0, SSL_ERR_VERSION},
+        // Empty records without end do not hold the call.
+        ErrorCase{"EmptyRecordFlood", Fault::EmptyRecordFlood, 0, SSL_ERR_UNEXPECTED}),
     [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+// The server's flight cut into records of a few sizes, so messages and their
+// headers are split across records; a certificate list larger than one
+// record; and a message larger than the client takes.
+TEST_F(Scripted, HandshakeMessagesSplitAcrossRecords) {
+  struct Row {
+    int fragment;
+    int certs;  // certificates in the list: the server's, then the CA's repeated
+    int code;
+  };
+  const Row rows[] = {{1, 1, 0}, {3, 1, 0}, {100, 1, 0}, {4000, 1, 0}, {6000, 9, 0}, {6000, 25, SSL_ERR_NO_RESOURCE}};
+  for (const Row& row : rows) {
+    Script s = base();
+    s.fragment = row.fragment;
+    for (int i = 1; i < row.certs; ++i) s.chain.push_back(pki->ca_der);
+    ScriptedServer srv(s);
+    int r;
+    int idx = connect(srv, &r);
+    EXPECT_EQ(r, row.code) << row.fragment << " " << row.certs;
+    if (r == 0) {
+      ASSERT_EQ(SslSend(idx, "ping", 4), 4);
+      EXPECT_EQ(recv_all(idx, 4), "ping") << row.fragment;
+    }
+    SslClose(idx);
+    srv.finish();
+  }
+}
+
+TEST_F(Scripted, SendAfterThePeersCloseNotifyFails) {
+  Script s = base();
+  s.fault = Fault::CloseNotifyAfterData;
+  ScriptedServer srv(s);
+  int r;
+  int idx = connect(srv, &r);
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(SslSend(idx, "ping", 4), 4);
+  char buf[16];
+  EXPECT_EQ(SslRecv(idx, buf, sizeof buf), 0);
+  EXPECT_EQ(SslSend(idx, "more", 4), SSL_ERR_DEAD);
+  SslClose(idx);
+  srv.finish();
+}
 
 TEST_F(Scripted, PaddingLengthMustLeaveRoomForTheMac) {
   // SSL 3.0 does not check the padding bytes, so only the length guards the MAC.
