@@ -213,7 +213,7 @@ int ap_inputcard_page_show(const char* title, const char* second, int flags) {
         osl_beep(50);
         return 2;
       }
-      if ((flags & AP_CARD_INSERT) && icc_detect(0) == 1) return 3;
+      if ((flags & AP_CARD_INSERT) && icc_present(0) == 1) return 3;
       if (flags & AP_CARD_TAP) {
         int r = Rf_Check_CardIsExist(0);
         if (r == 0) return 4;
@@ -259,7 +259,7 @@ void* ap_getinputtype(void) {
   return t;
 }
 
-int ap_ic_Check_CardIsExist(void) { return icc_detect(0) == 1 ? 1 : 0; }
+int ap_ic_Check_CardIsExist(void) { return icc_present(0) == 1 ? 1 : 0; }
 
 int ap_rf_Check_CardIsExist(void) {
   int r = Rf_Check_CardIsExist(0);

@@ -53,9 +53,17 @@ int qd_mag_flush(void);
  * the NUL) are copied out and the swipe taken; 0 when none. */
 int qd_mag_read(char* track1, char* track2, char* track3);
 
-/* ---- contact card ----------------------------------------------------- */
-/* 1 when a card sits in `slot`, 0 when not. */
-int icc_detect(int slot);
+/* ---- contact card reader ------------------------------------------------ */
+int icc_open(int slot);
+int icc_close(int slot);
+/* 1 when a card sits in the slot. */
+int icc_present(int slot);
+/* The ATR's length (> 0) when the card answered. */
+int icc_powerup(int slot, unsigned char* atr, int cap);
+int icc_powerdown(int slot);
+/* One APDU: 0 with the response (data and status word), negative on failure. */
+int icc_send_apdu(int slot, const unsigned char* apdu, int len, unsigned char* resp, int* respLen);
+
 
 /* ---- touch screen ----------------------------------------------------- */
 /* Raw panel readings at the screen's left, right, top and bottom edges. */

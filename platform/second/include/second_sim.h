@@ -35,6 +35,14 @@ Responder apdu_script(std::vector<std::pair<std::string, std::string>> steps);
 void mag_swipe(const std::string& track1, const std::string& track2, const std::string& track3,
                uint64_t after_ms = 0);
 void icc_set_present(int slot, bool present);
+// A card answering `responder` with the given ATR sits in the chip slot.
+void icc_insert(int slot, Responder responder, const Bytes& atr = {0x3B, 0x60, 0x00, 0x00});
+
+// A virtual EMV card described by a card file (see virtual_card.cpp);
+// nullptr when the file cannot be read.
+Responder virtual_card(const std::string& path);
+// The card file's ATR (a default one when it names none).
+Bytes virtual_card_atr(const std::string& path);
 
 // Touch points in screen pixels; a stroke goes down at the first point, moves
 // through the others and comes up at the last.
@@ -52,6 +60,9 @@ struct PrintedBlock {
   Bytes rows;
 };
 std::vector<PrintedBlock> printed_blocks();
+
+// Forgets the EMV kernels' file names, callbacks, data store and lists.
+void reset_emv_kernel();
 
 // Back to a fresh state: no cards, 320 x 240 screen, registered, device type
 // 1, empty message queue and screen.

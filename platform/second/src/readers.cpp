@@ -37,6 +37,9 @@ struct Devices {
   uint8_t rf_buffer[kRfBufferMax] = {};
   std::deque<Swipe> swipes;
   bool icc[4] = {};
+  second_sim::Responder icc_card[4];
+  second_sim::Bytes icc_atr[4];
+  bool icc_powered[4] = {};
   bool registered = true;
   int devtype = 1;
 };
@@ -134,10 +137,54 @@ int qd_mag_read(char* track1, char* track2, char* track3) {
   return 1;
 }
 
-int icc_detect(int slot) {
+int icc_present(int slot) {
   Devices& d = dev();
   std::lock_guard<std::mutex> lock(d.mu);
   return slot >= 0 && slot < 4 && d.icc[slot] ? 1 : 0;
+}
+
+int icc_open(int slot) {
+  SIM_FAULT_RETURN("icc_open");
+  return slot >= 0 && slot < 4 ? 0 : -1;
+}
+
+int icc_close(int slot) { return slot >= 0 && slot < 4 ? 0 : -1; }
+
+int icc_powerup(int slot, unsigned char* atr, int cap) {
+  SIM_FAULT_RETURN("icc_powerup");
+  Devices& d = dev();
+  std::lock_guard<std::mutex> lock(d.mu);
+  if (slot < 0 || slot >= 4 || !d.icc[slot] || !d.icc_card[slot]) return -1;
+  const second_sim::Bytes& a = d.icc_atr[slot];
+  if (!atr || cap < static_cast<int>(a.size())) return -1;
+  std::memcpy(atr, a.data(), a.size());
+  d.icc_powered[slot] = true;
+  return static_cast<int>(a.size());
+}
+
+int icc_powerdown(int slot) {
+  Devices& d = dev();
+  std::lock_guard<std::mutex> lock(d.mu);
+  if (slot < 0 || slot >= 4) return -1;
+  d.icc_powered[slot] = false;
+  return 0;
+}
+
+int icc_send_apdu(int slot, const unsigned char* apdu, int len, unsigned char* resp, int* respLen) {
+  if (respLen) *respLen = 0;
+  SIM_FAULT_RETURN("icc_send_apdu");
+  Devices& d = dev();
+  second_sim::Responder card;
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    if (slot < 0 || slot >= 4 || !d.icc_powered[slot] || !d.icc_card[slot] || !apdu || len < 4 || !resp) return -1;
+    card = d.icc_card[slot];
+  }
+  second_sim::Bytes out = card(second_sim::Bytes(apdu, apdu + len));
+  if (out.size() < 2 || out.size() > 258) return -2;  // no answer the reader understood
+  std::memcpy(resp, out.data(), out.size());
+  if (respLen) *respLen = static_cast<int>(out.size());
+  return 0;
 }
 
 int qd_touch_calibration(int* left, int* right, int* top, int* bottom) {
@@ -216,6 +263,15 @@ void icc_set_present(int slot, bool present) {
   if (slot >= 0 && slot < 4) dev().icc[slot] = present;
 }
 
+void icc_insert(int slot, Responder responder, const Bytes& atr) {
+  std::lock_guard<std::mutex> lock(dev().mu);
+  if (slot < 0 || slot >= 4) return;
+  dev().icc[slot] = true;
+  dev().icc_card[slot] = std::move(responder);
+  dev().icc_atr[slot] = atr;
+  dev().icc_powered[slot] = false;
+}
+
 std::pair<int, int> touch_raw(int x, int y) {
   const int w = std::max(1, xgui_ScreenWidth() - 1), h = std::max(1, xgui_ScreenHeight() - 1);
   return {kCalLeft + x * (kCalRight - kCalLeft) / w, kCalTop + y * (kCalBottom - kCalTop) / h};
@@ -255,11 +311,14 @@ void reset() {
     d.rf_seen.clear();
     d.swipes.clear();
     std::fill(std::begin(d.icc), std::end(d.icc), false);
+    std::fill(std::begin(d.icc_powered), std::end(d.icc_powered), false);
+    for (auto& c : d.icc_card) c = nullptr;
     d.registered = true;
     d.devtype = 1;
   }
   second_gui::reset_gui(320, 240);
   reset_printer_blocks();
+  reset_emv_kernel();
 }
 
 }  // namespace second_sim
