@@ -56,6 +56,12 @@ int write_profile_string(const char* section, const char* key, const char* value
 /* Number of payment applications installed on the terminal. */
 int appm_appcount(void);
 
+/* Key sound of the keypad for one key. */
+void argot_keyinput(int key);
+
+/* Waits `ms` milliseconds on the simulator's clock. */
+void osl_sleep(int ms);
+
 /* Sounds the buzzer for `ms` milliseconds. */
 void osl_beep(int ms);
 

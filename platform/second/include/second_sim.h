@@ -50,6 +50,10 @@ void touch_stroke(const std::vector<std::pair<int, int>>& points);
 // Raw panel units of a screen point, through the calibration.
 std::pair<int, int> touch_raw(int x, int y);
 
+// Keys (the platform's key codes) that arrive `after_ms` from now on the
+// simulator's clock, one after the other.
+void keys_after(uint64_t after_ms, const std::vector<int>& keys);
+
 void set_screen(int width, int height);
 void set_registered(bool registered);
 void set_devtype(int type);

@@ -99,6 +99,12 @@ int osl_get_snkey(unsigned char out[16]) {
 
 int appm_appcount(void) { return 1; }
 
+void argot_keyinput(int /*key*/) { sim::record("keytone"); }
+
+void osl_sleep(int ms) {
+  if (ms > 0) sim::clock::sleep_ms(static_cast<uint64_t>(ms));
+}
+
 void osl_beep(int ms) { sim::record("beep", std::to_string(ms)); }
 
 }  // extern "C"

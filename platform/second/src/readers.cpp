@@ -286,6 +286,11 @@ void touch_stroke(const std::vector<std::pair<int, int>>& points) {
   }
 }
 
+void keys_after(uint64_t after_ms, const std::vector<int>& keys) {
+  const uint64_t at = sim::clock::mono_ms() + after_ms;
+  for (int k : keys) second_gui::post_at(at, XguiMsg{XGUI_MSG_KEY, k, 0});
+}
+
 void set_screen(int width, int height) { second_gui::reset_gui(width, height); }
 
 void set_registered(bool registered) {

@@ -40,6 +40,7 @@ struct State {
   std::vector<TextItem> texts;
   std::string title;
   std::deque<XguiMsg> queue;
+  std::vector<std::pair<uint64_t, XguiMsg>> timed;  // messages that arrive later, by sim time
   std::unique_ptr<first::Font> font;
   bool font_tried = false;
   bool registered = false;
@@ -127,6 +128,13 @@ void reset_gui(int width, int height) {
   s.texts.clear();
   s.title.clear();
   s.queue.clear();
+  s.timed.clear();
+}
+
+void post_at(uint64_t at_ms, const XguiMsg& msg) {
+  State& s = st();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.timed.emplace_back(at_ms, msg);
 }
 
 // Key codes of the simulated keypad (Linux input codes) on this platform.
@@ -198,6 +206,15 @@ int xgui_GetMessageWithTime(XguiMsg* msg, int ms) {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(s.mu);
+      const uint64_t now = sim::clock::mono_ms();
+      for (auto it = s.timed.begin(); it != s.timed.end();) {
+        if (it->first <= now) {
+          s.queue.push_back(it->second);
+          it = s.timed.erase(it);
+        } else {
+          ++it;
+        }
+      }
       if (!s.queue.empty()) {
         *msg = s.queue.front();
         s.queue.pop_front();

@@ -1,0 +1,231 @@
+/* libemvflow: reads a card (swipe, contact chip or contactless tap) for an
+ * application of the second platform, drives the platform's EMV kernels up
+ * to the first decision and hands back what the host message needs; a
+ * transaction that goes online is kept open for completion with the host's
+ * answer. One transaction at a time. */
+#ifndef EMVFLOW_H
+#define EMVFLOW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(EMVFLOW_BUILD)
+#define EMVFLOW_API __attribute__((visibility("default")))
+#else
+#define EMVFLOW_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+/* What the application asks for (492 bytes). */
+typedef struct {
+  char title[32];
+  int32_t tran_type;          /* 9: with an other amount */
+  char amount[32];            /* 12 digits, minor units */
+  char other_amount[32];
+  int32_t read_flags;         /* 1 swipe, 2 insert, 4 tap */
+  int32_t timeout;            /* card page, ms */
+  int32_t pin_input;          /* 0 never, 1 by CVM, 2 also online chip, 3 by CVM code */
+  int32_t mag_no_pin;
+  int32_t pin_min_len;        /* 0 = 4 */
+  int32_t pin_max_len;
+  int32_t pin_timeout;        /* online PIN step, ms */
+  int32_t pin_key_type;       /* 1 stored key, 2 DUKPT, else clear */
+  int32_t pin_dukpt_gid;
+  int32_t track_cipher_mode;
+  int32_t data_dukpt_gid;     /* negative: tracks in clear */
+  int32_t pin_key_index;
+  int32_t pin_key_size;       /* 0 = 16 */
+  int32_t chip_first;
+  int32_t show_pan;           /* 0 none, 1 whole, 2 masked */
+  int32_t bypass;
+  char tag_list[256];         /* hex text of the tags wanted in ic_data */
+  char card_prompt[52];
+  int32_t ic_online_keep;
+  int32_t ic_offline_free_sign;
+  int32_t trans_serial_9f41;
+  int32_t pin_block_format;
+  uint8_t dcc_currency[2];
+  uint8_t iAidStoreSign;
+  uint8_t reserved;
+} CardIn;
+
+/* What the library hands back (1644 bytes). */
+typedef struct {
+  int32_t card_type;          /* 1 magstripe, 2 chip, 3 contactless, 5 other */
+  char exp_data[8];           /* YYMM */
+  uint8_t ic_data[1024];      /* field 55, BER-TLV */
+  int32_t ic_data_len;
+  char pan[32];
+  char pan_sn[8];
+  uint8_t pin_block[32];
+  uint8_t pin_ksn[10];
+  uint8_t track_ksn[10];
+  int32_t pin_len;
+  uint8_t track2[144];
+  int32_t track2_len;
+  uint8_t track3[144];
+  int32_t track3_len;
+  char ch_name[48];
+  int32_t tran_mode;
+  uint8_t sign_flag;
+  char service_code[7];
+  int32_t nfc_type;
+  uint8_t track1[144];
+  int32_t track1_len;
+} CardOut;
+
+/* Texts of the PIN pages (152 bytes). */
+typedef struct {
+  char prompt[60];
+  char second[60];
+  uint8_t selector;          /* 0 online, 1 offline, 2 disable online, else disable offline */
+  uint8_t reserved[31];
+} PinInputMsg;
+
+/* The card-entry page as four lines (124 bytes). */
+typedef struct {
+  struct {
+    char text[30];
+    uint8_t align;            /* 0 left, 1 centred, 2 right */
+  } line[4];
+} UseCardMsg;
+#pragma pack(pop)
+
+/* Outcomes of emv_read_card. */
+#define EMV_OUT_ONLINE 1
+#define EMV_OUT_APPROVED 0
+#define EMV_OUT_DECLINED (-1)
+#define EMV_OUT_FAILED (-2)
+#define EMV_OUT_CANCELLED (-3)
+#define EMV_OUT_TIMEOUT (-4)
+#define EMV_OUT_CHIP_SWIPED (-5)
+#define EMV_OUT_RF_ERROR (-6)
+#define EMV_OUT_START_FAILED (-7)
+#define EMV_OUT_RF_CLASS (-8)
+#define EMV_OUT_KERNEL_291 (-9)
+#define EMV_OUT_KERNEL_306 (-10)
+
+/* ---- read-card API -------------------------------------------------------- */
+EMVFLOW_API int emv_read_card(CardIn* in, CardOut* out);
+EMVFLOW_API int emv_read_card_first_step(CardIn* in, CardOut* out);
+/* 0 approved, -1 declined, -2 failure. */
+EMVFLOW_API int emv_online_resp_proc(int hostResult, const char* respCode, const uint8_t* issuerData, int issuerLen);
+EMVFLOW_API int emv_onlineresp_proc_pack(int hostResult, const char* respCode, const char* issuerHex,
+                                         const char* tagListHex, uint8_t* tlvOut, int* tlvLenOut);
+EMVFLOW_API void EMV_online_cardemv_free(void);
+EMVFLOW_API int EMV_iKernelInit(void);
+EMVFLOW_API int InitEmv(void);
+EMVFLOW_API void Emvapi_Version(char* out17);
+EMVFLOW_API const char* EMV_GetVersion(void);
+EMVFLOW_API int GetTransSerialNum(void);
+EMVFLOW_API int emv_iGetCvmFlag(void);
+EMVFLOW_API int emv_iGetSignatrue(void);
+EMVFLOW_API int emv_iGetTranMode(void);
+EMVFLOW_API void lc_vSetTranType(int type);
+EMVFLOW_API int RF_cGetTranType(void);
+EMVFLOW_API void set_rf_aidlist_flag(int flag);
+EMVFLOW_API void set_mag_track_info(const char* tracks380);
+EMVFLOW_API void rf_save_read_card_tip_info(const char* title, int timeout);
+EMVFLOW_API void rf_get_read_card_tip_info(char* title32, int* timeout);
+EMVFLOW_API extern int g_iReadCardMode;
+
+/* ---- hooks ----------------------------------------------------------------- */
+EMVFLOW_API void EMV_SetInputPin(int (*fn)(int arg, const uint8_t amount[6], int kind, char* pin));
+EMVFLOW_API void EMV_SetInputOnlinePin(int (*fn)(int arg, const char* amount12, char* pin));
+EMVFLOW_API void EMV_SetDispOffPin(int (*fn)(int tries));
+EMVFLOW_API void EMV_SetSelectAppCallback(int (*fn)(const void* cands, int count, int* choice));
+EMVFLOW_API void EMV_SetAfterSelect(int (*fn)(int a, int b, int c));
+EMVFLOW_API void EMV_SetWarn(int (*fn)(int a, int b, int c));
+EMVFLOW_API void EMV_SetReadingCardDisp(int (*fn)(int kind));
+EMVFLOW_API void EMV_EmvEndCallback(int (*fn)(void));
+EMVFLOW_API void EMV_AddOtherTlv(int (*fn)(uint8_t* out, int* len));
+EMVFLOW_API void EMVAPI_vSetOtherParamTlv(const uint8_t* tlv, int len);
+EMVFLOW_API void EMV_SetPinInputMsg(PinInputMsg msg);
+EMVFLOW_API void EMV_SetReadCardShow(UseCardMsg msg);
+EMVFLOW_API void emvapi_setQDkernel_mode(int flag);
+EMVFLOW_API int EMV_iReadingCardDisp(int kind);
+
+/* ---- parameters --------------------------------------------------------------- */
+EMVFLOW_API int EMVAPI_SetAidFileName(int kind);
+EMVFLOW_API int ResetAidFileName(int pageResult);
+EMVFLOW_API int EMV_Rf_InitAid(void);
+EMVFLOW_API int LC_EMV_iGetSupportAidCount(void);
+EMVFLOW_API const void* LC_EMV_pstGetTermSupportAid(void);
+EMVFLOW_API void LC_vDestroyAid(void);
+EMVFLOW_API int emvapi_set_terminalparam(const void* termParam);
+EMVFLOW_API int emvapi_set_aidparam(const void* aidParam);
+EMVFLOW_API int set_dcc_currency(const uint8_t code[2]);
+EMVFLOW_API int set_default_currency(void);
+EMVFLOW_API const char* get_CurCode(void);
+EMVFLOW_API int ExportICS(void);
+EMVFLOW_API int emvapi_ibypass_Config(int flag);
+
+/* ---- card data ------------------------------------------------------------------ */
+EMVFLOW_API int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, uint8_t* ksnOut,
+                                       int* lenOut, uint8_t* dataOut);
+EMVFLOW_API int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen);
+EMVFLOW_API int emv_track_get_pan(const char* tracks380, char* pan);
+EMVFLOW_API int emv_track_get_expdate(const char* tracks380, char* yymm);
+EMVFLOW_API int emv_track_get_service_code24(const char* tracks380, char* code);
+EMVFLOW_API int emv_track_get_chname(const char* tracks380, char* name);
+EMVFLOW_API int emv_track_is_valid(const char* tracks380);
+EMVFLOW_API int emv_track_is_icc(const char* tracks380);
+EMVFLOW_API int card_emv_get_org_sheet(char* out4);
+
+/* ---- pages ----------------------------------------------------------------------- */
+EMVFLOW_API int emv_card_page_showd(CardIn* in, const char* prompt, char* tracks380, int timeoutMs, int flags);
+EMVFLOW_API int emv_card_loop(int flags);
+EMVFLOW_API int OnlinePin_page(int bypass, char* pin, const char* amount, int minLen, int maxLen, int timeoutMs,
+                               int mask);
+EMVFLOW_API int emv_num_page(char* text, const char* title, int minLen, int maxLen, int timeoutMs, int mask);
+EMVFLOW_API int emv_card_page_showd_ex(CardIn* in, const char* prompt, char* tracks380, int timeoutMs, int flags);
+/* 0 accepted (digits in out, maxLen + 1 bytes), -1 cancelled, -2 timed out. */
+EMVFLOW_API int inputNumberString_page_en(const char* title, const char* prompt, char* out, int minLen, int maxLen,
+                                          int timeoutMs, int bypass, int mask, int multiTap);
+EMVFLOW_API void comm_msg_show_center(const char* text, int line, int pauseMs);
+EMVFLOW_API void comm_page_msg_show(const char* text);
+
+/* ---- per-scheme settings --------------------------------------------------------- */
+EMVFLOW_API int AMEX_iSetTranParam(void);
+EMVFLOW_API int DPAS_iSetTranParam(void);
+EMVFLOW_API int PP_iSetTranParam(void);
+EMVFLOW_API int PURE_iSetTranParam(void);
+EMVFLOW_API int RuPay_iSetTranParam(void);
+EMVFLOW_API int SIBS_iSetTranParam(void);
+/* 0 when the index is known (no scheme key is carried: always -1). */
+EMVFLOW_API int AMEX_iGetPubKey(const uint8_t* rid, int index, void* capk);
+EMVFLOW_API int DPAS_iGetPubKey(const uint8_t* rid, int index, void* capk);
+EMVFLOW_API int PP_iGetPubKey(const uint8_t* rid, int index, void* capk);
+EMVFLOW_API int RuPay_iGetPubKey(const uint8_t* rid, int index, void* capk);
+/* Count-prefixed arrays: services after a 4-byte head, keys after 1 byte. */
+EMVFLOW_API int EMV_SetRuPayServiceList(const uint8_t* list);
+EMVFLOW_API int EMV_GetRuPayServiceList(uint8_t* list);
+EMVFLOW_API int EMV_SetRuPayPRMacqKeyList(const uint8_t* list);
+EMVFLOW_API int EMV_GetRuPayPRMacqKeyList(uint8_t* list);
+EMVFLOW_API int EMV_ShowRuPayService(void);
+EMVFLOW_API int EMV_ShowRuPayPRMacqKey(void);
+EMVFLOW_API int EMV_ClearRuPayServiceFile(void);
+EMVFLOW_API int EMV_ClearRuPayPRMacqKeyFile(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(CardIn) == 492 && offsetof(CardIn, tag_list) == 164 && offsetof(CardIn, card_prompt) == 420 &&
+                  offsetof(CardIn, dcc_currency) == 488 && offsetof(CardIn, iAidStoreSign) == 490,
+              "CardIn layout");
+static_assert(sizeof(CardOut) == 1644 && offsetof(CardOut, ic_data_len) == 1036 && offsetof(CardOut, pin_block) == 1080 &&
+                  offsetof(CardOut, track2) == 1136 && offsetof(CardOut, ch_name) == 1432 &&
+                  offsetof(CardOut, sign_flag) == 1484 && offsetof(CardOut, nfc_type) == 1492 &&
+                  offsetof(CardOut, track1_len) == 1640,
+              "CardOut layout");
+static_assert(sizeof(PinInputMsg) == 152 && offsetof(PinInputMsg, selector) == 120, "PinInputMsg layout");
+static_assert(sizeof(UseCardMsg) == 124, "UseCardMsg layout");
+#endif
+
+#endif

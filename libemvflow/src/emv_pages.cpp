@@ -1,0 +1,310 @@
+// The library's own screens: the card-entry page, the PIN and numeric entry
+// pages, and short messages. Every page runs the platform's message loop.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "emvflow_internal.h"
+#include "osl_pub.h"
+#include "qd_driver.h"
+#include "tamrix.h"
+#include "xgui.h"
+
+namespace emvflow {
+namespace {
+
+constexpr int kPollMs = 10;
+
+struct NumInputPage {
+  const char* title;
+  const char* prompt;
+  int timeoutMs;
+  int maxLen, minLen;
+  int bypass;
+  char* out;
+  int keySound;
+  int mask;
+  int fifthLine;
+  int multiTap;
+};
+
+int line_top(int line) { return line * xgui_LineHeight() + (xgui_LineHeight() - xgui_FontHeight()) / 2; }
+
+void centred(int line, const std::string& text) {
+  const int x = (xgui_ScreenWidth() - xgui_TextWidth(text.c_str())) / 2;
+  xgui_TextOut(x > 0 ? x : 0, line_top(line), text.c_str());
+}
+
+void aligned(int line, const char* text, int align) {
+  const int w = xgui_TextWidth(text);
+  const int x = align == 1 ? (xgui_ScreenWidth() - w) / 2 : align == 2 ? xgui_ScreenWidth() - w : 0;
+  xgui_TextOut(x > 0 ? x : 0, line_top(line), text);
+}
+
+// Shows a text centred from `line`, split after `at` characters.
+void centred_split(int line, const std::string& text, size_t at) {
+  centred(line, text.substr(0, at));
+  if (text.size() > at) centred(line + 1, text.substr(at));
+}
+
+bool test_card_key_enabled() { return read_profile_int("pages", "test_card_key", 0, "data\\sysCfg.ini") == 1; }
+
+void paint_card_page(CardIn* in, const char* prompt, int flags) {
+  xgui_ClearScreen();
+  const UseCardMsg& m = g_hooks.useCard;
+  if (g_hooks.useCardOn && qd_get_devtype() != 29) {
+    char text[31];
+    std::snprintf(text, sizeof text, "%.30s", m.line[0].text);
+    if (m.line[0].align == 0 || m.line[0].align == 2)
+      aligned(0, text, m.line[0].align);
+    else
+      xgui_SetTitle(text);
+    for (int i = 1; i < 4; i++) {
+      std::snprintf(text, sizeof text, "%.30s", m.line[i].text);
+      aligned(i, text, m.line[i].align == 1 || m.line[i].align == 2 ? m.line[i].align : 0);
+    }
+    return;
+  }
+  xgui_SetTitle(in && in->title[0] ? in->title : "");
+  const std::string p = prompt ? prompt : "";
+  const int type = qd_get_devtype();
+  if ((type == 20 || type == 42 || type == 208 || type == 29) && (flags & 4)) {
+    centred_split(1, p, 20);
+  } else {
+    centred_split(2, p, 20);
+  }
+}
+
+int check_magtek(char* tracks) {
+  char t1[80] = {0}, t2[107] = {0}, t3[107] = {0};
+  if (qd_mag_read(t1, t2, t3) != 1) return 0;
+  if (tracks) {
+    std::snprintf(tracks, 100, "%s", t1);
+    std::snprintf(tracks + 100, 140, "%s", t2);
+    std::snprintf(tracks + 240, 140, "%s", t3);
+  }
+  return 1;
+}
+
+int check_ic() {
+  icc_open(0);
+  const int present = icc_present(0);
+  icc_close(0);
+  return present == 1 ? 1 : 0;
+}
+
+int check_rf() { return qd_rfid_tcl_open(1) >= 0 ? 1 : 0; }
+
+int card_page(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int flags, bool useCardMsg) {
+  const bool saved = g_hooks.useCardOn;
+  if (!useCardMsg) g_hooks.useCardOn = false;
+  qd_mag_flush();
+  xgui_PostMessage(XGUI_MSG_PAINT, 0, 0);
+  const uint32_t start = osl_RunTick();
+  int result = 5;
+  for (;;) {
+    if (timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(timeoutMs))) break;
+    XguiMsg msg{};
+    if (!xgui_GetMessageWithTime(&msg, kPollMs)) {
+      if ((flags & 1) && check_magtek(tracks)) {
+        result = 2;
+        break;
+      }
+      if ((flags & 2) && check_ic()) {
+        result = 3;
+        break;
+      }
+      if ((flags & 4) && check_rf()) {
+        result = 4;
+        break;
+      }
+      continue;
+    }
+    if (msg.message == XGUI_MSG_PAINT) {
+      paint_card_page(in, prompt, flags);
+    } else if (msg.message == XGUI_MSG_KEY) {
+      if (msg.wparam == XGUI_KEY_F2) {
+        result = 3;
+        break;
+      }
+      if (msg.wparam == XGUI_KEY_F3) {
+        result = 4;
+        break;
+      }
+      if (msg.wparam == XGUI_KEY_CANCEL) {
+        result = 0;
+        break;
+      }
+      if (msg.wparam == XGUI_KEY_F1 && test_card_key_enabled() && tracks) {
+        // Tracks of the card the test key stands for.
+        std::snprintf(tracks + 100, 140, "%s", "6037991234567890=29121010000000000000");
+        std::snprintf(tracks + 240, 140, "%s", "996037991234567890=000000000000000000000000000000000000");
+        result = 2;
+        break;
+      }
+    }
+  }
+  g_hooks.useCardOn = saved;
+  return result;
+}
+
+// The numeric entry page; 0 accepted, -1 cancelled, -2 timed out.
+int number_page(NumInputPage& p, const char* statusText, const char* secondPrompt) {
+  std::string text;
+  std::string status = statusText;
+  static const char* const kLetters[10] = {"", "", "ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ"};
+  int lastKey = -1;
+  uint32_t lastTick = 0, start = osl_RunTick();
+  xgui_PostMessage(XGUI_MSG_PAINT, 0, 0);
+  auto paint = [&] {
+    xgui_ClearScreen();
+    xgui_SetTitle(p.title ? p.title : "");
+    aligned(1, p.prompt ? p.prompt : "", 0);
+    if (secondPrompt && p.fifthLine == 0) aligned(3, secondPrompt, 0);
+    const std::string shown = p.mask ? std::string(text.size(), '*') : text;
+    aligned(2, shown.c_str(), 2);
+    aligned(p.fifthLine ? 4 : 5, status.c_str(), 0);
+  };
+  for (;;) {
+    if (p.timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(p.timeoutMs))) return -2;
+    XguiMsg msg{};
+    if (!xgui_GetMessageWithTime(&msg, 100)) continue;
+    if (msg.message == XGUI_MSG_PAINT) {
+      paint();
+      continue;
+    }
+    if (msg.message != XGUI_MSG_KEY) continue;
+    const int key = msg.wparam;
+    if (p.keySound) argot_keyinput(key);
+    status = statusText;
+    const uint32_t now = osl_RunTick();
+    if (key >= '0' && key <= '9') {
+      const int d = key - '0';
+      if (p.multiTap && key == lastKey && now - lastTick < 500 && d >= 2 && !text.empty()) {
+        // The same key again: the next letter of the key, then the digit.
+        const std::string letters = kLetters[d];
+        const char last = text.back();
+        const size_t at = letters.find(last);
+        text.back() = last == key ? letters[0] : at + 1 < letters.size() ? letters[at + 1] : static_cast<char>(key);
+      } else if (static_cast<int>(text.size()) < p.maxLen) {
+        text += static_cast<char>(key);
+      } else {
+        char b[32];
+        std::snprintf(b, sizeof b, "Longest %d", p.maxLen);
+        status = b;
+      }
+      lastKey = key;
+      lastTick = now;
+    } else if (key == XGUI_KEY_BACKSPACE) {
+      if (!text.empty()) text.pop_back();
+      lastKey = -1;
+    } else if (key == XGUI_KEY_ENTER) {
+      if ((text.empty() && p.bypass == 1) || (static_cast<int>(text.size()) >= p.minLen && !text.empty())) {
+        std::memcpy(p.out, text.c_str(), text.size() + 1);
+        wipe(&text[0], text.size());
+        return 0;
+      }
+      char b[32];
+      std::snprintf(b, sizeof b, "Shortest %d", p.minLen);
+      status = b;
+    } else if (key == XGUI_KEY_CANCEL) {
+      wipe(&text[0], text.size());
+      return -1;
+    }
+    paint();
+  }
+}
+
+}  // namespace
+
+// A PIN page: the registered texts when enabled, else the default prompt
+// with the amount. 0 with the digits in `pin`, -1 cancelled, -2 timed out.
+int pin_page(bool online, int kind, int bypass, char* pin, int minLen, int maxLen, int timeoutMs) {
+  const PinInputMsg& m = online ? g_hooks.onlineMsg : g_hooks.offlineMsg;
+  const bool own = online ? g_hooks.onlineMsgOn : g_hooks.offlineMsgOn;
+  std::string prompt, amountText;
+  if (own) {
+    prompt.assign(m.prompt, strnlen(m.prompt, sizeof m.prompt));
+    amountText.assign(m.second, strnlen(m.second, sizeof m.second));
+  } else {
+    prompt = online ? "Enter online PIN"
+                    : kind == 3 ? "Enter offline PIN" : kind == 2 ? "offline PIN again" : kind == 1 ? "last offline PIN" : "Please enter PIN";
+    char b[40];
+    std::snprintf(b, sizeof b, "%.2f%s", static_cast<double>(g_read.amount) / 100.0, g_read.amount ? get_CurCode() : "");
+    amountText = b;
+  }
+  NumInputPage p{g_read.title, prompt.c_str(), timeoutMs, maxLen, minLen, bypass, pin, 0, 1, 0, 0};
+  return number_page(p, own ? "DEL to Cancel" : "DEL to delete", amountText.c_str());
+}
+
+void msg_box(const char* title, const char* text, int ms) {
+  xgui_ClearScreen();
+  if (title) xgui_SetTitle(title);
+  centred(2, text ? text : "");
+  if (ms > 0) osl_sleep(ms);
+}
+
+}  // namespace emvflow
+
+using namespace emvflow;
+
+extern "C" {
+
+int emv_card_page_showd(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int flags) {
+  return card_page(in, prompt, tracks, timeoutMs, flags, true);
+}
+
+int emv_card_page_showd_ex(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int flags) {
+  return card_page(in, prompt, tracks, timeoutMs, flags, false);
+}
+
+int emv_card_loop(int flags) {
+  if ((flags & 1) && check_magtek(track_info)) return 2;
+  if ((flags & 2) && check_ic()) return 3;
+  if ((flags & 4) && check_rf()) return 4;
+  return 0;
+}
+
+int OnlinePin_page(int bypass, char* pin, const char* amount, int minLen, int maxLen, int timeoutMs, int mask) {
+  const bool own = g_hooks.onlineMsgOn;
+  std::string prompt = own ? std::string(g_hooks.onlineMsg.prompt, strnlen(g_hooks.onlineMsg.prompt, 60))
+                           : std::string("Enter online PIN");
+  NumInputPage p{g_read.title, prompt.c_str(), timeoutMs, maxLen > 0 ? maxLen : 12, minLen > 0 ? minLen : 4, bypass,
+                 pin, 0, mask, 0, 0};
+  const int r = number_page(p, own ? "DEL to Cancel" : "DEL to delete", amount);
+  EMV_iReadingCardDisp(1);
+  return r == -1 ? -7 : r == -2 ? -4 : 0;
+}
+
+int inputNumberString_page_en(const char* title, const char* prompt, char* out, int minLen, int maxLen, int timeoutMs,
+                              int bypass, int mask, int multiTap) {
+  NumInputPage p{title, prompt, timeoutMs, maxLen, minLen, bypass, out, 0, mask, 0, multiTap};
+  return number_page(p, "DEL to delete", nullptr);
+}
+
+int emv_num_page(char* text, const char* title, int minLen, int maxLen, int timeoutMs, int mask) {
+  if (!text) return -1;
+  NumInputPage p{title, "", timeoutMs, maxLen, minLen, 0, text, 0, mask, 0, 0};
+  return number_page(p, "cancel          confirm", nullptr);
+}
+
+void comm_msg_show_center(const char* text, int line, int pauseMs) {
+  centred(line, text ? text : "");
+  if (pauseMs > 0) osl_sleep(pauseMs);
+}
+
+void comm_page_msg_show(const char* text) {
+  xgui_ClearScreen();
+  std::string t = text ? text : "";
+  int line = 0;
+  for (size_t start = 0; start <= t.size() && line < 6; line++) {
+    size_t nl = t.find('\n', start);
+    std::string part = t.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!part.empty() && part.back() == '\r') part.pop_back();
+    aligned(line, part.c_str(), 0);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,104 @@
+// State and helpers the modules of libemvflow share (not exported).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emv_kernel.h"
+#include "emvflow.h"
+
+namespace emvflow {
+
+using Bytes = std::vector<uint8_t>;
+
+// The open transaction handed to the kernels, and what the read keeps.
+extern EmvProc stgEmvProc;
+extern char track_info[380];  // track 1 at 0, 2 at 100, 3 at 240
+
+// Settings of the read in progress.
+struct ReadSettings {
+  CardIn* in = nullptr;
+  int timeout = 60000;
+  int bypass = 0;
+  int pinInput = 1;
+  int showPan = 0;
+  int pinMin = 0, pinMax = 0;
+  uint64_t amount = 0, otherAmount = 0;
+  char title[33] = {0};
+  int rfAidListFlag = 0;
+  int rfTranType = 0;
+};
+extern ReadSettings g_read;
+// Set from the AID parameters or DF8407: the PIN may be bypassed.
+extern int g_bypassFlag;
+
+// Hooks the application registered (null: the library's own behaviour).
+struct Hooks {
+  int (*inputPin)(int, const uint8_t*, int, char*) = nullptr;
+  int (*inputOnlinePin)(int, const char*, char*) = nullptr;
+  int (*dispOffPin)(int) = nullptr;
+  int (*selectApp)(const void*, int, int*) = nullptr;
+  int (*afterSelect)(int, int, int) = nullptr;
+  int (*warn)(int, int, int) = nullptr;
+  int (*readingCardDisp)(int) = nullptr;
+  int (*beforePin)(void) = nullptr;
+  int (*otherTlv)(uint8_t*, int*) = nullptr;
+  Bytes otherParamTlv;
+  PinInputMsg onlineMsg{}, offlineMsg{};
+  bool onlineMsgOn = false, offlineMsgOn = false;
+  UseCardMsg useCard{};
+  bool useCardOn = false;
+  int sibsMode = 0;
+};
+extern Hooks g_hooks;
+
+// ---- callbacks (emv_callbacks.cpp)
+void SetEmvFunc();
+void SetEmvRfFunc();
+// The tables the last registration built (tests read them).
+const EmvAppFuncs& registered_app_funcs();
+
+// ---- parameters (emv_params.cpp)
+std::string file_name(int slot);
+// Terminal and AID parameters of the selected AID; false when missing.
+bool term_param(EmvTermParam* out);
+bool aid_param(EmvAidParam* out);
+void build_rf_aid_list();
+const std::vector<EntryAid>& rf_aid_list();
+void free_rf_aid_list();
+
+// ---- kernel data (emv_card_data.cpp)
+Bytes kernel_data(const char* hexTag);
+bool save_data(const char* hexTag, const Bytes& value);
+bool save_paypass(const char* hexTag, const Bytes& value);
+int emv_pack_out(int kind, int kernelResult, CardIn* in, CardOut* out);
+int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask);
+void pack_tag_list(const char* tagListHex, CardOut* out);
+// Field 55 by transaction mode (EMVAPI_vPackTranOutData).
+void pack_tran_out(int tranMode, CardOut* out);
+// The fixed key under which the online PIN is kept in the kernel (BD).
+void online_pin_key(uint8_t key[8]);
+int mag_fill(CardIn* in, CardOut* out);
+
+// ---- pages (emv_pages.cpp)
+int pin_page(bool online, int kind, int bypass, char* pin, int minLen, int maxLen, int timeoutMs);
+void msg_box(const char* title, const char* text, int ms);
+
+// ---- per-scheme settings (emv_schemes.cpp)
+int scheme_params(int kernelId);
+int RuPay_completeProc(EmvProc* proc);
+
+// ---- helpers
+// Clears a secret in a way the compiler keeps.
+void wipe(void* p, size_t n);
+std::string hex(const Bytes& b);
+Bytes unhex(const std::string& s);
+uint64_t digits_value(const char* text, size_t maxLen);
+void log(const char* func, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// "603799******1234": first six and last four digits only.
+std::string masked(const std::string& pan);
+
+}  // namespace emvflow
+
+#define ELOG(...) ::emvflow::log(__func__, __VA_ARGS__)
