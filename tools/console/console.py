@@ -94,6 +94,9 @@ class Terminal:
 
     def __init__(self, root, command):
         self.root = os.path.abspath(root)
+        # The program runs in the root: a relative path to it is taken from here.
+        if command and "/" in command[0]:
+            command = [os.path.abspath(command[0])] + command[1:]
         self.command = command
         self.proc = None
         self.lock = threading.Lock()
@@ -186,6 +189,7 @@ body{font-family:sans-serif;margin:12px;background:#eee}
 #roll img{display:block;border:1px solid #999;margin-bottom:8px;max-width:384px;background:#fff}
 #log{font-family:monospace;font-size:12px;white-space:pre;background:#fff;padding:6px;max-height:260px;overflow:auto}
 #status{color:#a00;min-height:1.2em}
+#rulenow{white-space:pre;font-family:monospace}
 </style></head><body>
 <div id="wrap">
  <div><img id="screen" alt="terminal screen"><div id="pad"></div><div id="fkeys"></div></div>

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Screenshots of the browser console in headless Chromium (Debian package
+# "chromium"; not part of CI): the idle page, then the page once a purchase
+# driven through the console's own endpoints has printed its receipt.
+#
+#   tools/console/screenshot.sh URL OUTDIR [STEP...]
+#
+# URL is the address the console printed. Each STEP is "key:NAME",
+# "swipe:CARD" or "wait:SECONDS"; the default drives a purchase of 10,000
+# rials with the "rich" test card and its PIN typed on the keypad.
+set -euo pipefail
+url=${1:?console address}
+out=${2:?output folder}
+shift 2
+steps=("$@")
+if ((${#steps[@]} == 0)); then
+  steps=(swipe:rich wait:2 key:1 wait:1 key:1 key:0 key:0 key:0 key:0 key:enter wait:2
+         key:1 key:2 key:3 key:4 key:enter wait:10)
+fi
+mkdir -p "$out"
+host=${url#http://}
+host=${host%%/*}
+
+shot() {
+  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1280,1000 \
+    --virtual-time-budget=4000 --screenshot="$1" "$url" >/dev/null 2>&1
+  echo "$1"
+}
+post() {
+  curl -sS -H "Content-Type: application/json" -H "Origin: http://$host" -d "$2" "$url${1#/}" >/dev/null
+}
+pages() { curl -sS "${url}api/state" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["pages"]))'; }
+
+shot "$out/1-idle.png"
+before=$(pages)
+for s in "${steps[@]}"; do
+  case $s in
+    key:*) post /api/key "{\"key\": \"${s#key:}\"}" ;;
+    swipe:*) post /api/swipe "{\"card\": \"${s#swipe:}\"}" ;;
+    wait:*) sleep "${s#wait:}" ;;
+    *) echo "unknown step $s" >&2; exit 2 ;;
+  esac
+  sleep 0.3
+done
+for _ in $(seq 60); do
+  [ "$(pages)" -gt "$before" ] && break
+  sleep 1
+done
+[ "$(pages)" -gt "$before" ] || echo "no receipt was printed" >&2
+shot "$out/2-receipt.png"
