@@ -26,7 +26,6 @@ import socket
 import subprocess
 import sys
 import threading
-import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -194,6 +193,8 @@ body{font-family:sans-serif;margin:12px;background:#eee}
 <div id="wrap">
  <div><img id="screen" alt="terminal screen"><div id="pad"></div><div id="fkeys"></div></div>
  <div class="col"><h3>Card</h3><div id="cards"></div><div id="cardacts"></div>
+  <div id="pinpad" hidden><input id="pin" type="password" inputmode="numeric" maxlength="12" size="8" placeholder="PIN" autocomplete="off">
+   <button id="pinok">Type PIN</button><button id="pincancel">Cancel PIN</button></div>
   <h3>Switch answers</h3><div id="rules"></div><div id="rulenow"></div>
   <h3>Power</h3><button id="power">Power cut and restart</button>
   <div id="status"></div>
@@ -220,12 +221,19 @@ function frame(){fetch("/screen.png",{cache:"no-store"}).then(r=>r.ok?r.blob():n
   .catch(()=>{}).finally(()=>setTimeout(frame,250));}
 frame();
 document.getElementById("power").onclick=()=>post("/api/powercut",{});
+const pinbox=document.getElementById("pin");
+pinbox.addEventListener("keydown",e=>e.stopPropagation());
+document.getElementById("pinok").onclick=()=>{post("/api/pin",{pin:pinbox.value});pinbox.value="";};
+document.getElementById("pincancel").onclick=()=>post("/api/pin",{pin:"cancel"});
 let shownPages="";
 function state(){fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s=>{
   const cards=document.getElementById("cards");
   if(!cards.childElementCount){s.cards.forEach(c=>button(cards,"Swipe "+c.name+" "+c.pan,()=>post("/api/swipe",{card:c.name})));
-    const ca=document.getElementById("cardacts");s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));
     const rl=document.getElementById("rules");s.rules.forEach(r=>button(rl,r,()=>post("/api/rule",{rule:r})));}
+  document.getElementById("pinpad").hidden=!s.pin_pad;
+  const ca=document.getElementById("cardacts");
+  if(ca.dataset.shown!==s.card_actions.join(",")){ca.dataset.shown=s.card_actions.join(",");ca.replaceChildren();
+    s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));}
   document.getElementById("rulenow").textContent=s.switch_rules;
   document.getElementById("log").textContent=s.log.join("\n");
   const key=s.pages.join(",");
@@ -243,7 +251,6 @@ class Handler(BaseHTTPRequestHandler):
     terminal = None
     switch = None
     cards = []
-    card_actions = []
     origins = set()
     hosts = set()
 
@@ -296,7 +303,8 @@ class Handler(BaseHTTPRequestHandler):
             _, rules = self.switch.control("rules")
             self._send(200, {
                 "cards": [{"name": c["name"], "pan": masked(c["pan"])} for c in self.cards],
-                "card_actions": self.card_actions,
+                "card_actions": self._card_actions(),
+                "pin_pad": "pin" in self._features(),
                 "rules": list(RULES),
                 "switch_rules": rules if ok else "",
                 "log": log.split("\n") if ok and log else [],
@@ -346,6 +354,18 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self._send(400, {"ok": False, "error": reply})
 
+    def _features(self):
+        """Control commands the simulator offers now (some appear on first use)."""
+        try:
+            ok, help_text = self.terminal.ctl("help")
+        except OSError:
+            return set()
+        return {l.split(" ", 1)[0] for l in help_text.split("\n")} if ok else set()
+
+    def _card_actions(self):
+        """Chip and contactless actions, where the simulator offers them."""
+        return [a for a in ("insert", "tap", "remove") if a in self._features()]
+
     def _action(self, path, body):
         if path == "/api/key":
             key = body.get("key")
@@ -364,9 +384,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.terminal.ctl("swipe |%s|" % card["track2"])
         if path == "/api/card":
             action = body.get("action")
-            if action not in self.card_actions:
+            if action not in self._card_actions():
                 return False, "not offered by this platform"
             return self.terminal.ctl(action)
+        if path == "/api/pin":
+            # Digits for the simulated PIN pad's next entry, or cancel.
+            pin = body.get("pin")
+            if "pin" not in self._features():
+                return False, "not offered by this platform"
+            if not (isinstance(pin, str) and (pin == "cancel" or re.fullmatch(r"[0-9]{1,12}", pin))):
+                return False, "1 to 12 digits or cancel expected"
+            return self.terminal.ctl("pin " + pin)
         if path == "/api/rule":
             rule = RULES.get(body.get("rule"))
             if not rule:
@@ -400,16 +428,6 @@ def main(argv):
     Handler.cards = read_cards(args.cards)
     Handler.hosts = {"127.0.0.1:%d" % port, "localhost:%d" % port}
     Handler.origins = {"http://" + h for h in Handler.hosts}
-    # Chip and contactless actions only where the simulator offers them.
-    Handler.card_actions = []
-    for _ in range(50):
-        try:
-            ok, help_text = terminal.ctl("help")
-            names = {l.split(" ", 1)[0] for l in help_text.split("\n")}
-            Handler.card_actions = [a for a in ("insert", "tap", "remove") if a in names]
-            break
-        except OSError:
-            time.sleep(0.1)
     print("console http://127.0.0.1:%d/" % port, flush=True)
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     try:

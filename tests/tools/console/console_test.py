@@ -43,6 +43,15 @@ class Console(unittest.TestCase):
                              "--cards", ARGS["cards"], "--"] + prefix + [ARGS["host"]], stderr=subprocess.DEVNULL)
         line = cls.console.stdout.readline()
         cls.port = int(line.rstrip("/\n").rsplit(":", 1)[1])
+        # The console serves at once; the terminal it started comes up on its own.
+        for _ in range(200):
+            c = http.client.HTTPConnection("127.0.0.1", cls.port, timeout=20)
+            c.request("GET", "/api/screen")
+            status = c.getresponse().status
+            c.close()
+            if status == 200:
+                break
+            time.sleep(0.05)
 
     @classmethod
     def tearDownClass(cls):
@@ -98,6 +107,16 @@ class Console(unittest.TestCase):
         status, state = 200, json.loads(self.request("GET", "/api/state")[2])
         self.assertIn({"name": "rich", "pan": "603799******7893"}, state["cards"])
         self.assertNotIn("6037991234567893", json.dumps(state))
+
+    def test_pin_reaches_the_pin_pad(self):
+        self.assertTrue(json.loads(self.request("GET", "/api/state")[2])["pin_pad"])
+        self.assertEqual(self.post("/api/pin", {"pin": "1234"})[0], 200)
+        self.until(lambda: "pin 4" in self.screen_text(), "PIN not typed")
+        self.assertEqual(self.post("/api/pin", {"pin": "cancel"})[0], 200)
+        self.until(lambda: "pin cancel" in self.screen_text(), "PIN entry not cancelled")
+        for bad in ("12a4", "", "1234\nkey 5", 1234, "1234567890123"):
+            with self.subTest(pin=bad):
+                self.assertEqual(self.post("/api/pin", {"pin": bad})[0], 400)
 
     def test_printed_page_appears_in_the_roll(self):
         before = json.loads(self.request("GET", "/api/state")[2])["pages"]

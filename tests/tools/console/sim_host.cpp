@@ -1,6 +1,7 @@
 // A small terminal for the console's tests: it serves the simulator's control
 // socket, shows on its screen the last key and the masked card of the last
-// swipe, and prints a page when Enter is pressed. Runs until SIGTERM.
+// swipe and the length of the last PIN typed on its PIN pad, and prints a
+// page when Enter is pressed. Runs until SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,13 +18,19 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-std::string g_last_key = "-", g_last_card = "-";
+std::string g_last_key = "-", g_last_card = "-", g_last_pin = "-";
 std::mutex g_mu;
 }  // namespace
 
 int main() {
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   if (!sim::ctl::start() || OsMsrOpen() != 0) return 1;
+  // The PIN pad's entry: only the number of digits is kept.
+  sim::ctl::add_command("pin", "<digits>|cancel: the next PIN entry", [](std::string_view digits) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_last_pin = digits == "cancel" ? "cancel" : std::to_string(digits.size());
+    return std::string();
+  });
   sim::screen::set_sources(
       [] {
         sim::screen::Frame f;
@@ -34,7 +41,7 @@ int main() {
       },
       [] {
         std::lock_guard<std::mutex> lock(g_mu);
-        return "key " + g_last_key + "\ncard " + g_last_card + "\n";
+        return "key " + g_last_key + "\ncard " + g_last_card + "\npin " + g_last_pin + "\n";
       },
       nullptr);
   std::thread ctl([] { sim::ctl::run(); });
