@@ -1,5 +1,6 @@
 #include "redact.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -9,8 +10,14 @@ extern "C" int RedactPan(const char* pan, char* out, size_t cap) {
   if (pan)
     while (std::isdigit(static_cast<unsigned char>(pan[n]))) ++n;
   if (n + 1 > cap) return -1;
+  // At most the first six and the last four digits show, and never more
+  // than half of them: the last four come first, the head gets the rest of
+  // the half. A number of ten digits or fewer shows none.
+  size_t half = n / 2;
+  size_t tail = n > 10 ? std::min<size_t>(4, half) : 0;
+  size_t head = n > 10 ? std::min<size_t>(6, half - tail) : 0;
   for (size_t i = 0; i < n; ++i) {
-    bool shown = n > 10 && (i < 6 || i >= n - 4);
+    bool shown = i < head || i >= n - tail;
     out[i] = shown ? pan[i] : '*';
   }
   out[n] = '\0';

@@ -52,10 +52,14 @@ def read_cards(path):
 
 
 def masked(pan):
-    """First six and last four digits, the rest hidden."""
-    if len(pan) <= 10:
-        return "*" * len(pan)
-    return pan[:6] + "*" * (len(pan) - 10) + pan[-4:]
+    """As the terminal's logs: at most the first six and last four digits,
+    never more than half of them; ten digits or fewer hidden whole."""
+    n = len(pan)
+    if n <= 10:
+        return "*" * n
+    tail = min(4, n // 2)
+    head = min(6, n // 2 - tail)
+    return pan[:head] + "*" * (n - head - tail) + pan[n - tail:]
 
 
 class Line:

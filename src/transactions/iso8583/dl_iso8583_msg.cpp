@@ -85,7 +85,7 @@ bool IsBinaryType(DL_UINT16 type) {
 void DumpValue(Writer& w, DL_UINT16 field, DL_UINT16 type, const DL_ISO8583_MSG_FIELD& f) {
   const DL_UINT8* v = f.ptr;
   switch (field) {
-    case 2:    // card number: first six and last four only
+    case 2:    // card number: redacted
     case 34: {  // card number, extended
       char masked[64];
       if (RedactPan(reinterpret_cast<const char*>(v), masked, sizeof masked) < 0) masked[0] = 0;
@@ -106,8 +106,12 @@ void DumpValue(Writer& w, DL_UINT16 field, DL_UINT16 type, const DL_ISO8583_MSG_
     }
     case 36:  // track 3, track 1, PIN block, ICC data: never shown
     case 45:
+    case 48:   // private data (card and customer details)
     case 52:
     case 55:
+    case 62:   // private data
+    case 102:  // account numbers
+    case 103:
       w.Add("(%u bytes)", f.len);
       return;
     default:

@@ -96,7 +96,7 @@ TEST_F(PedTest, PinEntryOutcomesAndLogsWithoutPan) {
   EXPECT_EQ(PedGetPinBlock(9, "4", "4111111111111111", block, 0, 20000), -301);  // no key in slot 9
   std::string log = logs();
   EXPECT_NE(log.find("OsPedGetPinBlock return -3804"), std::string::npos) << log;
-  EXPECT_NE(log.find("411111******1111"), std::string::npos);
+  EXPECT_NE(log.find("4111********1111"), std::string::npos);
   EXPECT_EQ(log.find("4111111111111111"), std::string::npos);
   EXPECT_EQ(log.find("12345"), std::string::npos);
 }

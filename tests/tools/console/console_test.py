@@ -103,9 +103,9 @@ class Console(unittest.TestCase):
         self.assertEqual(self.post("/api/key", {"key": "5"}), (200, {"ok": True, "reply": ""}))
         self.until(lambda: "key 6" in self.screen_text(), "key 5 (code 6) not on the screen")
         self.assertEqual(self.post("/api/swipe", {"card": "rich"})[0], 200)
-        self.until(lambda: "card 603799******7893" in self.screen_text(), "swipe not read")
+        self.until(lambda: "card 6037********7893" in self.screen_text(), "swipe not read")
         status, state = 200, json.loads(self.request("GET", "/api/state")[2])
-        self.assertIn({"name": "rich", "pan": "603799******7893"}, state["cards"])
+        self.assertIn({"name": "rich", "pan": "6037********7893"}, state["cards"])
         self.assertNotIn("6037991234567893", json.dumps(state))
 
     def test_pin_reaches_the_pin_pad(self):

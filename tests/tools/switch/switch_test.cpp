@@ -385,7 +385,7 @@ TEST_F(TestSwitch, ControlChangesTheScriptAndReadsTheMaskedLog) {
 
   // One line per message, the card number masked, no track or PIN data.
   const std::string tail = sw_.Control("log 2");
-  EXPECT_NE(tail.find("0200 purchase stan=000031 tid=12345678 card=603799******7893 amount=1000 -> 0210 rc=51"),
+  EXPECT_NE(tail.find("0200 purchase stan=000031 tid=12345678 card=6037********7893 amount=1000 -> 0210 rc=51"),
             std::string::npos)
       << tail;
   EXPECT_NE(tail.find("stan=000032"), std::string::npos);

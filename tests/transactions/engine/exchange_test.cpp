@@ -438,7 +438,7 @@ TEST_F(SwitchExchange, EachReplyAndThePendingReversal) {
   }
   // The switch logged each purchase with the card number masked, never whole.
   EXPECT_EQ(std::size(cases), Count("0200 purchase"));
-  EXPECT_NE(std::string::npos, sw_.Log().find("603799"));
+  EXPECT_NE(std::string::npos, sw_.Log().find("6037********"));
   EXPECT_EQ(std::string::npos, sw_.Log().find(kRichPan));
 }
 

@@ -353,8 +353,8 @@ TEST(Iso8583Codec, DumpMasksCardData) {
   ASSERT_EQ(0, DL_ISO8583_MSG_Dump(out, sizeof out, &h, &m.m));
   const std::string d = out;
   EXPECT_EQ(0u, d.find("\n\r------- ISO8583 MSG DUMP -------\n\r[000] 0200\n\r"));
-  EXPECT_NE(std::string::npos, d.find("[002] 603799******7890\n\r"));
-  EXPECT_NE(std::string::npos, d.find("[035] 603799******7890... (38 digits)\n\r"));
+  EXPECT_NE(std::string::npos, d.find("[002] 6037********7890\n\r"));
+  EXPECT_NE(std::string::npos, d.find("[035] 6037********7890... (38 digits)\n\r"));
   EXPECT_NE(std::string::npos, d.find("[041] 12345678\n\r"));
   EXPECT_NE(std::string::npos, d.find("[045] (30 bytes)\n\r"));
   EXPECT_NE(std::string::npos, d.find("[052] (8 bytes)\n\r"));
@@ -369,17 +369,23 @@ TEST(Iso8583Codec, DumpMasksCardData) {
   EXPECT_EQ(sizeof small - 1, std::strlen(small));
 }
 
-// Every field that carries a card number or track data, in both layouts:
-// only the masked number or the length reaches the dump.
+// Every field that carries a card number, track data, private data or an
+// account number, in both layouts: only the masked number or the length
+// reaches the dump.
 TEST(Iso8583Codec, DumpHidesEveryCardField) {
   struct Case {
     DL_UINT16 field;
     std::string value, shown;
   };
   const Case kCases[] = {
-      {2, "6037991234567890", "603799******7890"},
-      {34, "6037991234567890123", "603799*********0123"},
+      {2, "6037991234567890", "6037********7890"},
+      {34, "6037991234567890123", "60379**********0123"},
       {36, "016037991234567890=2712101123456789", "(35 bytes)"},
+      // private data and account numbers: their length only
+      {48, "0112345678901234567890", "(22 bytes)"},
+      {62, "6037991234567890", "(16 bytes)"},
+      {102, "0101234567890", "(13 bytes)"},
+      {103, "IR1234567890123", "(15 bytes)"},
   };
   for (const DL_ISO8583_HANDLER& h : {Handler1987(), Handler1993()}) {
     for (const Case& c : kCases) {

@@ -129,7 +129,7 @@ TEST(IsoMsgLayer, DumpMasksCardData) {
   char out[2048];
   ASSERT_EQ(1, smlDumpIsoMessage(out, sizeof out, &msg));
   const std::string d = out;
-  EXPECT_NE(std::string::npos, d.find("[035] 502229******7890... (38 digits)"));
+  EXPECT_NE(std::string::npos, d.find("[035] 5022********7890... (38 digits)"));
   EXPECT_NE(std::string::npos, d.find("[063] " + samples::kField63Purchase));
   EXPECT_EQ(std::string::npos, d.find("D2712101"));
   smlDisposeIsoMsg(&msg);
