@@ -28,7 +28,7 @@ void set_slot(EmvFileName* t, int slot, const char* name) {
   std::snprintf(path, sizeof path, "%s", name);
   QDPos_GetFilePath(path);
   std::memset(t->szFile[slot], 0, sizeof t->szFile[slot]);
-  std::strncpy(t->szFile[slot], path, sizeof t->szFile[slot] - 1);
+  std::memcpy(t->szFile[slot], path, strnlen(path, sizeof t->szFile[slot] - 1));
 }
 
 void build_table(int slots) {
