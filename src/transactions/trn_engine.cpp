@@ -251,7 +251,9 @@ int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned cha
     ShowError(kMsgInvalidResponse);
     return 0;
   }
-  if (!Matches(&msg, reqImage)) {
+  // A reply that is not this request's, or that carries no readable
+  // response code, leaves the outcome unknown.
+  if (!Matches(&msg, reqImage) || ResponseCode(FieldOf(&msg, 39)) == TRN_RC_NO_REPLY) {
     onlineSrvTrnDestruct(&msg);
     ShowError(kMsgInvalidResponse);
     return 0;

@@ -49,9 +49,10 @@ int onlineSrvTrnGenerateRequest(const DL_ISO8583_MSG* msg, uint8_t type, unsigne
 int addTPDUHeader(unsigned char* buf, unsigned int msgLen, const TrnRequest* req);
 
 /* Receives one whole reply frame into buf (TRN_REPLY_MAX bytes), unpacks
- * it, and processes it when it answers the request whose image is reqImage:
- * message type + 10, the same STAN and, when the reply has one, the same
- * terminal id. 1 when processed, 0 otherwise; a stored reversal stays. */
+ * it, and processes it when it answers the request whose image is reqImage
+ * (message type + 10, the same STAN and, when the reply has one, the same
+ * terminal id) with a two-digit response code. 1 when processed, 0
+ * otherwise; a stored reversal stays. */
 int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned char* buf,
                     TrnResponse* resp);
 int onlineSrvTrnRetrieveResponse(const unsigned char* bytes, unsigned int len,

@@ -96,7 +96,16 @@ TEST_F(Exchange, PurchaseRepliesAndWhatTheyLeavePending) {
       {"declined", [](const std::string& f) { return Answer(f, "51"); }, 1, 51},
       {"doubtful", [](const std::string& f) { return Answer(f, "34"); }, 1, 34},
       {"switch down", [](const std::string& f) { return Answer(f, "91"); }, 1, 91},
-      {"response code not two digits", [](const std::string& f) { return Answer(f, "0A"); }, 1, 255},
+      {"response code not two digits", [](const std::string& f) { return Answer(f, "0A"); }, 0, 255},
+      {"no response code",
+       [](const std::string& f) {
+         Fields req;
+         trntest::Unpack(f, &req);
+         Fields r = trntest::ReplyFields(req, "00");
+         r.erase(39);
+         return StubReply{trntest::Frame(r)};
+       },
+       0, 255},
       {"no reply", [](const std::string&) { return StubReply{"", true}; }, 0, 255},
       {"other STAN", [](const std::string& f) { return Answer(f, "00", {{11, "000124"}}); }, 0, 255},
       {"other terminal", [](const std::string& f) { return Answer(f, "00", {{41, "12345679"}}); }, 0, 255},
