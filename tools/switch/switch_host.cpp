@@ -140,6 +140,26 @@ std::string Track2LeftAligned(const uint8_t* msg, size_t len) {
   return track;
 }
 
+// The amount a bill asks for, from the payment id in the bill inquiry's
+// field 63 ("...IC01", two digits and the bill id, two digits and the payment
+// id): the payment id's digits before its last five, in thousands of rials.
+// 0 when the field does not hold a payment id that long.
+int64_t BillAmount(const std::string& f63) {
+  size_t at = f63.find("IC01");
+  if (at == std::string::npos) return 0;
+  size_t p = at + 4;
+  int64_t len = 0;
+  for (int part = 0; part < 2; ++part) {
+    if (p + 2 > f63.size() || !Decimal(f63.substr(p, 2), &len)) return 0;
+    p += 2;
+    if (part == 0) p += static_cast<size_t>(len);
+  }
+  if (len <= 5 || p + static_cast<size_t>(len) > f63.size()) return 0;
+  int64_t thousands = 0;
+  if (!Decimal(f63.substr(p, static_cast<size_t>(len) - 5), &thousands)) return 0;
+  return thousands * 1000;
+}
+
 std::string PanOfTrack(const std::string& track) {
   size_t n = 0;
   while (n < track.size() && std::isdigit(static_cast<unsigned char>(track[n]))) ++n;
@@ -441,8 +461,15 @@ Outcome Host::Handle(const uint8_t* body, size_t len) {
     std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(card ? card->balance : 0));
     DL_ISO8583_MSG_SetField_Str(4, text, &rep);
   }
-  if (kind == Kind::BillInquiry && req.field[63].ptr)
+  if (kind == Kind::BillInquiry && req.field[63].ptr) {
     DL_ISO8583_MSG_SetField_Bin(63, req.field[63].ptr, req.field[63].len, &rep);
+    // The bill's amount, which the terminal shows and then pays.
+    const int64_t bill = BillAmount(Field(req, 63));
+    if (rc == 0 && bill > 0) {
+      std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(bill));
+      DL_ISO8583_MSG_SetField_Str(4, text, &rep);
+    }
+  }
   if (rc == 0 && kind == Kind::Charge) {
     // Voucher: serial number in the clear, its PIN enciphered with the data key.
     std::snprintf(text, sizeof text, "%012u", 700000000u + sequence_);

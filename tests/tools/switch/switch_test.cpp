@@ -360,6 +360,19 @@ TEST_F(TestSwitch, PrivateFieldsOfChargeChangeTerminalAndBillInquiry) {
   EXPECT_EQ(r[39], "00");
   EXPECT_EQ(r[63], "BILL-BLOCK");
   EXPECT_EQ(r[37].size(), 12u);
+  EXPECT_EQ(r.count(4), 0u);  // no payment id, no amount
+
+  // The bill text names the bill id and the payment id; the payment id's
+  // digits before its last five are the amount in thousands of rials.
+  inquiry[11] = "000023";
+  inquiry[63] = std::string("\x00\x60" "99" "\x00\x45", 6) + "KH010000000000000004IC01139174320100152" "0812050131";
+  r = Unframe(Exchange(inquiry));
+  EXPECT_EQ(r[39], "00");
+  EXPECT_EQ(r[4], "000000120000");
+  inquiry[11] = "000024";
+  inquiry[63] = "KH010000000000000004IC01" "13" "9174320100152" "05" "04505";
+  r = Unframe(Exchange(inquiry));
+  EXPECT_EQ(r.count(4), 0u);  // a payment id of five digits or fewer asks for nothing
 }
 
 TEST_F(TestSwitch, ControlChangesTheScriptAndReadsTheMaskedLog) {
