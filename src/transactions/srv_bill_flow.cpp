@@ -18,10 +18,13 @@ constexpr uint8_t kVoucherInquiry = 16;  // has no message type of its own
 constexpr uint8_t kRcBillReceipt = 48;   // the inquiry's answer is printed, no payment
 constexpr int32_t kMsgConnecting = 38, kMsgUnsuccessful = 103, kMsgBadBillType = 42;
 
-// Message 38, a fresh connection and the exchange. 1 with the connection
-// left open when the reply approves; 0 with it closed otherwise, after the
-// message of what went wrong. `resp` holds the reply when one came.
-int inquire(TrnRequest* req, TrnResponse* resp, uint8_t type) {
+enum class Inquiry { Approved, Failed, Refused };
+
+// Message 38, a fresh connection and the exchange. Approved: the connection
+// stays open for the payment. Failed: no connection or no reply, the
+// connection closed and the message shown. Refused: a reply with a non-zero
+// code, the connection still open for the caller to close.
+Inquiry inquire(TrnRequest* req, TrnResponse* resp, uint8_t type) {
   req->byType = type;
   uiDisplayShowMessageWithID(kMsgConnecting, UI_WAIT_NONE, 5000);
   // One socket serves the terminal: a connection the caller still holds is
@@ -30,13 +33,13 @@ int inquire(TrnRequest* req, TrnResponse* resp, uint8_t type) {
   int r = connConnectToSwitch();
   if (r != 0) {
     uiDisplayShowMessageWithID(connGetErrMsgId(r), UI_WAIT_ENTER, 5000);
-    return 0;
+    return Inquiry::Failed;
   }
   if (!onlineSrvTrnDotransaction(req, resp)) {
     connDisconnect();
-    return 0;
+    return Inquiry::Failed;
   }
-  return resp->byResponseCode == 0 ? 1 : 0;
+  return resp->byResponseCode == 0 ? Inquiry::Approved : Inquiry::Refused;
 }
 
 const char* skipZeros(const char* text) {
@@ -49,8 +52,8 @@ const char* skipZeros(const char* text) {
 extern "C" {
 
 int BillInquery(TrnRequest* req, TrnResponse* resp) {
-  if (inquire(req, resp, TRN_BILL_INQUIRY)) return 1;
-  if (resp->byResponseCode == TRN_RC_NO_REPLY) return 0;  // exchange failed: already closed
+  Inquiry r = inquire(req, resp, TRN_BILL_INQUIRY);
+  if (r != Inquiry::Refused) return r == Inquiry::Approved ? 1 : 0;
   if (resp->byResponseCode == kRcBillReceipt) {
     TrnReceiptInfo info{};
     onlineSrvRepFillTrnReceiptInfo(req, resp, &info);
@@ -64,9 +67,9 @@ int BillInquery(TrnRequest* req, TrnResponse* resp) {
 }
 
 int VoucherInquery(TrnRequest* req, TrnResponse* resp) {
-  if (inquire(req, resp, kVoucherInquiry)) return 1;
-  if (resp->byResponseCode != TRN_RC_NO_REPLY) connDisconnect();
-  return 0;
+  Inquiry r = inquire(req, resp, kVoucherInquiry);
+  if (r == Inquiry::Refused) connDisconnect();
+  return r == Inquiry::Approved ? 1 : 0;
 }
 
 int onlineSrvGetBillData(TrnRequest* req, TrnResponse* resp) {
