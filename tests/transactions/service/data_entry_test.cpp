@@ -3,9 +3,12 @@
 // tables of charge vouchers and top-ups, the fee and the confirmations.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
+#include "cfg_file.h"
 #include "cfg_records.h"
 #include "srv_data_entry.h"
 #include "ui_env.h"
@@ -74,6 +77,24 @@ TEST_F(DataEntry, CancelOrTimeOutOnEitherPageEndsTheEntry) {
   type("9174320100152");  // then nothing: the payment page times out
   EXPECT_EQ(getBilldata(&req_), 0);
   EXPECT_EQ(getBilldata(&req_), 0);  // nothing at all: the bill page times out
+}
+
+TEST_F(DataEntry, PurchaseIdStartsWithTheStoredPurchaseCode) {
+  char id[36] = "";
+  scriptEach({"4", "2", "enter"});
+  EXPECT_EQ(onlineSrvGetPurcahseID(id), 1);
+  EXPECT_STREQ(id, "00042");  // no "PURCHASEINFO.DAT": "000"
+  PurchaseInfo code{};
+  std::strcpy(code.szCode, "517");
+  ASSERT_EQ(mkdir("data", 0700), 0);
+  ASSERT_EQ(cfgFile_UpdatePurchaseInfoSpec(&code), 1);
+  scriptEach({"9", "enter"});
+  EXPECT_EQ(onlineSrvGetPurcahseID(id), 1);
+  EXPECT_STREQ(id, "5179");
+  std::strcpy(id, "unchanged");
+  scriptEach({"cancel"});
+  EXPECT_EQ(onlineSrvGetPurcahseID(id), 0);
+  EXPECT_STREQ(id, "unchanged");
 }
 
 struct VoucherCase {

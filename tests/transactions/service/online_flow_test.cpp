@@ -1,0 +1,471 @@
+// A card transaction from the swipe to the receipts against the test switch
+// (a peer process on loopback), driven through the simulated keypad, PIN pad
+// and printer on the virtual clock. Each case checks what the switch saw,
+// the transaction files left behind and the pages printed.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfg_records.h"
+#include "cfg_ring.h"
+#include "conn_manager.h"
+#include "dmg_ped.h"
+#include "online_service.h"
+#include "osal_ped.h"
+#include "settings.h"
+#include "sim/printer.h"
+#include "switch_process.h"
+#include "trn_file_records.h"
+#include "trn_files.h"
+#include "ui_env.h"
+
+using namespace uitest;
+
+namespace {
+
+// Cards of the switch's table (tools/switch/cards.txt).
+constexpr char kRichTrack[] = "6037991234567893=29121011234567890123";
+constexpr char kRichPin[] = "1234";
+constexpr char kPoorTrack[] = "6037990000000014=2912101000000000000";
+constexpr char kPoorPin[] = "4321";
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Sockets this process holds open: a flow must leave none behind.
+int openSockets() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    char link[64] = "";
+    std::string path = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t len = readlink(path.c_str(), link, sizeof link - 1);
+    if (len > 0 && std::strncmp(link, "socket:", 7) == 0) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+class OnlineFlow : public UiEnv {
+ protected:
+  void SetUp() override {
+    UiEnv::SetUp();
+    ASSERT_EQ(mkdir("data", 0700), 0);
+    ASSERT_EQ(cFile_InitFiles(), 1);  // the log rings, as start-up makes them
+    std::memset(&sGVar, 0, sizeof sGVar);
+    std::memset(g_vars, 0, GVAR_COUNT);
+    sGVar.terminal.byKeysInjected = 1;
+    sGVar.terminal.byTerminalActive = 1;
+    sGVar.terminal.byKeypadSound = 1;
+    overrides().battery = 5;
+    overrides().preDial = 0;
+    std::snprintf(sGVar.merchant.szTerminalId, sizeof sGVar.merchant.szTerminalId, "12345678");
+    std::snprintf(sGVar.merchant.szMerchantId, sizeof sGVar.merchant.szMerchantId, "000000000123456");
+
+    // The PIN pad's keys from the terminal's settings, which the switch reads too.
+    settings_ = dir_ + "/settings.ini";  // where the switch reads them
+    SettingsSetPath(settings_.c_str());
+    uint8_t pin[16], data[8];
+    ASSERT_EQ(SettingsGetHex("ped:psp_pin_key", pin, sizeof pin), 16);
+    ASSERT_EQ(SettingsGetHex("ped:psp_data_key", data, sizeof data), 8);
+    simctl::ped::reset();
+    ASSERT_EQ(dmgPed_Inject3DesPlainKey(2, 1, pin, nullptr), 0);   // PIN key, slot 3
+    ASSERT_EQ(dmgPed_InjectDesPlainKey(4, 1, data, nullptr), 0);   // data key, slot 4
+
+    switch_ = std::make_unique<testsupport::SwitchProcess>(POSVANE_SWITCH,
+                                                           std::string(POSVANE_SOURCE_DIR) + "/tools/switch/cards.txt");
+    switch_->set_dir(dir_);
+    ASSERT_TRUE(switch_->Start({}));
+    LinkHead& h = sGVar.tranConn.link.head;
+    h.byMedium = CONN_LAN;
+    h.byAddrType = 0;
+    std::snprintf(h.szIp, sizeof h.szIp, "127.0.0.1");
+    h.dwPort = static_cast<uint32_t>(switch_->port());
+    const char* nii[] = {"0003", "0004", "0005", "0006"};  // purchase, bill, charge, top-up
+    for (int i = 0; i < 4; ++i) std::snprintf(h.szNiiText[i], sizeof h.szNiiText[i], "%s", nii[i]);
+    sim::printer::reset();
+  }
+  void TearDown() override {
+    switch_.reset();
+    SettingsSetPath(nullptr);
+    simctl::ped::reset();
+    UiEnv::TearDown();
+  }
+
+  // The switch's log lines (one a request).
+  std::vector<std::string> seen() {
+    std::vector<std::string> lines;
+    std::istringstream in(switch_->Log());
+    for (std::string l; std::getline(in, l);)
+      if (!l.empty()) lines.push_back(l);
+    return lines;
+  }
+  bool file(const char* name) { return exists(dir_ + "/data/" + name); }
+  // Records in "TRNLOG.DAT" (its header is there from the start).
+  uint32_t logged() {
+    uint32_t n = 0;
+    EXPECT_EQ(cFile_GetReordCount(TRNLOG_FILE, &n), 1);
+    return n;
+  }
+  // The first line of each printed page that holds text: a receipt's title
+  // (the paper feed and the logo after it come as pages of their own).
+  std::vector<std::string> receipts() {
+    std::vector<std::string> titles;
+    for (const auto& page : sim::printer::printed_pages()) {
+      std::istringstream in(readFile(page + ".txt"));
+      std::string first;
+      while (std::getline(in, first) && first.empty()) {
+      }
+      if (!first.empty() && first[0] != '[') titles.push_back(first);
+    }
+    return titles;
+  }
+  size_t pages() { return receipts().size(); }
+  // What "ONADVICE.DAT" holds: 5 reversal, 6 advice, 0 nothing.
+  int pending() {
+    std::string s = readFile(dir_ + "/data/ONADVICE.DAT");
+    return s.empty() ? 0 : static_cast<uint8_t>(s[0]);
+  }
+
+  bool shownText(const std::string& utf8Text) {
+    for (const auto& d : drawnTexts())
+      if (d.text == utf8Text) return true;
+    return false;
+  }
+
+  // One swipe; the flow must close every socket it opened.
+  int run(const char* track) {
+    MagCardData card{};
+    std::snprintf(card.szTrack2, sizeof card.szTrack2, "%s", track);
+    int before = openSockets();
+    int r = onlineService(card);
+    EXPECT_EQ(openSockets(), before) << "a connection left open";
+    return r;
+  }
+
+  std::string settings_;
+  std::unique_ptr<testsupport::SwitchProcess> switch_;
+};
+
+// Keys one at a time, each after the flush of the wait that reads it.
+void keys(std::initializer_list<const char*> names) {
+  for (const char* n : names) script({n});
+}
+// The text menus read keys already queued without a flush of their own, so
+// the rows chosen on menus that follow one another come as one group, handed
+// over at the flush before them.
+
+// A service chosen on the customer menu. The menu flushes the keypad as it
+// leaves, and the page after it flushes again before its first key: the
+// group handed over in between is never read.
+void service(const char* key) { keys({key, "up"}); }
+void digits(const std::string& text) {
+  for (char c : text) {
+    const char k[2] = {c, '\0'};
+    script({k});
+  }
+}
+
+// A 12,000-rial purchase typed after the swipe.
+void purchaseKeys() {
+  service("1");
+  digits("12");
+  keys({"f7", "enter"});
+}
+
+bool has(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
+
+TEST_F(OnlineFlow, PurchaseApprovedLeavesLogReceiptAndSendsTheAdvice) {
+  purchaseKeys();
+  simctl::ped::script_pin(kRichPin);
+  EXPECT_EQ(run(kRichTrack), 1);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 2u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "0200 purchase")) << lines[0];
+  EXPECT_TRUE(has(lines[0], "amount=12000")) << lines[0];
+  EXPECT_TRUE(has(lines[0], "rc=00")) << lines[0];
+  EXPECT_TRUE(has(lines[1], "0220 advice")) << lines[1];
+  EXPECT_EQ(logged(), 1u);
+  EXPECT_TRUE(file("ONTRNRPURCHASE.DAT"));
+  EXPECT_FALSE(file("DATAUNSUCC.DAT"));
+  EXPECT_EQ(pending(), 0);
+  EXPECT_EQ(pages(), 1u);  // the customer's copy; no merchant copy asked for
+  for (int i = 0; i < GVAR_COUNT; ++i) EXPECT_EQ(g_vars[i], 0) << i;
+}
+
+// Every answer of the switch to a purchase, and what it leaves behind.
+struct PurchasePath {
+  const char* rule;      // the switch's rule for purchases ("" approve)
+  const char* pin;       // typed on the PIN pad
+  const char* reply;     // in the switch's log line
+  size_t requests;       // lines in the switch's log
+  bool logged;           // "TRNLOG.DAT" written
+  int pending;           // "ONADVICE.DAT" afterwards: 0, 5 reversal, 6 advice
+  bool unsucc;           // "DATAUNSUCC.DAT" still there
+  std::vector<std::string> printed;  // receipt titles
+  const char* why;
+};
+
+// Receipt titles as printed.
+const std::string kCustomerCopy = "خريد - رسيد مشتري";
+const std::string kMerchantCopy = "خريد - رسيد پذيرنده";
+const std::string kReversalCopy = "خريد*تراکنش ناموفق*رسيد مشتري";
+
+const PurchasePath kPurchasePaths[] = {
+    {"", kRichPin, "rc=00", 2, true, 0, false, {kCustomerCopy}, "approved: the advice goes at the end"},
+    {"purchase decline51", kRichPin, "rc=51", 1, false, 0, false, {kCustomerCopy},
+     "declined: reversal dropped, the customer copy only"},
+    {"", "9999", "rc=55", 1, false, 0, false, {kCustomerCopy}, "wrong PIN: the switch's check of the block"},
+    {"purchase doubtful", kRichPin, "rc=34", 1, false, 0, false, {kCustomerCopy, kMerchantCopy},
+     "doubtful: customer copy, then the merchant copy without asking"},
+    {"purchase down", kRichPin, "rc=91", 1, false, 5, true, {kReversalCopy},
+     "switch down: reversal kept, reversal receipt"},
+    {"purchase wrongstan", kRichPin, "0210", 1, false, 5, true, {kReversalCopy},
+     "reply that does not match: the exchange failed, reversal receipt"},
+};
+
+TEST_F(OnlineFlow, PurchaseResponsePaths) {
+  for (const auto& c : kPurchasePaths) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    if (*c.rule) {
+      ASSERT_EQ(switch_->Control(std::string("rule ") + c.rule), "ok\n");
+    }
+    purchaseKeys();
+    simctl::ped::script_pin(c.pin);
+    run(kRichTrack);
+    auto lines = seen();
+    ASSERT_EQ(lines.size(), c.requests) << switch_->Log();
+    EXPECT_TRUE(has(lines[0], "0200 purchase")) << lines[0];
+    EXPECT_TRUE(has(lines[0], c.reply)) << lines[0];
+    EXPECT_EQ(logged(), c.logged ? 1u : 0u);
+    EXPECT_EQ(file("ONTRNRPURCHASE.DAT"), c.logged);
+    EXPECT_EQ(pending(), c.pending);
+    // Kept after an approval; otherwise printed, or dropped with its reversal.
+    EXPECT_EQ(file("ONREVREP.DAT"), c.logged);
+    EXPECT_EQ(file("DATAUNSUCC.DAT"), c.unsucc);
+    EXPECT_EQ(receipts(), c.printed);
+    }
+}
+
+TEST_F(OnlineFlow, StoredReversalGoesFirstOnTheNextCard) {
+  switch_->Control("rule purchase down");
+  purchaseKeys();
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  ASSERT_EQ(pending(), 5);
+  switch_->Control("clear");
+  resetScript();
+  purchaseKeys();
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 4u) << switch_->Log();
+  EXPECT_TRUE(has(lines[1], "0400 reversal")) << lines[1];
+  EXPECT_TRUE(has(lines[2], "0200 purchase") && has(lines[2], "rc=00")) << lines[2];
+  EXPECT_TRUE(has(lines[3], "0220 advice")) << lines[3];
+  EXPECT_EQ(pending(), 0);
+}
+
+TEST_F(OnlineFlow, MerchantCopyUnlessEscWithinTenSeconds) {
+  sGVar.terminal.byMerchantCopy = 1;
+  purchaseKeys();
+  keys({"cancel"});  // the question of message 50
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  EXPECT_EQ(pages(), 1u);
+
+  resetScript();
+  sim::printer::reset();
+  purchaseKeys();  // no answer: the merchant copy is printed
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  EXPECT_EQ(pages(), 2u);
+}
+
+TEST_F(OnlineFlow, BalancePrintedOnlyWhenConfirmed) {
+  keys({"2", "up", "enter"});  // the balance box answered with Enter
+  simctl::ped::script_pin(kPoorPin);
+  run(kPoorTrack);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "0100 balance") && has(lines[0], "rc=00")) << lines[0];
+  EXPECT_TRUE(shownText("1,500 ريال"));
+  EXPECT_EQ(pages(), 1u);
+  EXPECT_EQ(logged(), 0u);
+
+  resetScript();
+  sim::printer::reset();
+  keys({"2", "up", "cancel"});
+  simctl::ped::script_pin(kPoorPin);
+  run(kPoorTrack);
+  EXPECT_EQ(pages(), 0u);
+}
+
+// Bill id 9174320100152 (mobile telephone); payment id 12050131 asks for
+// 120 thousand rials (its digits before the last five).
+TEST_F(OnlineFlow, BillInquiryThenPayment) {
+  service("3");
+  digits("9174320100152");
+  keys({"enter"});
+  digits("12050131");
+  keys({"enter", "enter"});  // and the bill's confirmation
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 2u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "0100 billinquiry") && has(lines[0], "rc=00")) << lines[0];
+  EXPECT_TRUE(has(lines[1], "0200 billpayment") && has(lines[1], "amount=120000") && has(lines[1], "rc=00"))
+      << lines[1];
+  EXPECT_TRUE(shownText("120,000 ريال"));
+  EXPECT_EQ(logged(), 1u);
+  EXPECT_EQ(pages(), 1u);
+}
+
+TEST_F(OnlineFlow, BillOfARefusedTypeStopsAfterTheInquiry) {
+  service("3");
+  digits("5550001234569");  // second-to-last digit 6
+  keys({"enter"});
+  digits("12050134");
+  keys({"enter", "enter"});  // message 42
+  run(kRichTrack);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "billinquiry"));
+  EXPECT_TRUE(shownText("نامعتبر است"));
+  EXPECT_EQ(pages(), 0u);
+}
+
+TEST_F(OnlineFlow, BillInquiryAnsweredWith48PrintsItsReceiptOnly) {
+  switch_->Control("rule billinquiry rc 48");
+  service("3");
+  digits("9174320100152");
+  keys({"enter"});
+  digits("12050131");
+  keys({"enter"});
+  run(kRichTrack);
+  EXPECT_EQ(seen().size(), 1u) << switch_->Log();
+  EXPECT_EQ(pages(), 1u);
+}
+
+TEST_F(OnlineFlow, TopUpForTheFirstOperator) {
+  keys({"4", "enter"});  // charge, direct top-up
+  digits("121234567");   // after the "09" the page starts with
+  keys({"enter"});
+  script({"enter", "1", "1", "1"});  // confirm; operator, kind, 50,000 rials
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "0200 topup") && has(lines[0], "amount=50000") && has(lines[0], "rc=00")) << lines[0];
+  EXPECT_EQ(logged(), 1u);
+  EXPECT_EQ(pages(), 1u);
+}
+
+TEST_F(OnlineFlow, ChargeVoucherForTheThirdOperator) {
+  keys({"4"});
+  script({"2", "3", "2"});  // voucher; third operator; its second amount, 50,000 rials
+  simctl::ped::script_pin(kRichPin);
+  run(kRichTrack);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "0200 charge") && has(lines[0], "amount=50000") && has(lines[0], "rc=00")) << lines[0];
+  EXPECT_EQ(logged(), 1u);
+  EXPECT_EQ(g_vars[3], 0);  // set by the approval, cleared once the receipt printed
+  EXPECT_EQ(pages(), 1u);
+}
+
+// Choices the flow refuses before anything is sent: a top-up amount row that
+// the special kind's list does not have, and the internet package.
+TEST_F(OnlineFlow, ChoicesOutsideTheListsAreRefusedBeforeAnyExchange) {
+  keys({"4", "enter"});
+  digits("121234567");
+  keys({"enter"});
+  script({"enter", "3", "2", "4"});  // third operator, special kind, fourth row
+  simctl::ped::script_pin(kRichPin);
+  EXPECT_EQ(run(kRichTrack), 0);
+  EXPECT_EQ(pendingGroups(), 0u);  // the last row was read, then refused
+  EXPECT_TRUE(seen().empty()) << switch_->Log();
+
+  TrnRequest req{};
+  TrnResponse resp{};
+  req.byType = TRN_INTERNET_PACKAGE;
+  EXPECT_EQ(onlineSrvRequiredDataEntry(&req, &resp), 0);
+  req.byType = 0;  // a menu code the flow does not know
+  EXPECT_EQ(onlineSrvRequiredDataEntry(&req, &resp), 0);
+  EXPECT_TRUE(seen().empty());
+}
+
+// A time-out on each page of the way: back to idle, nothing sent, the
+// connection closed, nothing printed. Each case is the key groups that lead
+// to the page, which then gets no key.
+TEST_F(OnlineFlow, TimeOutOnEachEntryPageSendsNothing) {
+  using Groups = std::vector<std::vector<const char*>>;
+  const Groups mobile = {{"4"}, {"enter"}, {"1"}, {"2"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"enter"}};
+  auto then = [](Groups g, std::vector<const char*> last) {
+    g.push_back(std::move(last));
+    return g;
+  };
+  const struct {
+    Groups groups;
+    const char* page;
+  } cases[] = {
+      {{}, "customer menu"},
+      {{{"1"}}, "amount"},
+      {{{"1"}, {"up"}, {"1"}, {"2"}, {"enter"}}, "PIN pad"},
+      {{{"2"}}, "PIN pad of a balance inquiry"},
+      {{{"3"}}, "bill id"},
+      {{{"3"}, {"up"}, {"9"}, {"1"}, {"7"}, {"4"}, {"3"}, {"2"}, {"0"}, {"1"}, {"0"}, {"0"}, {"1"}, {"5"}, {"2"}, {"enter"}},
+       "payment id"},
+      {{{"4"}, {"enter"}}, "mobile number"},
+      {mobile, "mobile confirmation"},
+      {then(mobile, {"enter"}), "top-up operator"},
+      {then(mobile, {"enter", "1"}), "top-up kind"},
+      {then(mobile, {"enter", "1", "1"}), "top-up amount"},
+      {{{"4"}}, "charge kind"},
+      {{{"4"}, {"2"}}, "voucher operator"},
+      {{{"4"}, {"2", "1"}}, "voucher amount"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    resetScript();
+    for (const auto& g : c.groups) {
+      if (g.size() == 1) script({g[0]});
+      if (g.size() == 2) script({g[0], g[1]});
+      if (g.size() == 3) script({g[0], g[1], g[2]});
+    }
+    EXPECT_EQ(run(kRichTrack), 0);
+    EXPECT_EQ(pendingGroups(), 0u);
+    EXPECT_TRUE(seen().empty()) << switch_->Log();
+  }
+  EXPECT_EQ(pages(), 0u);
+}
+
+TEST_F(OnlineFlow, UnreachableSwitchShowsTheConnectionMessage) {
+  switch_.reset();
+  keys({"enter"});
+  EXPECT_EQ(run(kRichTrack), 0);
+  EXPECT_EQ(pendingGroups(), 0u);
+}
+
+}  // namespace
