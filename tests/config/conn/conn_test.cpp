@@ -337,3 +337,25 @@ TEST_F(ConnTest, ReceiveFailureClosesTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnTest, ManagementTwinsExchangeOverPlainTcp) {
+  std::string seen;
+  TcpPeer peer([&](int fd) {
+    seen = TcpPeer::read_n(fd, 5);
+    TcpPeer::write_pieces(fd, "tms-reply", {3});
+  });
+  set_link(sGVar.tmsConn.link.head, CONN_LAN, peer.port());
+  ASSERT_EQ(connTmsCrateConnection(), 0);
+  EXPECT_EQ(g_shown, std::vector<int>{38});
+  ASSERT_EQ(connTmsSendData(bytes("hello"), 5), 0);
+  uint8_t buf[64];
+  uint32_t len = 0;
+  // The management link reads until the peer closes.
+  ASSERT_EQ(connTmsReceiveData(buf, sizeof buf, &len), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "tms-reply");
+  EXPECT_EQ(seen, "hello");
+}
+
+}  // namespace
