@@ -81,9 +81,10 @@ std::vector<uint8_t> Field63(const std::vector<std::string>& subs) {
 
 // ---- field 61 of a change-terminal reply --------------------------------
 
+// No control characters; bytes above ASCII may be letters of a code page.
 bool Printable(std::string_view s) {
   for (unsigned char c : s)
-    if (c < 0x20 || c > 0x7E) return false;
+    if (c < 0x20 || c == 0x7F) return false;
   return true;
 }
 

@@ -243,7 +243,10 @@ TEST_F(Exchange, PendingReversalIsTakenOnlyWhenApproved) {
     }
     trntest::SwitchStub stub([&](const std::string& f) { return Answer(f, c.rc); });
     PointAt(stub);
+    sGVar.terminal.dwTrnSerial = 499;
     ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+    // The 500th exchange: the serial number advances, field 11 is the purchase's.
+    EXPECT_EQ(500u, +sGVar.terminal.dwTrnSerial);
     ASSERT_EQ(1u, stub.frames().size());
     Fields sent;
     ASSERT_TRUE(trntest::Unpack(stub.frames()[0], &sent));

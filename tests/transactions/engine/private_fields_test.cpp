@@ -148,7 +148,7 @@ const std::vector<std::pair<int, std::string>> kFullReply = {
     {6, "999888777666555"},
     {7, "11223344|CR-77|"},
     {8, "a0f2b1"},
-    {9, "02112345678"},
+    {9, "02112345678 \xe1\xed"},  // code-page letters pass
     {11, "111222333444555"},
     {12, "55667788"},
     {13, "10.0.2.15"},
@@ -193,7 +193,7 @@ TEST_F(ChangeTerminalReply, AppliesEveryToken) {
   EXPECT_STREQ("11223344", m.szTerminalId);
   EXPECT_STREQ("CR-77", m.szCardReaderCode);
   EXPECT_STREQ("a090f1b1", m.szShopNameHex);
-  EXPECT_STREQ("02112345678", m.szMerchantLine2);
+  EXPECT_STREQ("02112345678 \xe1\xed", m.szMerchantLine2);
   EXPECT_STREQ("111222333444555", m.szTopupMerchantId);
   EXPECT_STREQ("55667788", m.szTopupTerminalId);
   const LinkHead& link = sGVar.tranConn.link.head;
@@ -265,6 +265,7 @@ TEST_F(ChangeTerminalReply, AnyBadTokenOrADeclineChangesNothing) {
       {8, "zz"},                           // not hex
       {9, std::string(60, '1')},
       {12, "1234\x01" "5"},                // control character
+      {9, "021\x7f"},
       {13, "10.0.2.256"},
       {13, "10.0.2"},
       {13, "10.0.2.1.5"},
