@@ -461,6 +461,49 @@ TEST_F(OnlineFlow, TimeOutOnEachEntryPageSendsNothing) {
   EXPECT_EQ(pages(), 0u);
 }
 
+// An approved purchase whose stored reversal cannot be turned into the
+// confirmation advice would be reversed later: the report step fails, so the
+// flow prints the reversal receipt instead of an approved one.
+TEST_F(OnlineFlow, ApprovedPurchaseWithoutItsReversalIsNotReportedDone) {
+  TrnRequest req{};
+  TrnResponse resp{};
+  req.byType = TRN_PURCHASE;
+  std::strcpy(req.szAmount, "12000");
+  std::strcpy(req.card.szPan, "6037991234567893");
+  resp.byType = TRN_PURCHASE;
+  resp.byResponseCode = 0;
+  std::strcpy(resp.szRrn, "000000000001");
+  ASSERT_EQ(pending(), 0);  // no reversal stored
+  EXPECT_EQ(onlineSrvTrnSaveReport(&req, &resp), 0);
+  EXPECT_EQ(g_vars[0], 0);  // no pending purchase receipt either
+
+  resp.byResponseCode = 51;  // declined: nothing to turn, the step is done
+  EXPECT_EQ(onlineSrvTrnSaveReport(&req, &resp), 1);
+  req.byType = TRN_CHARGE;
+  resp.byType = TRN_CHARGE;
+  resp.byResponseCode = 0;
+  EXPECT_EQ(onlineSrvTrnSaveReport(&req, &resp), 1);
+  EXPECT_EQ(g_vars[3], 1);  // the charge receipt is owed until printed
+  EXPECT_EQ(logged(), 2u);  // the purchase's log record came before the failed step
+}
+
+// Without a printer the customer's mobile number is asked for the receipt,
+// after the PIN, and nothing is printed.
+TEST_F(OnlineFlow, PrinterlessTerminalAsksTheMobileForTheReceipt) {
+  overrides().noPrinter = 1;
+  purchaseKeys();
+  digits("121234567");
+  keys({"enter"});
+  simctl::ped::script_pin(kRichPin);
+  EXPECT_EQ(run(kRichTrack), 1);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 2u) << switch_->Log();
+  EXPECT_TRUE(has(lines[0], "0200 purchase") && has(lines[0], "rc=00")) << lines[0];
+  EXPECT_TRUE(shownText("شماره موبايل براي رسيد"));
+  EXPECT_TRUE(shownText("09121234567"));
+  EXPECT_EQ(pages(), 0u);
+}
+
 TEST_F(OnlineFlow, UnreachableSwitchShowsTheConnectionMessage) {
   switch_.reset();
   keys({"enter"});
