@@ -103,6 +103,7 @@ class SwitchProcess {
   }
   void set_dir(const std::string& d) { dir_ = d; }
   int port() const { return port_; }
+  int control_port() const { return control_; }
   // One control command; the answer up to and including its "ok" or "error" line.
   std::string Control(const std::string& line) {
     int fd = ConnectLoopback(control_);

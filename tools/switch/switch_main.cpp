@@ -10,7 +10,8 @@
 //
 // The control port takes one command a line and ends each answer with "ok"
 // or "error ...": "rule KIND ACTION [ARG]", "clear", "rules", "reload" (the
-// --script file again), "log [N]" (the last N entries).
+// --script file again), "log [N]" (the last N entries). A line that is no
+// command ends the connection.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -190,7 +191,16 @@ void ServeControl(int fd) {
       pending.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::string answer = Control(line);
-      if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(answer.data()), answer.size())) break;
+      if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(answer.data()), answer.size())) {
+        ::close(fd);
+        return;
+      }
+      // A line that is no command ends the connection: text of another
+      // protocol (a web page posting to this port) runs none of its lines.
+      if (answer.compare(0, 21, "error unknown command") == 0) {
+        ::close(fd);
+        return;
+      }
     }
     if (pending.size() > kLineMax) break;
   }

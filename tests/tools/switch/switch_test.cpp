@@ -411,6 +411,24 @@ TEST_F(TestSwitch, ControlChangesTheScriptAndReadsTheMaskedLog) {
   EXPECT_EQ(log.find("29121011234567890123"), std::string::npos);
 }
 
+// A web page can post text to any local port; its request line is no
+// command, so the connection ends before the body's lines are read.
+TEST_F(TestSwitch, ControlRunsNoLineOfAnotherProtocol) {
+  Start();
+  const int fd = testsupport::ConnectLoopback(sw_.control_port());
+  ASSERT_GE(fd, 0);
+  const std::string post =
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\nrule * noreply\n";
+  ASSERT_EQ(send(fd, post.data(), post.size(), MSG_NOSIGNAL), static_cast<ssize_t>(post.size()));
+  std::string answer;
+  char buf[256];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  close(fd);
+  EXPECT_EQ(answer.rfind("error unknown command", 0), 0u) << answer;
+  EXPECT_EQ(answer.find('\n'), answer.size() - 1) << answer;  // one answer, then closed
+  EXPECT_EQ(sw_.Control("rules"), "* approve\nok\n");
+}
+
 TEST_F(TestSwitch, HangsUpOnAnUnreadableMessage) {
   Start();
   // Message type and a bitmap cut off after two of its eight bytes.
