@@ -1,8 +1,11 @@
-# Adds a sub-folder when it has a CMakeLists.txt, so pieces can land one at a time.
+# Adds a sub-folder of the build; a folder named here that does not exist (or
+# has no CMakeLists.txt) stops the configuration rather than leaving a piece
+# out unseen. A folder is named here when its first work lands.
 function(posvane_add_dir dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt does not exist")
   endif()
+  add_subdirectory(${dir})
 endfunction()
 
 # posvane_test(NAME src1.cpp ... LIBS lib1 lib2 ... [LABELS l1 l2])

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "dates.h"
 #include "ui_keypad.h"
@@ -31,15 +33,13 @@ int jalaliMonthDays(int year, int month) {
 
 // Year, "/", month, "/", day of a partly typed date; both separators shown.
 void showDate(const char* t) {
-  size_t len = std::strlen(t);
-  char shown[16] = {};
-  std::strncat(shown, t, len < 4 ? len : 4);
-  std::strcat(shown, "/");
-  if (len > 5) std::strncat(shown, t + 5, len - 5 < 2 ? len - 5 : 2);
-  std::strcat(shown, "/");
-  if (len > 8) std::strncat(shown, t + 8, len - 8 < 2 ? len - 8 : 2);
+  const std::string_view typed(t);
+  const auto part = [&](size_t from, size_t n) {
+    return std::string(from < typed.size() ? typed.substr(from, n) : std::string_view());
+  };
+  const std::string shown = part(0, 4) + "/" + part(5, 2) + "/" + part(8, 2);
   clearLine(3);
-  drawLine(3, shown);
+  drawLine(3, shown.c_str());
 }
 
 // "12", "12:3", "12:34:56": a colon after every pair but the last.

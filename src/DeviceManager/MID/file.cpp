@@ -33,9 +33,10 @@ constexpr char kSrc[] = "../src/DeviceManager/MID/file.c";
 // be overwritten by another thread's call.
 thread_local char g_szPathBuf[MID_PATH_MAX];
 
-// errno text without the shared buffer of strerror (GNU and XSI forms).
-inline const char* pick(int r, const char* buf) { return r == 0 ? buf : "Unknown error"; }
-inline const char* pick(const char* r, const char*) { return r; }
+// errno text without the shared buffer of strerror (GNU and XSI forms; the C
+// library's strerror_r uses one of the two).
+[[maybe_unused]] const char* pick(int r, const char* buf) { return r == 0 ? buf : "Unknown error"; }
+[[maybe_unused]] const char* pick(const char* r, const char*) { return r; }
 struct ErrText {
   char buf[128];
   const char* text;

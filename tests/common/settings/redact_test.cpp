@@ -35,7 +35,9 @@ TEST(RedactPan, ShowsAtMostFirstSixAndLastFourAndNeverHalf) {
     EXPECT_GE(hidden * 2, size_t(n)) << o;
     size_t head = o.find('*') == std::string::npos ? o.size() : o.find('*');
     size_t tail = o.size() - 1 - o.rfind('*');
-    if (hidden > 0) EXPECT_TRUE(head <= 6 && tail <= 4 && head + hidden + tail == size_t(n)) << o;
+    if (hidden > 0) {
+      EXPECT_TRUE(head <= 6 && tail <= 4 && head + hidden + tail == size_t(n)) << o;
+    }
   }
   char tiny[4];
   EXPECT_EQ(RedactPan("4111111111111111", tiny, sizeof tiny), -1);
