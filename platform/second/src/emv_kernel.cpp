@@ -565,7 +565,7 @@ int EMV_Start(EmvProc* proc) {
   k().inTransaction = true;
   std::vector<std::pair<Bytes, bool>> terminal;
   for (const auto& p : read_aids())
-    terminal.emplace_back(Bytes(p.aid, p.aid + std::min<size_t>(p.aidLen, 16)), p.partialSelect != 0);
+    if (p.aidLen > 0) terminal.emplace_back(Bytes(p.aid, p.aid + std::min<size_t>(p.aidLen, 16)), p.partialSelect != 0);
   // The payment system directory first, then each AID of the list.
   std::vector<Candidate> cands;
   Response r;
@@ -654,7 +654,7 @@ int GetEmvData(const uint8_t* tag, uint8_t* out, int* len) {
   const std::string key = key_of(tag_bytes(tag));
   if (!has(key)) return -1;
   const Bytes v = get(key);
-  if (out) std::memcpy(out, v.data(), v.size());
+  if (out && !v.empty()) std::memcpy(out, v.data(), v.size());
   if (len) *len = static_cast<int>(v.size());
   return 0;
 }
