@@ -24,5 +24,6 @@ constexpr SettingDefault kSettingDefaults[] = {
      "payment service provider's two-key triple-DES PIN key (32 hex digits), loaded into the PIN pad by the key injection"},
     {"ped:psp_data_key", "6B2E91D4A7C3F058",
      "payment service provider's single-DES data key (16 hex digits) for track 2 and charge vouchers, loaded by the key injection"},
+    {"receipt:support_phone", "", "provider's support telephone number printed in the notice of a reversal receipt"},
 };
 }  // namespace posvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "banknames.h"
+#include "cfg_file.h"
 #include "cfg_records.h"
 #include "codepage.h"
 #include "dmg_basic.h"
@@ -60,7 +61,6 @@ enum : uint32_t {
 };
 
 constexpr char kLogoFile[] = "data\\shp.bmp";
-constexpr char kActiveAccountFile[] = "ACTMLTACC.DAT";
 constexpr char kSupportPhoneKey[] = "receipt:support_phone";
 constexpr char kBalanceFee[] = "1440";
 constexpr char kNoticeHours[] = "72";
@@ -243,7 +243,7 @@ std::string terminalId() { return fieldText(sGVar.merchant.szTerminalId); }
 
 std::string activeAccountText() {
   MultiAccInfo acc;
-  if (trnfiles::readWholeRecord(kActiveAccountFile, &acc, sizeof acc) != trnfiles::ReadResult::Ok) return std::string();
+  if (!cfgFile_ReadActiveMultiAccInfo(&acc)) return std::string();
   return fieldText(acc.szAccountText);
 }
 
@@ -339,7 +339,7 @@ int onlineSrvRecGenerateBody(const TrnReceiptInfo* info, uint8_t copy, RecpLine*
     if (!reader.empty()) b.labelled(kLblReaderCode, reader);
   }
   b.pair(bankName(r.szMaskedPan), fieldText(r.szMaskedPan));
-  if (copy == TRN_COPY_MERCHANT && dmgFile_GetSize(kActiveAccountFile) > 0)
+  if (copy == TRN_COPY_MERCHANT && dmgFile_GetSize(CFG_FILE_ACTIVE_ACCOUNT) > 0)
     b.labelled(kLblAccount, activeAccountText());
   if (type == TRN_BILL_PAYMENT) {
     b.labelled(kLblBillId, fieldText(r.szBillId));
