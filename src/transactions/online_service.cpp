@@ -154,10 +154,17 @@ int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
   }
   if (req->byType == TRN_PURCHASE) {
     if (ok) {
-      // An approved purchase whose reversal stays stored would be reversed
-      // later: that is a failure of the files, not a success.
-      if (!onlineSrvTrnDelReversal(resp)) return 0;
+      // The receipt is marked as owed before the reversal becomes the
+      // advice, so a power cut between the two still prints it at start-up
+      // (which then completes the advice). An approved purchase whose
+      // reversal stays stored would be reversed later: that is a failure
+      // of the files, not a success, and its receipt is no longer owed.
       SetSuccessReciptFlag(TRN_PURCHASE);
+      if (!onlineSrvTrnDelReversal(resp)) {
+        g_vars[GVAR_PURCHASE_RECEIPT] = 0;
+        onlineSrvSetGlobalVariables();
+        return 0;
+      }
     } else if (resp->byResponseCode != kRcSwitchDown) {
       onlineSrvTrnDelAdvice();
       onlineSrvRepDelUnprintReversal();
