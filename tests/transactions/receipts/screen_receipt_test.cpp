@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -53,7 +54,20 @@ class Screen : public Env {
   }
 };
 
+int g_shots = 0;
+
 }  // namespace
+
+// Each wait for a key saves the screen as $POSVANE_RECEIPT_PNG_DIR/screen-N.png
+// when that folder is given, for a look at the pages.
+extern "C" {
+int __real_dmgKeypad_WaitForKey(uint32_t timeout_ms, uint8_t* key);
+int __wrap_dmgKeypad_WaitForKey(uint32_t timeout_ms, uint8_t* key) {
+  if (const char* dir = std::getenv("POSVANE_RECEIPT_PNG_DIR"))
+    sim::screen::save_png(std::string(dir) + "/screen-" + std::to_string(g_shots++) + ".png");
+  return __real_dmgKeypad_WaitForKey(timeout_ms, key);
+}
+}
 
 TEST_F(Screen, SevenLinesMakeTwoPagesThatWrap) {
   auto lines = numbered(7);
