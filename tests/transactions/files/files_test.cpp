@@ -133,13 +133,17 @@ TEST_F(Files, WriterMatrixByType) {
     EXPECT_EQ(onlineSrvRepSaveTrnReceipt(&req, &ok), 1) << int(r.type);
     const char* file = onlineSrvRepLastReceiptFile(r.type);
     EXPECT_STREQ(file ? file : "", r.lastReceipt) << int(r.type);
-    if (*r.lastReceipt) EXPECT_EQ(fileBytes(r.lastReceipt).size(), 460u) << int(r.type);
+    if (*r.lastReceipt) {
+      EXPECT_EQ(fileBytes(r.lastReceipt).size(), 460u) << int(r.type);
+    }
     EXPECT_EQ(count(LASTTRN_FILE), r.ring ? 1u : 0u) << int(r.type);
     EXPECT_EQ(onlineSrvRepSaveTrnLog(&req, &ok), 1) << int(r.type);
     EXPECT_EQ(count(TRNLOG_FILE), 1u) << int(r.type);
     TrnReceiptInfo info;
     EXPECT_EQ(getLastReprintRecipt(r.type, &info), r.reprint ? 1 : 0) << int(r.type);
-    if (r.reprint) EXPECT_EQ(info.dwStan, 124u);
+    if (r.reprint) {
+      EXPECT_EQ(info.dwStan, 124u);
+    }
 
     const TrnResponse failed = response(r.type, 255);
     EXPECT_EQ(onlineSrvSaveUnsuccTransData(&req, &failed), 0) << int(r.type);
