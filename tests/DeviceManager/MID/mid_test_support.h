@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "sim/sim.h"
+#include "temp_root.h"
 
 namespace midtest {
 
@@ -20,27 +21,22 @@ namespace midtest {
 // local time is UTC.
 class WorkDir {
  public:
-  WorkDir() {
-    char tmpl[] = "/tmp/posvane_mid_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    EXPECT_NE(d, nullptr);
-    dir_ = d ? d : "";
+  WorkDir() : dir_(testsupport::make_temp_dir("posvane_mid")) {
+    EXPECT_FALSE(dir_.empty());
     old_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir_);
     sim::set_root(dir_);
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
   }
   ~WorkDir() {
     std::filesystem::current_path(old_);
     sim::set_root("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    testsupport::remove_temp_dir(dir_);
   }
   const std::string& path() const { return dir_; }
 
  private:
   std::string dir_, old_;
+  testsupport::ScopedEnv tz_{"TZ", "UTC0"};
 };
 
 inline int64_t utc_ms(int y, int mon, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {

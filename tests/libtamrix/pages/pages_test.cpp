@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "../../../libtamrix/src/ap_texts.h"
 #include "pages_fixture.h"
+#include "temp_root.h"
 
 namespace tamrix {
 void sign_watermark(const char* text1, const char* text2, char out[9]);
@@ -227,15 +229,14 @@ class EditorTest : public PagesTest {
  protected:
   void SetUp() override {
     PagesTest::SetUp();
-    setenv("TZ", "UTC", 1);
-    tzset();
+    tz_.emplace("TZ", "UTC");
     sim::clock::set_wall_ms(1773584430000LL);  // 2026-03-15 14:20:30 UTC
   }
   void TearDown() override {
-    unsetenv("TZ");
-    tzset();
+    tz_.reset();
     PagesTest::TearDown();
   }
+  std::optional<testsupport::ScopedEnv> tz_;
 };
 
 TEST_F(EditorTest, MonthDayEditor) {

@@ -99,8 +99,7 @@ TEST_F(Screen, IconStatesPickTheirPictures) {
 }
 
 TEST_F(Screen, ClockShowsTheJalaliDateOnAFixedDay) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  testsupport::ScopedEnv tz("TZ", "UTC0");
   sim::clock::set_virtual(true, 0);
   sim::clock::set_wall_ms(midtest::utc_ms(2024, 12, 8, 0, 0, 10));
   ASSERT_EQ(MidScrInit(), 0);
