@@ -55,6 +55,9 @@ int LogDelOne(const char* date);
 int LogDelAll(void);
 const char* LogGetVer(void);
 const char* LogGetLastErrMsg(void);
+/* Forgets the state held in memory, as a new start of the program does
+ * (MIDLogInit loads it again); for test fixtures. */
+void MidLogReset(void);
 
 /* Date helpers, local time. */
 void GetCurDate(char* out);   /* "YYYYMMDDhhmmss" (out: 15 bytes) */

@@ -525,6 +525,12 @@ const char* LogGetVer(void) {
 
 const char* LogGetLastErrMsg(void) { return g_szErrInfo; }
 
+void MidLogReset(void) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  glLogInfo = LogInfo{};
+  g_szErrInfo[0] = '\0';
+}
+
 void GetCurDate(char* out) {
   if (!out) return;
   const LocalNow now = local_now();

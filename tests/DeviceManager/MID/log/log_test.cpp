@@ -23,7 +23,10 @@ const int64_t kNoon21May = midtest::utc_ms(2024, 5, 21, 9, 30, 5, 123);
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override { midtest::fix_clock(kNoon21May); }
+  void SetUp() override {
+    MidLogReset();
+    midtest::fix_clock(kNoon21May);
+  }
   void advance_days(int days) { sim::clock::set_wall_ms(sim::clock::wall_ms() + days * kDayMs); }
 
   // The 20-byte state file, as stored.
