@@ -37,6 +37,12 @@ int PrnRet(const char* call, int code) {
   return mid::map_code(PrnRetTable, code, PRN_RET_UNKNOWN);
 }
 
+void MidPrnReset(void) {
+  if (bOpen) OsPrnClose();
+  bOpen = false;
+  g_isIndianType = 0;
+}
+
 unsigned char PrnInit(void) {
   if (!bOpen) {
     int r = OsPrnOpen(0, 0);

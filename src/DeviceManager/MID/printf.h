@@ -16,6 +16,9 @@ extern "C" {
 #define PRN_RET_UNKNOWN 255
 
 unsigned char PrnInit(void);
+/* Closes the printer and forgets what PrnInit and ArNumberType set, as a new
+ * start of the program does; for test fixtures. */
+void MidPrnReset(void);
 void PrnSetGray(int level);
 void PrnSpaceSet(unsigned char x, unsigned char y);
 void PrnStep(short dots);

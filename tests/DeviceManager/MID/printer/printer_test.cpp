@@ -63,6 +63,7 @@ class Printer : public MidTest {
     MidStatusbarStopThreads();
   }
   void TearDown() override {
+    MidPrnReset();
     MidScrDestory();
     MidTest::TearDown();
   }
