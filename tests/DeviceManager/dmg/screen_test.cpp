@@ -34,6 +34,7 @@ class DmgScreenTest : public MidTest {
     sim::screen::clear_log();
   }
   void TearDown() override {
+    MidPrnReset();
     MidScrDestory();
     MidTest::TearDown();
   }
