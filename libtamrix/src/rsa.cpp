@@ -52,7 +52,7 @@ bool g_slots_read = false;
 bool read_slots() {
   if (g_slots_read) return true;
   if (tamrix::flash_block_read(kSlotAddr, rsa_key_data, sizeof rsa_key_data) != 0) {
-    std::memset(rsa_key_data, 0, sizeof rsa_key_data);
+    tamrix::cleanse(rsa_key_data, sizeof rsa_key_data);
     return false;
   }
   g_slots_read = true;

@@ -2,6 +2,8 @@
 // in pages, password by security type, join, DHCP and the stored record.
 #include "dmg_wifi.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,7 @@ void store_password(WifiPara& p, const char* pw) {
   const uint32_t type = word(p, WIFIPARA_SECURITY);
   const size_t n = strnlen(pw, kPasswordMax);
   // No key of an earlier network stays behind.
-  std::memset(at(p, WIFIPARA_KEY), 0, kKeyArea);
+  OPENSSL_cleanse(at(p, WIFIPARA_KEY), kKeyArea);
   if (hex_key(type)) {
     MIDPubAsc2Bcd(pw, static_cast<int>(n), at(p, WIFIPARA_KEY));
     set_word(p, WIFIPARA_HEX_KEY_LEN, static_cast<uint32_t>(n));
@@ -164,13 +166,13 @@ int dmgSearchWifi(WifiPara* para, uint8_t dhcp, uint8_t* level, uint8_t mode) {
       char password[kPasswordMax + 1] = {0};
       const int r = uiKeyPadGetAlphabeticMasked(kMsgPasswordTitle, kMsgPasswordPrompt, 1, kPasswordMax, password);
       if (r != 0) {
-        std::memset(password, 0, sizeof password);
+        OPENSSL_cleanse(password, sizeof password);
         return r == 3 ? DMG_WIFI_BACK : -1;
       }
       store_password(params, password);
-      std::memset(password, 0, sizeof password);
+      OPENSSL_cleanse(password, sizeof password);
     } else {
-      std::memset(at(params, WIFIPARA_KEY), 0, kKeyArea);
+      OPENSSL_cleanse(at(params, WIFIPARA_KEY), kKeyArea);
     }
   }
 

@@ -4,6 +4,8 @@
 // links, and the cash-register link's own editor.
 #include "cfg_manual.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,7 +205,7 @@ int sim_pin_screen(LinkId id) {
   const uint8_t max = l.sim_pin_cap - 1 < 10 ? static_cast<uint8_t>(l.sim_pin_cap - 1) : 10;
   const int r = uiKeyPadGetNumeric(l.title, kPromptSimPin, 0, max, 1, 0, kPageMs, pin);
   if (r == 0) store_text(l.sim_pin, l.sim_pin_cap, pin);
-  std::memset(pin, 0, sizeof pin);
+  OPENSSL_cleanse(pin, sizeof pin);
   return r;
 }
 

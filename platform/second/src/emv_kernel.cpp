@@ -5,6 +5,7 @@
 // PROCESSING OPTIONS with the PDOL, READ RECORD along the AFL, cardholder
 // verification through the application table, and GENERATE AC. Offline data
 // authentication is not performed (the TVR says so).
+#include <mbedtls/platform_util.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -404,7 +405,7 @@ int offline_pin(const Bytes& amount6, bool* verified) {
     digits.append(14 - digits.size(), 'F');
     Bytes packed = sim::hex::decode(digits);
     block.insert(block.end(), packed.begin(), packed.end());
-    std::memset(pin, 0, sizeof pin);
+    mbedtls_platform_zeroize(pin, sizeof pin);
     if (!exchange(command(0x00, 0x20, 0x00, 0x80, block, false), &r)) return -1;
     if (r.sw == 0x9000) {
       *verified = true;

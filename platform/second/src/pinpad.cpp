@@ -2,6 +2,7 @@
 // from a file the test or the operator writes, and is handed over enciphered
 // under the PIN pad key kept in "data\sysCfg.ini" ([security]
 // pinpad_des_key), the same setting the application library reads.
+#include <mbedtls/platform_util.h>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -45,7 +46,7 @@ extern "C" int xgui_key_pin_data(unsigned char out32[32]) {
   unsigned char clear[32] = {0};
   std::memcpy(clear, pin.data(), pin.size());
   int r = RunDes(0, 0, clear, out32, 32, key, 16);
-  std::memset(clear, 0, sizeof clear);
-  std::memset(key, 0, sizeof key);
+  mbedtls_platform_zeroize(clear, sizeof clear);
+  mbedtls_platform_zeroize(key, sizeof key);
   return r;
 }

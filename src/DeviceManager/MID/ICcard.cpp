@@ -3,6 +3,8 @@
 // the command header and lengths only: a VERIFY command carries the PIN.
 #include "ICcard.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -160,7 +162,7 @@ int IccIsoCommand(uint8_t slot, const IccApduSend* send, IccApduResp* resp) {
     MIDLOG(MID_ERR, "IccIsoCommand:OsIccExchange return:%d,p1=%d", r, slot);
     trace_command("POS-->IC CARD", req);
   }
-  std::memset(&req, 0, sizeof req);  // may hold an offline PIN
+  OPENSSL_cleanse(&req, sizeof req);  // may hold an offline PIN
   if (r != 0) {
     switch (r) {
       case -2803: return 1;
