@@ -22,6 +22,7 @@
 
 #include "libc_clock.h"
 #include "mid_support.h"
+#include "private_file.h"
 
 void mid::format_fixed(char* out, size_t cap, const char* fmt, ...) {
   char wide[96];
@@ -217,7 +218,7 @@ int read_log_info() {
     return LOG_ERR_OPEN;
   }
   if (::access(kLogDir, W_OK) != 0) {
-    const int r = ::mkdir(kLogDir, 0775);
+    const int r = ::mkdir(kLogDir, 0700);
     if (r != 0) {
       set_err("mkdir[%s] return %d,errno=[%d]", kLogDir, r, errno);
       return LOG_ERR_MKDIR;
@@ -359,7 +360,7 @@ int write_line(unsigned char level, const char* file, int line, const char* form
                 now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.ms);
   char path[64];
   day_path(stamp, path, sizeof path);
-  FILE* fp = std::fopen(path, "a+");
+  FILE* fp = OpenPrivateFile(path, "a+");
   if (!fp) {
     set_err("fopen file[%s] error,errno=[%d]", path, errno);
     return LOG_ERR_OPEN;

@@ -19,6 +19,7 @@
 #include "osal.h"
 #include "sys_binder.h"
 #include "ui.h"
+#include "private_file.h"
 
 extern "C" {
 #include <iniparser/iniparser.h>
@@ -146,7 +147,7 @@ unsigned char SystemInit(void) {
   }
   if (ChkIfPosvane()) {
     if (first) MidBinderServiceStart();
-    chmodDir("/data/appinfo", 0775);
+    chmodDir("/data/appinfo", 0700);
     MIDLOG(MID_TRACE, "This is main app");
   }
   bFirst = false;
@@ -177,7 +178,7 @@ unsigned char SystemInit(void) {
   char digits[32] = {};
   if (st.st_mtime > 0) std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(st.st_mtime));
   if (stamp == digits) return 255;
-  FILE* f = std::fopen(MID_START_STAMP, "wb");
+  FILE* f = OpenPrivateFile(MID_START_STAMP, "wb");
   if (!f) {
     MIDLOG(MID_ERR, "SystemInit: Failed to create SYSTEMINIDATA");
     return 0;

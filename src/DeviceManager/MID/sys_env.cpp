@@ -15,6 +15,7 @@
 
 #include "mid_support.h"
 #include "sys.h"
+#include "private_file.h"
 
 extern "C" {
 #include <iniparser/iniparser.h>
@@ -269,7 +270,7 @@ int PutIni(const char* name, const char* value) {
     return 1;
   }
   int result = 1;
-  FILE* f = std::fopen(kEnvTmp, "w");
+  FILE* f = OpenPrivateFile(kEnvTmp, "w");
   if (f) {
     iniparser_dump_ini(d, f);
     bool ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;

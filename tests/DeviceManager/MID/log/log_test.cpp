@@ -37,7 +37,13 @@ class LogTest : public ::testing::Test {
   midtest::WorkDir work_;
 };
 
+int mode_of(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
 TEST_F(LogTest, LinesCarryTheHeadByteForByte) {
+  const mode_t old_mask = ::umask(022);  // the usual mask: the log must not follow it
   ASSERT_EQ(MIDLogInit(3, 30, -1), 0);
   EXPECT_EQ(LogWrite(1, "../src/DeviceManager/MID/file.c", 42, "open return %d, P1=%s", -1, "x"), 0);
   EXPECT_EQ(LogWrite(2, "a.c", 7, "w"), 0);
@@ -48,6 +54,10 @@ TEST_F(LogTest, LinesCarryTheHeadByteForByte) {
             "a.c(7) 09:30:05:123 [warning]:w\n"
             "b.c(0) 09:30:05:123 [trace]:t\n"
             "no head 5\n");
+  // Only the terminal's own user reads the log.
+  EXPECT_EQ(mode_of("./log"), 0700);
+  EXPECT_EQ(mode_of("./log/20240521.log"), 0600);
+  ::umask(old_mask);
 }
 
 TEST_F(LogTest, LevelAboveConfiguredIsRefusedAndNothingWritten) {

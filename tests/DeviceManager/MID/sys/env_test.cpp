@@ -101,7 +101,12 @@ TEST_F(Env, IniAccessorReadsAndWritesItsSection) {
   char value[128];
   EXPECT_EQ(GetIni("LANG", value), 0);
   EXPECT_STREQ(value, "fa");
+  const mode_t old_mask = ::umask(022);
   EXPECT_EQ(PutIni("SHOP", "Cafe 12"), 0);
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat("data/ENVFILE", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // owner-only whatever the mask
   EXPECT_EQ(GetIni("SHOP", value), 0);
   EXPECT_STREQ(value, "Cafe 12");
   EXPECT_EQ(GetIni("LANG", value), 0);

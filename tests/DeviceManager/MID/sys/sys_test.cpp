@@ -44,8 +44,16 @@ TEST_F(Sys, SystemInitRunsOnceAndComparesItsStartStamp) {
   std::ofstream("posvane") << "program";
   set_mtime("posvane", 1700000000);
 
+  const mode_t old_mask = ::umask(022);
   EXPECT_EQ(SystemInit(), 0);  // first start after installation
+  ::umask(old_mask);
   EXPECT_EQ(midtest::slurp("SYSTEMINITDATA"), "1700000000");
+  // The start stamp and the application information are the owner's only.
+  struct stat st {};
+  ASSERT_EQ(::stat("SYSTEMINITDATA", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir_ + "/data/appinfo").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   struct sigaction sa {};
   ASSERT_EQ(sigaction(SIGSEGV, nullptr, &sa), 0);
   EXPECT_EQ(sa.sa_handler, &OsSaveCrashReport);
