@@ -5,7 +5,7 @@
 # links the simulator core: the product reaches the platform only through the
 # headers of platform/first/include and platform/second/include.
 set(POSVANE_LAYERS
-  posvane_sim platform_font platform_first platform_second   # simulated platform
+  posvane_sim platform_font platform_ctl_host platform_first platform_second   # simulated platform
   posvane_nn posvane_common                    # shared helpers
   posvane_mid                                  # MID device layer
   posvane_config_records                       # records the device API needs

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -239,5 +241,22 @@ void stop() {
   }
   g_listen_fd = -1;
   g_stop = true;
+}
+
+namespace {
+std::atomic<bool> g_background{false};  // constant-initialised: set from static constructors
+}  // namespace
+
+void enable_background() { g_background = true; }
+
+void start_background_if_enabled() {
+  if (!g_background) return;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!start()) return;
+    std::thread([] { run(); }).detach();
+    // The socket file goes with the program.
+    std::atexit([] { ::unlink(socket_path().c_str()); });
+  });
 }
 }  // namespace sim::ctl

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the customer menu's pictures (the four item pictures, a spare fifth
-and the two backgrounds) as PNG files into the given folder (default: res/
+and the two backgrounds) and the idle screen's three button faces as PNG files into the given folder (default: res/
 of the repository). Plain shapes on a small canvas, written with zlib."""
 import os
 import struct
@@ -73,6 +73,27 @@ def background(w, h):
     return px
 
 
+def idle_button(kind):
+    blue, ink, white = (30, 90, 170, 255), (40, 40, 40, 255), (250, 250, 250, 255)
+    def px(x, y):
+        if kind == "menu":  # three bars on a rounded tile, 80x60
+            if rect(x, y, 8, 6, 72, 54):
+                if rect(x, y, 20, 16, 60, 21) or rect(x, y, 20, 28, 60, 33) or rect(x, y, 20, 40, 60, 45):
+                    return white
+                return blue
+        elif kind == "swipe":  # a card passing a slot, 64x40
+            if rect(x, y, 2, 18, 62, 22):
+                return ink
+            if rect(x, y, 10, 4, 54, 36):
+                return ink if rect(x, y, 10, 10, 54, 15) else blue
+        else:  # provider's mark: a ring with a bar, 80x80
+            d = (x - 40) ** 2 + (y - 40) ** 2
+            if 26 * 26 <= d <= 34 * 34 or rect(x, y, 22, 36, 58, 44):
+                return (200, 50, 50, 255)
+        return CLEAR
+    return px
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "res")
     os.makedirs(out, exist_ok=True)
@@ -80,6 +101,9 @@ def main():
         png(os.path.join(out, "item%d.png" % k), 72, 72, item(k))
     png(os.path.join(out, "bg_320x240.png"), 320, 240, background(320, 240))
     png(os.path.join(out, "bg_240x320.png"), 240, 320, background(240, 320))
+    png(os.path.join(out, "BtnMenu.png"), 80, 60, idle_button("menu"))
+    png(os.path.join(out, "swipCard.png"), 64, 40, idle_button("swipe"))
+    png(os.path.join(out, "zarv.png"), 80, 80, idle_button("logo"))
 
 
 if __name__ == "__main__":

@@ -113,6 +113,10 @@ int OsReboot(void);                             /* event "reboot" */
 /* Low-power sleep; the property "sim.nosleep" set to "1" makes it refuse
  * with OS_ERR_SYS_SLEEP. Event "syssleep". */
 int OsSysSleep(void);
+/* Screen power state: 0 awake, 1 dimmed, 2 asleep; OS_ERR_PARAM for any
+ * other. Recorded as event "power" ("dim", "sleep" every time, "awake" when
+ * the screen was not awake). */
+int OsSysSleepEx(int mode);
 
 /* ---- system information, applications and crash reports ------------------ */
 /* Random bytes from the host's generator. */

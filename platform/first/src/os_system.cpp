@@ -3,6 +3,7 @@
 #include "osal.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -93,6 +94,17 @@ extern "C" int OsSysSleep(void) {
   SIM_FAULT_RETURN("OsSysSleep");
   if (property_int("sim.nosleep", 0) == 1) return OS_ERR_SYS_SLEEP;
   sim::record("syssleep");
+  return 0;
+}
+
+extern "C" int OsSysSleepEx(int mode) {
+  SIM_FAULT_RETURN("OsSysSleepEx");
+  static constexpr const char* kStates[] = {"awake", "dim", "sleep"};
+  static std::atomic<int> state{0};
+  if (mode < 0 || mode > 2) return OS_ERR_PARAM;
+  // Dimming and sleep are recorded each time; waking only from another state
+  // (every key wakes the terminal).
+  if (state.exchange(mode) != mode || mode != 0) sim::record("power", kStates[mode]);
   return 0;
 }
 

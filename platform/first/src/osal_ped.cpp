@@ -5,8 +5,14 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -14,6 +20,7 @@
 #include <string>
 
 #include "osal_icc.h"
+#include "sim/ctl.h"
 #include "sim/sim.h"
 
 namespace {
@@ -73,6 +80,68 @@ const Key* find_key(int type, int slot) {
   return it == st().keys.end() ? nullptr : &it->second;
 }
 
+// The pad keeps its keys over a restart of the program, as a terminal's does:
+// each plain or enciphered key written is also kept in "/sim/ped-keys" under
+// the sim root ("type slot hex" a line), read back when the pad opens.
+std::string keys_path() { return sim::resolve("/sim/ped-keys"); }
+
+void save_key(int type, int slot, const Key& k) {
+  std::string path = keys_path();
+  std::map<std::pair<int, int>, std::string> lines;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    int t, sl;
+    char hex[49];
+    while (std::fscanf(f, "%d %d %48s", &t, &sl, hex) == 3) lines[{t, sl}] = hex;
+    std::fclose(f);
+  }
+  std::string hex;
+  char b[3];
+  for (int i = 0; i < k.len; ++i) {
+    std::snprintf(b, sizeof b, "%02X", k.value[i]);
+    hex += b;
+  }
+  lines[{type, slot}] = hex;
+  if (!sim::make_parent_dirs(path)) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return;
+  std::string text;
+  for (const auto& [ts, h] : lines) text += std::to_string(ts.first) + " " + std::to_string(ts.second) + " " + h + "\n";
+  (void)!::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+void load_keys() {
+  FILE* f = std::fopen(keys_path().c_str(), "r");
+  if (!f) return;
+  int t, sl;
+  char hex[49];
+  std::lock_guard<std::mutex> g(st().mu);
+  while (std::fscanf(f, "%d %d %48s", &t, &sl, hex) == 3) {
+    Key k;
+    k.len = static_cast<int>(std::strlen(hex) / 2);
+    if (k.len != 8 && k.len != 16 && k.len != 24) continue;
+    for (int i = 0; i < k.len; ++i) k.value[i] = static_cast<uint8_t>(std::strtoul(std::string(hex + 2 * i, 2).c_str(), nullptr, 16));
+    st().keys[{t, sl}] = k;
+  }
+  OPENSSL_cleanse(hex, sizeof hex);
+  std::fclose(f);
+}
+
+// "pin <digits>" or "pin cancel": the next PIN entry (control socket).
+std::string cmd_pin(std::string_view args) {
+  std::string a(args);
+  while (!a.empty() && (a.back() == ' ' || a.back() == '\r')) a.pop_back();
+  if (a == "cancel") {
+    simctl::ped::script_cancel();
+    return "";
+  }
+  if (a.empty() || a.size() > 12 || a.find_first_not_of("0123456789") != std::string::npos)
+    return "error usage: pin <4 to 12 digits> | pin cancel";
+  simctl::ped::script_pin(a);
+  OPENSSL_cleanse(&a[0], a.size());
+  return "";
+}
+
 // Key block: format 3; source type/slot, destination slot, destination type,
 // length, 24 key bytes, check mode, check data and check value.
 int write_key_block(const uint8_t* b, bool tik) {
@@ -103,6 +172,7 @@ int write_key_block(const uint8_t* b, bool tik) {
     OPENSSL_cleanse(k.value.data(), k.value.size());
     return PED_RET_ERR_MODE;
   }
+  if (!tik) save_key(dst_type, dst_slot, k);
   if (tik) {
     std::array<uint8_t, 10> ksn{};
     std::memcpy(ksn.data(), b + 174, 10);
@@ -129,6 +199,8 @@ bool length_allowed(const char* exp, size_t n) {
   return false;
 }
 
+constexpr unsigned long kPinPollMs = 50;
+
 // Waits for the scripted entry; an unscripted entry runs to its time-out.
 int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
   Script s;
@@ -141,9 +213,16 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
       scripted = true;
     }
   }
-  if (!scripted) {
-    sim::clock::sleep_ms(timeout_ms);
-    return PED_RET_ERR_TIMEOUT;
+  // A PIN scripted while the entry waits (from the control socket) counts.
+  for (unsigned long waited = 0; !scripted; waited += kPinPollMs) {
+    if (waited >= timeout_ms) return PED_RET_ERR_TIMEOUT;
+    sim::clock::sleep_ms(std::min(kPinPollMs, timeout_ms - waited));
+    std::lock_guard<std::mutex> g(st().mu);
+    if (!st().scripts.empty()) {
+      s = st().scripts.front();
+      st().scripts.pop_front();
+      scripted = true;
+    }
   }
   if (s.cancel) return PED_RET_ERR_CANCEL;
   if (s.digits.empty()) return length_allowed(exp, 0) ? 0 : PED_RET_ERR_NO_PIN;
@@ -290,6 +369,9 @@ extern "C" {
 
 int OsPedOpen(void) {
   SIM_FAULT_RETURN("OsPedOpen");
+  static std::once_flag once;
+  std::call_once(once, [] { sim::ctl::add_command("pin", "<digits>|cancel: the next PIN entry", cmd_pin); });
+  load_keys();
   return 0;
 }
 void OsPedClose(void) {}
@@ -488,6 +570,7 @@ int OsPedEraseKeys(void) {
   std::lock_guard<std::mutex> g(st().mu);
   for (auto& kv : st().keys) OPENSSL_cleanse(kv.second.value.data(), kv.second.value.size());
   st().keys.clear();
+  std::remove(keys_path().c_str());
   st().ksn.clear();
   st().rsa.clear();
   return 0;

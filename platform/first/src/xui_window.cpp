@@ -5,6 +5,7 @@
 
 #include "osal.h"
 #include "sim/screen.h"
+#include "sim/ctl.h"
 #include "sim/sim.h"
 #include "xui_state.h"
 
@@ -240,6 +241,7 @@ using namespace first::xui;
 
 extern "C" int XuiOpen(int argc, char** argv) {
   SIM_FAULT_RETURN("XuiOpen");
+  sim::ctl::start_background_if_enabled();
   State& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   if (s.open) close_locked();

@@ -29,4 +29,10 @@ void run();                        // serve_once until request_stop
 // Closes every socket and removes the file; call it once run() has returned
 // (or from the thread that calls serve_once).
 void stop();
+
+// A program that serves the socket while it runs (posvane in the simulator)
+// asks for it once, before the screen opens; the screen's open then starts
+// the socket and a thread that serves it until the program ends.
+void enable_background();
+void start_background_if_enabled();
 }  // namespace sim::ctl

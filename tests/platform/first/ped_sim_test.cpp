@@ -1,0 +1,86 @@
+// The simulated PIN pad's control-socket command and its key file (a pad
+// keeps its keys over a program restart), and the screen power states.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "osal.h"
+#include "osal_ped.h"
+#include "sim/ctl.h"
+#include "sim/sim.h"
+#include "sim_root_fixture.h"
+
+namespace {
+
+class PedSim : public SimRootTest {
+ protected:
+  void SetUp() override {
+    SimRootTest::SetUp();
+    simctl::ped::reset();
+    sim::clock::set_virtual(true);
+  }
+  void TearDown() override {
+    simctl::ped::reset();
+    SimRootTest::TearDown();
+  }
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST_F(PedSim, KeysAreKeptInTheRootAndReadWhenThePadOpens) {
+  uint8_t block[PED_KEY_BLOCK_SIZE] = {};
+  block[0] = 3;          // format
+  block[3] = 7;          // destination slot
+  block[11] = PED_KEY_TPK;
+  block[12] = 16;
+  for (int i = 0; i < 16; ++i) block[13 + i] = static_cast<uint8_t>(0x10 + i);
+  ASSERT_EQ(OsPedWriteKey(block), 0);
+  EXPECT_EQ(readAll(root_ + "/sim/ped-keys"), "3 7 101112131415161718191A1B1C1D1E1F\n");
+
+  // A key file left by an earlier run of the program.
+  std::ofstream(root_ + "/sim/ped-keys") << "5 4 6B2E91D4A7C3F058\n";
+  ASSERT_EQ(OsPedOpen(), 0);
+  uint8_t key[24] = {};
+  int len = 0;
+  ASSERT_TRUE(simctl::ped::peek_key(PED_KEY_TDK, 4, key, &len));
+  EXPECT_EQ(len, 8);
+  EXPECT_EQ(key[0], 0x6B);
+  EXPECT_EQ(key[7], 0x58);
+
+  EXPECT_EQ(OsPedEraseKeys(), 0);
+  EXPECT_FALSE(std::ifstream(root_ + "/sim/ped-keys"));
+}
+
+TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
+  ASSERT_EQ(OsPedOpen(), 0);
+  uint8_t block[PED_KEY_BLOCK_SIZE] = {};
+  block[0] = 3;
+  block[3] = 1;
+  block[11] = PED_KEY_TPK;
+  block[12] = 16;
+  ASSERT_EQ(OsPedWriteKey(block), 0);
+  EXPECT_EQ(sim::ctl::execute("pin 12ab"), "error usage: pin <4 to 12 digits> | pin cancel\n");
+  EXPECT_EQ(sim::ctl::execute("pin cancel"), "ok\n");
+  const char pan[] = "6037991234567893";
+  uint8_t out[8] = {};
+  EXPECT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 60000, out), PED_RET_ERR_CANCEL);
+}
+
+TEST_F(PedSim, ScreenPowerStates) {
+  sim::clear_events();
+  for (int mode : {1, 1, 2, 0, 0, 2}) EXPECT_EQ(OsSysSleepEx(mode), 0);
+  EXPECT_EQ(OsSysSleepEx(3), OS_ERR_PARAM);
+  std::string seen;
+  for (const auto& e : sim::events())
+    if (e.kind == "power") seen += e.detail + " ";
+  EXPECT_EQ(seen, "dim dim sleep awake sleep ");
+  EXPECT_EQ(OsSysSleepEx(0), 0);
+}
+
+}  // namespace
