@@ -25,5 +25,10 @@ constexpr SettingDefault kSettingDefaults[] = {
     {"ped:psp_data_key", "6B2E91D4A7C3F058",
      "payment service provider's single-DES data key (16 hex digits) for track 2 and charge vouchers, loaded by the key injection"},
     {"receipt:support_phone", "", "provider's support telephone number printed in the notice of a reversal receipt"},
+    {"access:supervisor_password", "4812", "fixed supervisor password (4 digits) guarding the terminal change"},
+    {"access:default_terminal_pin", "9090", "terminal PIN (4 digits) stored on first use and by a PIN reset"},
+    {"access:saf_delete_code", "730215", "access code (6 digits) that deletes a stored reversal or advice"},
+    {"access:manager_pass_key", "6D3F0A9C27E45B18C0D2F7A6193E84B5",
+     "key (hex) from which the day's five-digit manager password is derived with the date and serial number"},
 };
 }  // namespace posvane

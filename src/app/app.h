@@ -1,0 +1,95 @@
+/* The application shell of posvane: start-up and first-time load, the main
+ * loop with its idle page and dispatchers, the access codes (supervisor
+ * password, terminal PIN), the merchant's settings dialogs and the
+ * information pages. */
+#ifndef POSVANE_APP_H
+#define POSVANE_APP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- start-up and first-time load --------------------------------------- */
+/* Seconds left before the screen dims (120 when loaded) and before the
+ * terminal sleeps. */
+extern int iPosIdleTimeout;
+extern int iPosIdleTimeoutDeep;
+/* Packed date and time (a digit a nibble) of the last minute check. */
+extern uint32_t g_dwAutoSettLastDate;
+extern uint32_t g_dwAutoSettLastTime;
+
+/* The start-up, then the main loop; returns only when appRequestStop was
+ * called (a terminal never does). Reads no command line. */
+int ulmos_main(void);
+/* Writes every missing configuration file with its defaults and loads the
+ * live records; restores the pending-work state. 1 when complete, 0 when the
+ * customer-menu file could not be made (the rest is done all the same). */
+int FirstTimeTerminalLoad(void);
+/* Loads the payment service provider's two keys into the PIN pad; the
+ * keys-injected flag is set and saved only when both loads succeeded.
+ * 1 saved, 0 otherwise. */
+int injectZarvKey(void);
+int event_main(int event);
+
+/* ---- main loop ----------------------------------------------------------- */
+/* Packed date and time of the idle page's last full redraw. */
+extern uint32_t g_dwLastDate;
+extern uint32_t g_dwLastTime;
+/* One pass of the main loop: returns after whatever the pass found has run. */
+void appMainLoopPass(void);
+/* Start-of-loop state: redraw flag set, link-check stamp now. */
+void appMainLoopReset(void);
+/* Makes ulmos_main's loop end after its current pass (signal-safe). */
+void appRequestStop(void);
+int appStopRequested(void);
+/* Re-arms the dim and sleep countdowns from TermConfig's sleep time. */
+void appRearmIdleCountdowns(void);
+
+/* Idle page: draws it; reads and clears the loop's redraw flag. */
+void showIdlePage(uint8_t* redraw);
+void ulmosShowIdlePage(uint8_t* redraw);
+/* Creates and shows the three idle-screen buttons; 0. */
+int main_menu_btn_on(void);
+/* Hides (0) or shows (1) the idle-screen buttons. */
+void appShowIdleButtons(int show);
+
+/* Runs the transaction of a swiped card whose track 2 is `track2`. */
+void appRunCardTransaction(const char* track2);
+
+int processKeypadEvent(uint8_t key);
+int handelMenueEvent(int32_t event);
+
+/* ---- supervisor password and terminal PIN -------------------------------- */
+/* Kind 0: the day's five-digit manager password; any other kind the fixed
+ * four-digit supervisor password. 1 when entered correctly. */
+int peCheckSupervisorPassword(uint8_t kind);
+int checkTerminalPin(void);
+int changeTerminalPin(void);
+int resetTerminalPin(void);
+/* The day's manager password into `out` (at least 6 bytes); returns out. */
+char* GetDynamicManagerPass(char* out);
+/* Not 0 when `entered` is not the stored-advice delete code. */
+int checkDeleteSafData(const char* entered);
+/* A numeric code of `length` digits (at most 19) derived from the inputs. */
+char* gGeneratePIN(uint32_t a, uint32_t b, uint32_t c, uint32_t multiplier, uint8_t length, char* out);
+
+/* ---- merchant settings ---------------------------------------------------- */
+int cfgManual_SetMerchantReceiptStatus(void);
+int cfgManual_SetDigitalReceipt(void);
+int cfgManual_SetKeypadSound(void);
+int cfgManual_SetSleepTime(void);
+
+/* ---- information pages ---------------------------------------------------- */
+int displayVersion(void);
+int torvDisplayVersion(void);
+int displayInfo(void);
+int torvDisplayInfo(void);
+int torvAboutInfo(void);
+void showPSPName(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

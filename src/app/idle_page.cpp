@@ -1,0 +1,104 @@
+// The idle page: icons and three touch buttons redrawn once a minute (or
+// after anything covered the screen), the shop name or the start-up notice
+// and the pending-advice notice redrawn on every pass.
+#include <cstring>
+
+#include "app.h"
+#include "app_texts.h"
+#include "cfg_records.h"
+#include "codepage.h"
+#include "dmg_basic.h"
+#include "dmg_display.h"
+#include "formatting.h"
+#include "strhelp.h"
+#include "trn_records.h"
+#include "trn_store_forward.h"
+#include "ui_icons.h"
+#include "xui.h"
+
+uint32_t g_dwLastDate = 0;
+uint32_t g_dwLastTime = 0;
+
+namespace {
+
+XuiWindow* btnMenu = nullptr;
+XuiWindow* btnSwipCard = nullptr;
+XuiWindow* pspLogo = nullptr;
+
+constexpr int kMenuKey = 139;  // KEYRetTable turns it into the menu key
+constexpr uint8_t kFont = 23;
+
+XuiWindow* makeButton(XuiWindow* root, XuiImg* img, int x, int y, int w, int h) {
+  XuiWindow* button = XuiCreateButton(root, x, y, w, h);
+  if (!button) return nullptr;
+  XuiButtonStat look{};
+  look.img = img;
+  look.img_style = 1;
+  XuiButtonSetStat(button, 0, &look);
+  XuiButtonSetStat(button, 1, &look);
+  XuiButtonSetKey(button, kMenuKey);
+  XuiShowWindow(button, 1, 0);
+  return button;
+}
+
+bool sameMinute(uint32_t a, uint32_t b) { return (a >> 8) == (b >> 8); }
+
+}  // namespace
+
+extern "C" int main_menu_btn_on(void) {
+  XuiWindow* root = XuiRootCanvas();
+  if (!root) return 0;
+  XuiWindow* bar = XuiStatusbarCanvas();
+  const int W = root->width, H = root->height, S = bar ? bar->height : 0;
+  // The pictures are loaded once and kept for the life of the program.
+  XuiImg* menu = XuiImgLoadFromFile("./res/BtnMenu.png");
+  btnMenu = makeButton(root, menu, W - 55, H - S - 20, 80, 60);
+  XuiImg* swipe = XuiImgLoadFromFile("./res/swipCard.png");
+  btnSwipCard = makeButton(root, swipe, 3, 1, swipe ? swipe->width : 0, swipe ? swipe->height : 0);
+  if (XuiImg* logo = XuiImgLoadFromFile("./res/zarv.png")) pspLogo = makeButton(root, logo, 10, H - S - 80, logo->width, 80);
+  return 0;
+}
+
+extern "C" void appShowIdleButtons(int show) {
+  for (XuiWindow* b : {btnMenu, btnSwipCard, pspLogo})
+    if (b) XuiShowWindow(b, show ? 1 : 0, 0);
+}
+
+extern "C" void ulmosShowIdlePage(uint8_t* redraw) {
+  const uint32_t date = dmgBasic_GetDate();
+  const uint32_t time = dmgBasic_GetTime();
+  if (*redraw || date != g_dwLastDate || !sameMinute(time, g_dwLastTime)) {
+    dmgDisp_ClearScreen(255);
+    WifiDispSignal();
+    EthernetDispSignal();
+    DispSignal();
+    g_dwLastDate = date;
+    g_dwLastTime = time;
+    appShowIdleButtons(1);
+  }
+
+  if (sGVar.terminal.byTerminalActive == 0) {
+    dmgDisp_DisplayTextAtLine(1, 0, app::text::kIdleStartUp, DMG_ATTR_CENTER, 0, kFont);
+  } else {
+    char* live = sGVar.merchant.szShopNameHex;
+    live[sizeof sGVar.merchant.szShopNameHex - 1] = '\0';
+    strTrimSpace(live);
+    if (live[0] != '\0') {
+      char hex[sizeof sGVar.merchant.szShopNameHex];
+      std::memcpy(hex, live, sizeof hex);
+      char name[kIranSystemMaxOut + 1] = {};
+      ConvertIranSystem(hex, name);
+      strReverse(name);
+      dmgDisp_DisplayTextAtLine(1, 0, name, DMG_ATTR_CENTER, 0, kFont);
+    }
+  }
+
+  AdviceRecord advice{};
+  if (onlineSrvTrnCheckAdviceExistence() && onlineSrvTrnGetAdviceTrnInfo(&advice)) {
+    if (advice.byKind == TRN_ADVICE) dmgDisp_DisplayTextAtLine(0, 0, app::text::kIdleAdviceDue, DMG_ATTR_RIGHT, 0, kFont);
+    else if (advice.byKind == TRN_REVERSAL) dmgDisp_DisplayTextAtLine(0, 0, app::text::kIdleReversalDue, DMG_ATTR_RIGHT, 0, kFont);
+  }
+  *redraw = 0;
+}
+
+extern "C" void showIdlePage(uint8_t* redraw) { ulmosShowIdlePage(redraw); }

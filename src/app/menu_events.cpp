@@ -1,0 +1,126 @@
+// The menu dispatcher: the event id of a row chosen in the terminal menus
+// runs its action. An id without an entry does nothing.
+#include <cstring>
+
+#include "app.h"
+#include "app_shell.h"
+#include "cfg_file.h"
+#include "cfg_manual.h"
+#include "dmg_basic.h"
+#include "dmg_file.h"
+#include "dmg_wifi.h"
+#include "trn_store_forward.h"
+#include "ui_icons.h"
+#include "ui_msg.h"
+
+namespace {
+
+constexpr int kMsgRestartTerminal = 85;
+constexpr int kMsgNothingStored = 121;
+constexpr int kMsgRestarting = 147;
+constexpr int kMsgStoredDeleted = 161;
+
+void wifiLink() {
+  if (!dmgNet_IsWifiSupported()) return;
+  if (cfgManual_WifiLink(1) == 0) uiDisplayShowMessageWithID(app::msg::kSettingsDone, UI_WAIT_ENTER_ESC, 5000);
+  else WifiDispSignal();
+}
+
+void cashLinkSettings() {
+  // The TCP server listens on the port read at start-up: a TCP mode needs a
+  // restart to take the new settings.
+  if (cfgManual_GetCashConnectionConfig(1) == 1 && sGVar.cashConn.byLinkMode != CASH_SERIAL) {
+    uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 5000);
+    dmgBasic_Reboot();
+  }
+}
+
+void restartAfterSave() {
+  uiDisplayShowMessageWithID(kMsgRestarting, UI_WAIT_ENTER, 2000);
+  dmgBasic_Reboot();
+}
+
+void tranLinkMediumMenu() {
+  TranConnConfig saved{};
+  if (dmgFile_GetSize("CONNCONFIG.TXT") == 0) return;
+  if (!cfgFile_ReadTranConnConfig(&saved)) {
+    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+    return;
+  }
+  if (cfgManual_TranNetMenu() != 0) {
+    sGVar.tranConn = saved;
+    return;
+  }
+  DispSignal();
+  if (cfgManual_SaveTranConnectionConfig(1) == 0) sGVar.tranConn = saved;
+  else restartAfterSave();
+}
+
+void changeTermLinkMediumMenu() {
+  ChangeTermConnConfig saved{};
+  if (dmgFile_GetSize("CHANGETERMCONNCONFIG.TXT") > 0 && !cfgFile_ReadChangeTerminalConnConfig(&saved)) {
+    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 20000);
+    return;
+  }
+  const bool accepted = cfgManual_ChangeTerminalNetMenu() == 0;
+  if (accepted && cfgManual_SaveChangeTerminalConnectionConfig(1) != 0) {
+    uiDisplayShowMessageWithID(app::msg::kSettingsDone, UI_WAIT_ENTER_ESC, 20000);
+    restartAfterSave();
+    return;
+  }
+  std::memset(&sGVar.changeTermConn, 0, sizeof sGVar.changeTermConn);
+  sGVar.changeTermConn = saved;
+}
+
+void tmsLinkMediumMenu() {
+  if (cfgManual_TmsNetMenu() < 0) return;
+  DispSignal();
+  if (cfgManual_SaveTmsConnectionConfig(1) != 0) restartAfterSave();
+}
+
+void deleteStoredAdvice() {
+  if (!onlineSrvTrnCheckAdviceExistence()) {
+    uiDisplayShowMessageWithID(kMsgNothingStored, UI_WAIT_ENTER_ESC, 20000);
+    return;
+  }
+  onlineSrvTrnDelAdvice();
+  uiDisplayShowMessageWithID(kMsgStoredDeleted, UI_WAIT_ENTER_ESC, 20000);
+}
+
+struct MenuAction {
+  int32_t id;
+  void (*run)();
+};
+
+// Reports, reprints, settings print-outs, the terminal change and the
+// removal of the transactions join this table with their modules.
+constexpr MenuAction kMenuActions[] = {
+    {13, [] { injectZarvKey(); }},
+    {14, [] { changeTerminalPin(); }},
+    {15, [] { resetTerminalPin(); }},
+    {16, wifiLink},
+    {31, [] { cfgManual_SetMerchantReceiptStatus(); }},
+    {32, [] { cfgManual_SetKeypadSound(); }},
+    {35, [] { cfgManual_GetTranConnectionConfig(1); }},
+    {37, [] { cfgManual_GetchangeTerminalConnectionConfig(1); }},
+    {39, [] { sendSafMenue(); }},
+    {40, cashLinkSettings},
+    {41, [] { cfgManual_SetDigitalReceipt(); }},
+    {42, [] { cfgManual_GetTmsConnectionConfig(1); }},
+    {51, [] { cfgManual_SetSleepTime(); }},
+    {120, tranLinkMediumMenu},
+    {122, changeTermLinkMediumMenu},
+    {124, tmsLinkMediumMenu},
+    {126, deleteStoredAdvice},
+};
+
+}  // namespace
+
+extern "C" int handelMenueEvent(int32_t event) {
+  for (const MenuAction& a : kMenuActions)
+    if (a.id == event) {
+      a.run();
+      break;
+    }
+  return 0;
+}

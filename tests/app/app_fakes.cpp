@@ -1,0 +1,87 @@
+#include "app_fakes.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "app_clock.h"
+
+#include "ui_keypad.h"
+#include "ui_msg.h"
+
+namespace apptest {
+Seen& seen() {
+  static Seen s;
+  return s;
+}
+Script& script() {
+  static Script s;
+  return s;
+}
+void reset() {
+  seen() = Seen{};
+  script() = Script{};
+}
+std::string attemptsLine(int left) {
+  char label[UI_LABEL_SIZE] = {};
+  uiMsgGetMessage(42, 0, label);
+  return std::string(label) + " " + std::to_string(left);
+}
+std::string dataFile(const std::string& name) {
+  std::ifstream f("data/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void AppEnv::SetUp() {
+  UiEnv::SetUp();
+  ASSERT_EQ(std::system("mkdir -p data"), 0);
+  useUtc();
+  reset();
+  setClock("20261212", "120000");
+}
+}  // namespace apptest
+
+using apptest::script;
+using apptest::seen;
+
+extern "C" int __wrap_uiDisplayShowMessageWithID(int32_t id, uint8_t, uint32_t) {
+  seen().boxes.push_back(id);
+  if (script().boxes.empty()) return UI_MSG_ENTER;
+  int r = script().boxes.front();
+  script().boxes.pop_front();
+  return r;
+}
+
+extern "C" int __wrap_uiKeyPadGetPassword(const char*, const char*, const char* extra, uint8_t, uint8_t maxLen,
+                                          char* text) {
+  seen().passwords.push_back(extra ? extra : "");
+  if (script().passwords.empty()) return UI_PAGE_TIMEOUT;
+  std::string e = script().passwords.front();
+  script().passwords.pop_front();
+  if (e == apptest::kCancel) return UI_PAGE_CANCEL;
+  std::snprintf(text, static_cast<size_t>(maxLen) + 1, "%s", e.c_str());
+  return UI_PAGE_OK;
+}
+
+extern "C" int __wrap_uiKeyPadSelectListItem(int32_t, int32_t, const ListItem*, uint16_t, uint16_t* value) {
+  seen().listPreset.push_back(*value);
+  if (script().lists.empty()) return UI_PAGE_TIMEOUT;
+  int v = script().lists.front();
+  script().lists.pop_front();
+  if (v < 0) return UI_PAGE_CANCEL;
+  *value = static_cast<uint16_t>(v);
+  return UI_PAGE_OK;
+}
+
+extern "C" int __wrap_uiKeyPadGetNumeric(int32_t, int32_t, uint8_t, uint8_t maxLen, uint8_t, uint8_t, uint32_t,
+                                         char* text) {
+  seen().numberPreset.push_back(text);
+  if (script().numbers.empty()) return UI_PAGE_TIMEOUT;
+  std::string e = script().numbers.front();
+  script().numbers.pop_front();
+  if (e == apptest::kCancel) return UI_PAGE_CANCEL;
+  std::snprintf(text, static_cast<size_t>(maxLen) + 1, "%s", e.c_str());
+  return UI_PAGE_OK;
+}

@@ -1,0 +1,147 @@
+// First-time load on a terminal root: the defaults each missing file gets,
+// byte for byte (laid out here by offset, not through the records), what a
+// present file keeps, and that a card-menu file that cannot be made holds
+// back nothing else. Also the key loading's keys-injected flag.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app.h"
+#include "app_clock.h"
+#include "app_fakes.h"
+#include "cfg_records.h"
+#include "osal.h"
+#include "sim/sim.h"
+#include "ui_env.h"
+
+namespace {
+
+bool exists(const char* name) { return static_cast<bool>(std::ifstream(std::string("data/") + name)); }
+
+void put(std::string& r, size_t at, const std::string& text) { r.replace(at, text.size(), text); }
+void putLe(std::string& r, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A host link: address text, TLS flag, port and medium at their offsets from
+// the link block's start.
+void putLink(std::string& r, size_t link, const char* ip, int tls, uint32_t port, int medium) {
+  put(r, link + 32, ip);
+  r[link + 68] = static_cast<char>(tls);
+  putLe(r, link + 72, port, 4);
+  r[link + 96] = static_cast<char>(medium);
+}
+
+std::string defaultTranLink() {
+  std::string r(332, '\0');
+  put(r, 0, "mtnirancell");
+  putLink(r, 104, "127.000.000.001", 1, 17777, 1);
+  return r;
+}
+
+class FirstLoad : public apptest::AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    apptest::setClock("20261212", "093015");
+  }
+};
+
+TEST_F(FirstLoad, EmptyRootGetsEveryDefault) {
+  EXPECT_EQ(FirstTimeTerminalLoad(), 1);
+
+  std::string term(16, '\0');
+  term[10] = 1;  // digital receipt
+  putLe(term, 12, 4, 2);
+  std::string change(128, '\0');
+  put(change, 0, "mtnirancell");
+  putLink(change, 28, "127.000.000.001", 1, 11112, 1);
+  std::string tms(256, '\0');
+  putLink(tms, 28, "127.000.000.001", 0, 8580, 1);
+  std::string schedule(16, '\0');
+  put(schedule, 0, "20261212");
+  put(schedule, 9, "093015");
+  std::string limit(26, '\0');
+  put(limit, 0, "100000");
+
+  const std::pair<const char*, std::string> files[] = {
+      {"CASHCONNCONFIG.TXT", std::string(120, '\0')},
+      {"TERMCONFIG.DAT", term},
+      {"CONNCONFIG.TXT", defaultTranLink()},
+      {"CHANGETERMCONNCONFIG.TXT", change},
+      {"TMSCONNCONFIG.TXT", tms},
+      {"AUTOSCHODULE.DAT", schedule},
+      {"LIMITAMOUNT.DAT", limit},
+      {"CARDMENUE.DAT", std::string("\0\0\0\0\1", 5)},
+  };
+  for (const auto& [name, bytes] : files) EXPECT_EQ(apptest::dataFile(name), bytes) << name;
+  EXPECT_FALSE(exists("MERCHANTCFG.DAT"));
+
+  // The live copies are the files' records.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sGVar.terminal), 16), term);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sGVar.tranConn), 332), defaultTranLink());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sGVar.changeTermConn), 128), change);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sGVar.tmsConn), 256), tms);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sGVar.schedule), 16), schedule);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sGVar.limitAmount), 26), limit);
+
+  // A second load only reads: nothing is rewritten with a new time.
+  apptest::setClock("20261213", "100000");
+  EXPECT_EQ(FirstTimeTerminalLoad(), 1);
+  EXPECT_EQ(apptest::dataFile("AUTOSCHODULE.DAT"), schedule);
+}
+
+TEST_F(FirstLoad, TransactionLinkWithoutAddressOrPortTakesTheDefaults) {
+  std::string stored(332, '\0');
+  put(stored, 0, "myapn");
+  putLink(stored, 104, "", 0, 0, 4);
+  std::ofstream("data/CONNCONFIG.TXT", std::ios::binary) << stored;
+  FirstTimeTerminalLoad();
+  std::string expected = stored;
+  putLink(expected, 104, "127.000.000.001", 0, 17777, 4);
+  EXPECT_EQ(apptest::dataFile("CONNCONFIG.TXT"), expected);
+  EXPECT_EQ(sGVar.tranConn.link.head.byMedium, 4);
+}
+
+TEST_F(FirstLoad, EmptyFileCountsAsMissingAndPresentOnesAreKept) {
+  std::ofstream("data/CONNCONFIG.TXT", std::ios::binary);  // zero bytes
+  std::string term(16, '\0');
+  term[4] = 1;
+  putLe(term, 12, 0, 2);
+  std::ofstream("data/TERMCONFIG.DAT", std::ios::binary) << term;
+  std::ofstream("data/CARDMENUE.DAT", std::ios::binary) << std::string("\1\1\1\1\0", 5);
+  FirstTimeTerminalLoad();
+  EXPECT_EQ(apptest::dataFile("CONNCONFIG.TXT"), defaultTranLink());
+  EXPECT_EQ(apptest::dataFile("TERMCONFIG.DAT"), term);
+  EXPECT_EQ(sGVar.terminal.byMerchantCopy, 1);
+  EXPECT_EQ(apptest::dataFile("CARDMENUE.DAT"), std::string("\1\1\1\1\0", 5));
+}
+
+TEST_F(FirstLoad, CardMenuFileThatCannotBeMadeHoldsNothingElseBack) {
+  // The card-menu file is written through a temporary file; a folder in its
+  // place makes the write fail.
+  ASSERT_EQ(std::system("mkdir -p data/CARDMENUE.DAT.tmp"), 0);
+  ASSERT_EQ(std::system("mkdir -p sys/devices/platform/keypad && echo 1 > sys/devices/platform/keypad/buzzer_keypad_enable"), 0);
+  EXPECT_EQ(FirstTimeTerminalLoad(), 0);
+  EXPECT_FALSE(exists("CARDMENUE.DAT"));
+  // The key tone was still set (off, as the default terminal record says).
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream("sys/devices/platform/keypad/buzzer_keypad_enable").rdbuf()), {}).substr(0, 1), "0");
+  EXPECT_TRUE(exists("TRNLOG.DAT"));  // and the ring files prepared
+}
+
+TEST_F(FirstLoad, KeysInjectedFlagOnlyAfterBothKeysLoaded) {
+  FirstTimeTerminalLoad();
+  sim::fault::set("OsPedWriteKey", -1, 1);
+  EXPECT_EQ(injectZarvKey(), 0);
+  EXPECT_EQ(apptest::dataFile("TERMCONFIG.DAT")[7], 0);
+  EXPECT_EQ(sGVar.terminal.byKeysInjected, 0);
+  sim::fault::clear();
+  EXPECT_EQ(injectZarvKey(), 1);
+  EXPECT_EQ(apptest::dataFile("TERMCONFIG.DAT")[7], 1);
+  EXPECT_EQ(sGVar.terminal.byKeysInjected, 1);
+}
+
+}  // namespace
