@@ -255,8 +255,16 @@ void start_background_if_enabled() {
   std::call_once(once, [] {
     if (!start()) return;
     std::thread([] { run(); }).detach();
-    // The socket file goes with the program.
-    std::atexit([] { ::unlink(socket_path().c_str()); });
+    // The socket file goes with the program, unless a program started since
+    // has put its own in its place.
+    static struct stat bound {};
+    if (::stat(socket_path().c_str(), &bound) != 0) return;
+    std::atexit([] {
+      struct stat now {};
+      const std::string path = socket_path();
+      if (::stat(path.c_str(), &now) == 0 && now.st_ino == bound.st_ino && now.st_dev == bound.st_dev)
+        ::unlink(path.c_str());
+    });
   });
 }
 }  // namespace sim::ctl

@@ -54,6 +54,8 @@ void ulmosShowIdlePage(uint8_t* redraw);
 int main_menu_btn_on(void);
 /* Hides (0) or shows (1) the idle-screen buttons. */
 void appShowIdleButtons(int show);
+/* Removes the buttons and frees their pictures (when the program stops). */
+void appIdleButtonsOff(void);
 
 /* Runs the transaction of a swiped card whose track 2 is `track2`. */
 void appRunCardTransaction(const char* track2);

@@ -24,6 +24,7 @@ namespace {
 XuiWindow* btnMenu = nullptr;
 XuiWindow* btnSwipCard = nullptr;
 XuiWindow* pspLogo = nullptr;
+XuiImg* g_images[3] = {};  // faces of the three buttons
 
 constexpr int kMenuKey = 139;  // KEYRetTable turns it into the menu key
 constexpr uint8_t kFont = 23;
@@ -51,12 +52,24 @@ extern "C" int main_menu_btn_on(void) {
   XuiWindow* bar = XuiStatusbarCanvas();
   const int W = root->width, H = root->height, S = bar ? bar->height : 0;
   // The pictures are loaded once and kept for the life of the program.
-  XuiImg* menu = XuiImgLoadFromFile("./res/BtnMenu.png");
+  XuiImg* menu = g_images[0] = XuiImgLoadFromFile("./res/BtnMenu.png");
   btnMenu = makeButton(root, menu, W - 55, H - S - 20, 80, 60);
-  XuiImg* swipe = XuiImgLoadFromFile("./res/swipCard.png");
+  XuiImg* swipe = g_images[1] = XuiImgLoadFromFile("./res/swipCard.png");
   btnSwipCard = makeButton(root, swipe, 3, 1, swipe ? swipe->width : 0, swipe ? swipe->height : 0);
-  if (XuiImg* logo = XuiImgLoadFromFile("./res/zarv.png")) pspLogo = makeButton(root, logo, 10, H - S - 80, logo->width, 80);
+  if (XuiImg* logo = g_images[2] = XuiImgLoadFromFile("./res/zarv.png"))
+    pspLogo = makeButton(root, logo, 10, H - S - 80, logo->width, 80);
   return 0;
+}
+
+extern "C" void appIdleButtonsOff(void) {
+  for (XuiWindow** b : {&btnMenu, &btnSwipCard, &pspLogo}) {
+    if (*b) XuiDestroyWindow(*b);
+    *b = nullptr;
+  }
+  for (XuiImg*& img : g_images) {
+    if (img) XuiImgFree(img);
+    img = nullptr;
+  }
 }
 
 extern "C" void appShowIdleButtons(int show) {

@@ -97,5 +97,6 @@ extern "C" int ulmos_main(void) {
   main_menu_btn_on();
   appMainLoopReset();
   while (!appStopRequested()) appMainLoopPass();
+  appIdleButtonsOff();
   return 0;
 }

@@ -1,0 +1,64 @@
+// A purchase through the whole terminal: the idle page, a swipe of a test
+// card, the service menu, the amount and the PIN lead to a reply of the test
+// switch and a printed receipt; an approved one and a declined one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "terminal_process.h"
+
+namespace {
+
+bool anyPage(const std::vector<std::string>& pages, const std::string& a, const std::string& b) {
+  for (const auto& p : pages)
+    if (p.find(a) != std::string::npos && p.find(b) != std::string::npos) return true;
+  return false;
+}
+
+class Purchase : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(t_.start()) << t_.error(); }
+
+  // Swipe, choose purchase, type the amount in rials, give the PIN.
+  void buy(const std::string& track2, const std::string& amount, const std::string& pin) {
+    ASSERT_EQ(t_.command("swipe |" + track2 + "|"), "");
+    ASSERT_TRUE(t_.waitForScreen("۱.خريد")) << t_.command("screen");
+    ASSERT_EQ(t_.command("key 1"), "");
+    ASSERT_TRUE(t_.waitForScreen("مبلغ را وارد کنيد")) << t_.command("screen");
+    for (char d : amount) ASSERT_TRUE(t_.keyAndWait(std::string(1, d))) << d;
+    ASSERT_EQ(t_.command("key enter"), "");
+    ASSERT_TRUE(t_.waitForScreen("رمز کارت")) << t_.command("screen");
+    ASSERT_EQ(t_.command("pin " + pin), "");
+  }
+
+  e2e::Terminal t_;
+};
+
+TEST_F(Purchase, ApprovedAndDeclinedPurchasesPrintTheirReceipts) {
+  // The idle page of a terminal that is set up: the shop name, a screenshot.
+  ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP", 60000)) << t_.command("screen");
+  EXPECT_EQ(t_.command("snap idle.png"), t_.root() + "/sim/snap/idle.png\n");
+  EXPECT_GT(std::ifstream(t_.root() + "/sim/snap/idle.png", std::ios::ate | std::ios::binary).tellg(), 1000);
+
+  // Approved: the on-screen receipt offers the printed one (Back).
+  buy("6037991234567893=29121011234567890123", "250000", "1234");
+  ASSERT_TRUE(t_.waitForScreen("فشردن تصحيح جهت دريافت رسيد")) << t_.command("screen");
+  ASSERT_EQ(t_.command("key backspace"), "");
+  ASSERT_TRUE(t_.waitForPages(1));
+  EXPECT_TRUE(anyPage(t_.printedPages(), "عمليات موفق", "۲۵۰,۰۰۰ ريال"));
+  ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP")) << t_.command("screen");
+
+  // Declined for want of funds: the receipt says why.
+  const size_t before = t_.printedPages().size();
+  buy("6037990000000014=2912101000000000000", "250000", "4321");
+  ASSERT_TRUE(t_.waitForPages(before + 1));
+  EXPECT_TRUE(anyPage(t_.printedPages(), "عمليات ناموفق", "عدم موجودي کافي-۵۱"));
+  ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP")) << t_.command("screen");
+
+  const std::string log = t_.switchCommand("log 10");
+  EXPECT_NE(log.find("amount=250000 -> 0210 rc=00"), std::string::npos) << log;
+  EXPECT_NE(log.find("card=603799******0014 amount=250000 -> 0210 rc=51"), std::string::npos) << log;
+}
+
+}  // namespace

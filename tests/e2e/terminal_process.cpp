@@ -1,0 +1,199 @@
+#include "terminal_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts `argv` in `dir` with `env` added; its standard output goes to `out`.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
+            const std::string& out) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  for (const auto& e : env) putenv(strdup(e.c_str()));
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0) {
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stopProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Splits the emulator prefix of a cross build into words.
+std::vector<std::string> prefixWords() {
+  std::vector<std::string> out;
+  std::istringstream in(POSVANE_RUN_PREFIX);
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+std::string lineCommand(int fd, const std::string& line) {
+  std::string out = line + "\n";
+  if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return "error send";
+  std::string reply;
+  char buf[4096];
+  for (;;) {
+    // A reply ends with a line "ok" or "error ...".
+    size_t end = reply.size();
+    if (end > 0 && reply[end - 1] == '\n') {
+      size_t start = reply.rfind('\n', end - 2);
+      start = start == std::string::npos ? 0 : start + 1;
+      std::string last = reply.substr(start, end - 1 - start);
+      if (last == "ok") return reply.substr(0, start);
+      if (last.compare(0, 5, "error") == 0) return last;
+    }
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return "error closed";
+    reply.append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+Terminal::Terminal() {
+  char tmpl[] = "/tmp/posvane-e2e-XXXXXX";
+  if (mkdtemp(tmpl)) root_ = tmpl;
+}
+
+Terminal::~Terminal() {
+  if (ctl_fd_ >= 0) close(ctl_fd_);
+  stopProcess(posvane_pid_);
+  switch_.reset();
+  if (!root_.empty() && !getenv("POSVANE_E2E_KEEP")) (void)!std::system(("rm -rf '" + root_ + "'").c_str());
+}
+
+bool Terminal::start() {
+  if (root_.empty()) return error_ = "no temporary folder", false;
+  const std::string src = POSVANE_SOURCE_DIR, bin = POSVANE_BINARY_DIR;
+  if (std::system(("mkdir -p '" + root_ + "/res' '" + root_ + "/data' '" + root_ + "/sim' && cp '" + src +
+                   "'/res/*.png '" + root_ + "/res/'")
+                      .c_str()) != 0)
+    return error_ = "cannot prepare the root", false;
+
+  // The switch chooses its ports; it shares the terminal's settings file
+  // (the PIN pad's keys).
+  switch_ = std::make_unique<testsupport::SwitchProcess>(bin + "/tools/switch/switch", src + "/tools/switch/cards.txt");
+  switch_->set_dir(root_ + "/data");
+  if (!switch_->Start({})) return error_ = "switch did not start: " + readFile(root_ + "/data/switch.err"), false;
+
+  // A terminal as the provider delivers it, its link pointing at the switch.
+  std::vector<std::string> prov = prefixWords();
+  prov.push_back(bin + "/tools/provision/provision");
+  prov.push_back(root_);
+  prov.push_back(std::to_string(switch_->port()));
+  pid_t p = spawn(prov, root_, {}, root_ + "/provision.out");
+  int status = 0;
+  if (waitpid(p, &status, 0) != p || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return error_ = "provision failed: " + readFile(root_ + "/provision.out"), false;
+
+  std::vector<std::string> pv = prefixWords();
+  pv.push_back(bin + "/src/app/posvane");
+  posvane_pid_ = spawn(pv, root_, {"POSVANE_SIM_ROOT=" + root_}, root_ + "/posvane.out");
+  const std::string sock = root_ + "/sim/ctl.sock";
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::seconds(30);) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      ctl_fd_ = fd;
+      return true;
+    }
+    close(fd);
+    if (waitpid(posvane_pid_, nullptr, WNOHANG) == posvane_pid_) {
+      posvane_pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return error_ = "posvane did not start: " + readFile(root_ + "/posvane.out"), false;
+}
+
+std::string Terminal::command(const std::string& line) { return lineCommand(ctl_fd_, line); }
+
+bool Terminal::keyAndWait(const std::string& key, int ms) {
+  const std::string before = command("screen");
+  if (command("key " + key) != "") return false;
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    if (command("screen") != before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool Terminal::waitForScreen(const std::string& text, int ms) {
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    if (command("screen").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+std::string Terminal::switchCommand(const std::string& line) { return switch_->Control(line); }
+
+std::vector<std::string> Terminal::printedPages() const {
+  std::vector<std::string> names;
+  if (DIR* d = opendir((root_ + "/sim/print").c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> pages;
+  for (const auto& n : names) pages.push_back(readFile(root_ + "/sim/print/" + n));
+  return pages;
+}
+
+bool Terminal::waitForPages(size_t count, int ms) {
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    if (printedPages().size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+}  // namespace e2e

@@ -1,0 +1,132 @@
+// provision ROOT PORT: makes the terminal root ROOT a terminal as the
+// payment service provider delivers it, talking to a test switch on
+// 127.0.0.1:PORT.
+//   - "CONNCONFIG.TXT": the switch's address and port, plain TCP over the LAN,
+//     its NIIs when unset (the rest of an existing record is kept);
+//   - "MERCHANTCFG.DAT": a test identity, when the terminal has none;
+//   - "TERMCONFIG.DAT": terminal active and keys loaded (the rest kept, or
+//     the first-load defaults);
+//   - "sim/ped-keys": the simulated PIN pad holding the provider's PIN and
+//     data keys from "data/settings.ini" (which the switch shares).
+// The records are those of the terminal's own files, written whole.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "cfg_records.h"
+#include "settings.h"
+
+namespace {
+
+template <typename T>
+bool readRecord(const std::string& path, T* rec) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  if (bytes.empty()) return false;
+  std::memcpy(rec, bytes.data(), std::min(bytes.size(), sizeof *rec));
+  return true;
+}
+
+template <typename T>
+bool writeRecord(const std::string& path, const T& rec) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(&rec), sizeof rec);
+  f.close();
+  ::chmod(path.c_str(), 0600);
+  return static_cast<bool>(f);
+}
+
+template <size_t N>
+void setText(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text);
+}
+
+std::string hexOf(const char* text) {
+  std::string out;
+  char b[3];
+  for (const char* p = text; *p; ++p) {
+    std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(*p));
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s ROOT SWITCH-PORT\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1], data = root + "/data/";
+  const long port = std::strtol(argv[2], nullptr, 10);
+  if (port <= 0 || port > 65535) {
+    std::fprintf(stderr, "provision: bad port %s\n", argv[2]);
+    return 2;
+  }
+  (void)std::system(("mkdir -p '" + data + "' '" + root + "/sim'").c_str());
+  bool ok = true;
+
+  TranConnConfig link{};
+  if (!readRecord(data + "CONNCONFIG.TXT", &link)) setText(link.szApn, "mtnirancell");
+  link.link.head.byAddrType = 0;
+  setText(link.link.head.szIp, "127.000.000.001");
+  link.link.head.byTls = 0;
+  link.link.head.dwPort = static_cast<uint32_t>(port);
+  link.link.head.byMedium = CONN_LAN;
+  // The switch's NII per service, as a change-terminal reply sets them.
+  for (auto& nii : link.link.head.szNiiText)
+    if (nii[0] == '\0') setText(nii, "0001");
+  ok = writeRecord(data + "CONNCONFIG.TXT", link) && ok;
+
+  MerchantSpec merchant{};
+  if (!readRecord(data + "MERCHANTCFG.DAT", &merchant) || merchant.szTerminalId[0] == '\0') {
+    merchant = MerchantSpec{};
+    setText(merchant.szTerminalId, "10203040");
+    setText(merchant.szMerchantId, "000000123456789");
+    // Kept in display order, last letter first.
+    setText(merchant.szShopNameHex, hexOf("POHS TSET ENAVSOP").c_str());
+    setText(merchant.szMerchantLine2, "021-00000000");
+    setText(merchant.szCardReaderCode, "SIM-1");
+    ok = writeRecord(data + "MERCHANTCFG.DAT", merchant) && ok;
+  }
+
+  TermConfig term{};
+  if (!readRecord(data + "TERMCONFIG.DAT", &term)) {
+    term.byDigitalReceipt = 1;
+    term.wSleepMinutes = 4;
+  }
+  term.byTerminalActive = 1;
+  term.byKeysInjected = 1;
+  ok = writeRecord(data + "TERMCONFIG.DAT", term) && ok;
+
+  // A serial number for the receipts and information pages.
+  {
+    std::ifstream in(root + "/sim/properties");
+    std::string props((std::istreambuf_iterator<char>(in)), {});
+    if (props.find("ro.fac.sn=") == std::string::npos)
+      std::ofstream(root + "/sim/properties", std::ios::app) << "ro.fac.sn=N4X8SIM00001\n";
+  }
+
+  SettingsSetPath((data + "settings.ini").c_str());
+  char pinKey[40] = {}, dataKey[40] = {};
+  if (SettingsGetString("ped:psp_pin_key", pinKey, sizeof pinKey) != 32 ||
+      SettingsGetString("ped:psp_data_key", dataKey, sizeof dataKey) != 16) {
+    std::fprintf(stderr, "provision: no PIN pad keys in %ssettings.ini\n", data.c_str());
+    return 1;
+  }
+  // The pad's PIN key (type 3) and data key (type 5) in the slots the key
+  // loading of the program writes.
+  std::ofstream keys(root + "/sim/ped-keys", std::ios::trunc);
+  keys << "3 3 " << pinKey << "\n5 4 " << dataKey << "\n";
+  keys.close();
+  ::chmod((root + "/sim/ped-keys").c_str(), 0600);
+  ok = static_cast<bool>(keys) && ok;
+  if (!ok) std::fprintf(stderr, "provision: a file of %s could not be written\n", root.c_str());
+  return ok ? 0 : 1;
+}
