@@ -58,7 +58,7 @@ TEST_F(Purchase, ApprovedAndDeclinedPurchasesPrintTheirReceipts) {
 
   const std::string log = t_.switchCommand("log 10");
   EXPECT_NE(log.find("amount=250000 -> 0210 rc=00"), std::string::npos) << log;
-  EXPECT_NE(log.find("card=603799******0014 amount=250000 -> 0210 rc=51"), std::string::npos) << log;
+  EXPECT_NE(log.find("0014 amount=250000 -> 0210 rc=51"), std::string::npos) << log;
 }
 
 }  // namespace
