@@ -214,3 +214,16 @@ TEST_F(AccessCodes, ManagerPasswordIsFiveDigitsOfTheDayAndTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccessCodes, StoredAdviceDeleteCodeComesFromTheSettingsFile) {
+  // Nothing stored: the right code answers 0, any other text not 0.
+  EXPECT_EQ(checkDeleteSafData("730215"), 0);
+  for (const char* wrong : {"730216", "73021", "7302150", ""}) EXPECT_NE(checkDeleteSafData(wrong), 0) << wrong;
+  std::ofstream("data/settings.ini") << "[access]\nsaf_delete_code = 112233\n";
+  EXPECT_NE(checkDeleteSafData("730215"), 0);
+  EXPECT_EQ(checkDeleteSafData("112233"), 0);
+}
+
+}  // namespace
