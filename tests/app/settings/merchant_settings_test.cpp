@@ -78,7 +78,9 @@ TEST_F(MerchantSettings, SwitchDialogs) {
     // The live record is the file's: a change reaches it only when saved.
     std::string live(reinterpret_cast<const char*>(&sGVar.terminal), sizeof sGVar.terminal);
     EXPECT_EQ(live, c.after) << c.what;
-    if (c.result == 1) EXPECT_EQ(seen().boxes, (std::vector<int>{kSaveAsk, kSaved})) << c.what;
+    if (c.result == 1) {
+      EXPECT_EQ(seen().boxes, (std::vector<int>{kSaveAsk, kSaved})) << c.what;
+    }
   }
 }
 
