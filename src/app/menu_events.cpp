@@ -10,6 +10,7 @@
 #include "dmg_file.h"
 #include "dmg_wifi.h"
 #include "trn_store_forward.h"
+#include "settings_printouts.h"
 #include "ui_icons.h"
 #include "ui_msg.h"
 
@@ -29,7 +30,7 @@ void wifiLink() {
 void cashLinkSettings() {
   // The TCP server listens on the port read at start-up: a TCP mode needs a
   // restart to take the new settings.
-  if (cfgManual_GetCashConnectionConfig(1) == 1 && sGVar.cashConn.byLinkMode != CASH_SERIAL) {
+  if (cfgApp_EditCashConnection(1) == 1 && sGVar.cashConn.byLinkMode != CASH_SERIAL) {
     uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 5000);
     dmgBasic_Reboot();
   }
