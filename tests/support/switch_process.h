@@ -55,8 +55,15 @@ inline std::string OpensslPinBlock(const std::string& dir, const std::string& ke
   std::ofstream(dir + "/clear.bin", std::ios::binary) << clear;
   const std::string key = keyHex + keyHex.substr(0, 16);
   shell("openssl enc -des-ede3 -nopad -K " + key + " -in " + dir + "/clear.bin -out " + dir + "/block.bin");
-  std::ifstream in(dir + "/block.bin", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string block;
+  {
+    std::ifstream in(dir + "/block.bin", std::ios::binary);
+    block.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The clear block is a secret: no scratch file outlives the call.
+  std::remove((dir + "/clear.bin").c_str());
+  std::remove((dir + "/block.bin").c_str());
+  return block;
 }
 
 class SwitchProcess {
