@@ -30,7 +30,9 @@ endfunction()
 # posvane_bench(NAME src.cpp ... LIBS ...)
 function(posvane_bench name)
   cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  # One main for all: it prints the ratio of each pair declared in bench/ratio.h.
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/bench/ratio_main.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 

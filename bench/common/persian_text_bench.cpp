@@ -12,6 +12,7 @@
 
 #include "cp1256.h"
 #include "dates.h"
+#include "ratio.h"
 #include "shaping.h"
 
 namespace {
@@ -121,54 +122,83 @@ void BM_Cp1256ToUtf8_Iconv(benchmark::State& state) {
 }
 BENCHMARK(BM_Cp1256ToUtf8_Iconv);
 
-// The same Persian line for both shapers.
+// The same 1 KB of Persian receipt lines (UTF-8, each short enough for one
+// shaped line) for both shapers. Each side starts from the UTF-8 text and
+// includes its own set-up per line: ours converts to Windows-1256 and shapes;
+// FriBidi decodes, classifies, resolves levels, joins and shapes.
 const char* kLineUtf8 = "\xD9\xBE\xD8\xB1\xD8\xAF\xD8\xA7\xD8\xAE\xD8\xAA \xD9\x85\xD9\x88\xD9\x81\xD9\x82 \xD8\xB4\xD9\x85\xD8\xA7\xD8\xB1\xD9\x87 \xDA\xA9\xD8\xA7\xD8\xB1\xD8\xAA \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
 
-void BM_Shape_Ours(benchmark::State& state) {
-  uint8_t cp[64];
-  int n = Utf8ToCp1256(kLineUtf8, std::strlen(kLineUtf8), cp, sizeof cp, 1);
-  if (n < 0) {
-    state.SkipWithError("line has no Windows-1256 form");
-    return;
-  }
+const std::vector<std::string>& lines1k() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> v;
+    size_t total = 0;
+    while (total < 1024) {
+      v.emplace_back(kLineUtf8);
+      total += v.back().size();
+    }
+    return v;
+  }();
+  return lines;
+}
+
+size_t bytes1k() {
+  size_t n = 0;
+  for (const auto& l : lines1k()) n += l.size();
+  return n;
+}
+
+void BM_Shape1K_Ours(benchmark::State& state) {
+  const auto& lines = lines1k();
   char line[64];
   for (auto _ : state) {
-    std::memcpy(line, cp, static_cast<size_t>(n) + 1);
-    int rc = utllCnvCharMap(line, sizeof line);
-    benchmark::DoNotOptimize(rc);
-    benchmark::DoNotOptimize(line);
+    for (const auto& l : lines) {
+      int n = Utf8ToCp1256(l.data(), l.size(), reinterpret_cast<uint8_t*>(line), sizeof line - 1, 1);
+      if (n < 0) {
+        state.SkipWithError("line has no Windows-1256 form");
+        return;
+      }
+      line[n] = '\0';
+      int rc = utllCnvCharMap(line, sizeof line);
+      benchmark::DoNotOptimize(rc);
+      benchmark::DoNotOptimize(line);
+    }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes1k()));
 }
-BENCHMARK(BM_Shape_Ours);
+BENCHMARK(BM_Shape1K_Ours);
 
-void BM_Shape_FriBidi(benchmark::State& state) {
-  FriBidiChar u[64];
-  FriBidiStrIndex len =
-      fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, kLineUtf8, static_cast<FriBidiStrIndex>(std::strlen(kLineUtf8)), u);
-  std::vector<FriBidiCharType> types(len);
-  std::vector<FriBidiBracketType> brackets(len);
-  std::vector<FriBidiLevel> levels(len);
-  std::vector<FriBidiArabicProp> props(len);
-  std::vector<FriBidiChar> work(len);
-  fribidi_get_bidi_types(u, len, types.data());
-  fribidi_get_bracket_types(u, len, types.data(), brackets.data());
-  FriBidiParType base = FRIBIDI_PAR_RTL;
-  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &base, levels.data())) {
-    state.SkipWithError("fribidi levels failed");
-    return;
-  }
+void BM_Shape1K_FriBidi(benchmark::State& state) {
+  const auto& lines = lines1k();
+  constexpr int kMax = 64;
+  FriBidiChar u[kMax];
+  FriBidiCharType types[kMax];
+  FriBidiBracketType brackets[kMax];
+  FriBidiLevel levels[kMax];
+  FriBidiArabicProp props[kMax];
   for (auto _ : state) {
-    std::memcpy(work.data(), u, sizeof(FriBidiChar) * static_cast<size_t>(len));
-    fribidi_get_joining_types(work.data(), len, props.data());
-    fribidi_join_arabic(types.data(), len, levels.data(), props.data());
-    fribidi_shape_arabic(FRIBIDI_FLAGS_ARABIC, levels.data(), len, props.data(), work.data());
-    benchmark::DoNotOptimize(work.data());
+    for (const auto& l : lines) {
+      const FriBidiStrIndex len = fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, l.data(),
+                                                             static_cast<FriBidiStrIndex>(l.size()), u);
+      fribidi_get_bidi_types(u, len, types);
+      fribidi_get_bracket_types(u, len, types, brackets);
+      FriBidiParType base = FRIBIDI_PAR_RTL;
+      if (!fribidi_get_par_embedding_levels_ex(types, brackets, len, &base, levels)) {
+        state.SkipWithError("fribidi levels failed");
+        return;
+      }
+      fribidi_get_joining_types(u, len, props);
+      fribidi_join_arabic(types, len, levels, props);
+      fribidi_shape_arabic(FRIBIDI_FLAGS_ARABIC, levels, len, props, u);
+      benchmark::DoNotOptimize(u);
+    }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * len));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes1k()));
 }
-BENCHMARK(BM_Shape_FriBidi);
+BENCHMARK(BM_Shape1K_FriBidi);
+
+POSVANE_BENCH_RATIO("Persian shaping, 1 KB from UTF-8 / FriBidi", "BM_Shape1K_Ours", "BM_Shape1K_FriBidi", 1.5);
+POSVANE_BENCH_RATIO("Windows-1256 to UTF-8, 1 KB / iconv", "BM_Cp1256ToUtf8_Ours", "BM_Cp1256ToUtf8_Iconv", 0);
+POSVANE_BENCH_RATIO("Gregorian to Jalali, packed / ICU", "BM_GregorianToJalali_Packed", "BM_GregorianToJalali_Icu", 0);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -1,11 +1,13 @@
 // DUKPT key derivation: libtamrix beside the same key steps done with
 // OpenSSL's DES and AES.
+#define OPENSSL_SUPPRESS_DEPRECATED  // the low-level DES calls are the fair peer
 #include <benchmark/benchmark.h>
+#include <openssl/des.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <cstring>
 
+#include "ratio.h"
 #include "tamrix.h"
 
 namespace {
@@ -15,31 +17,47 @@ const unsigned char kIpek[16] = {0x6A, 0xC2, 0x92, 0xFA, 0xA1, 0x31, 0x5B, 0x4D,
 // Counter 0x0FFC00 (ten bits set): ten key generation steps.
 const unsigned char kKsn[10] = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xEF, 0xFC, 0x00};
 
-void BM_TamrixTdesTxnKey(benchmark::State& state) {
-  unsigned char key[16];
+const unsigned char kPinBlock[8] = {0x04, 0x12, 0x74, 0xED, 0xCB, 0xA9, 0x87, 0x6F};
+
+// The transaction key of a PIN entry and its enciphered PIN block.
+void BM_TamrixTdesTxnKeyPinBlock(benchmark::State& state) {
+  unsigned char key[16], out[8];
   for (auto _ : state) {
     dukpt_tdes_derive_txn_key(kIpek, kKsn, key);
-    benchmark::DoNotOptimize(key);
+    dukpt_tdes_encrypt_pinblock(key, kPinBlock, out);
+    benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_TamrixTdesTxnKey);
+BENCHMARK(BM_TamrixTdesTxnKeyPinBlock);
 
-void des_block(EVP_CIPHER_CTX* ctx, const unsigned char* key, const unsigned char* in, unsigned char* out) {
-  int n = 0;
-  EVP_EncryptInit_ex(ctx, EVP_des_ecb(), nullptr, key, nullptr);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  EVP_EncryptUpdate(ctx, out, &n, in, 8);
+// The same steps with OpenSSL's low-level DES: a key schedule set up for
+// every key used, as the library sets up one per cipher call.
+void des_block(const unsigned char* key8, const unsigned char* in, unsigned char* out) {
+  DES_key_schedule ks;
+  DES_cblock k;
+  std::memcpy(k, key8, 8);
+  DES_set_key_unchecked(&k, &ks);
+  DES_cblock blk;
+  std::memcpy(blk, in, 8);
+  DES_ecb_encrypt(&blk, reinterpret_cast<DES_cblock*>(out), &ks, DES_ENCRYPT);
 }
 
-void BM_OpenSslTdesTxnKey(benchmark::State& state) {
-  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-  (void)legacy;
-  (void)deflt;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+void tdes2_block(const unsigned char* key16, const unsigned char* in, unsigned char* out) {
+  DES_key_schedule k1, k2;
+  DES_cblock a, b;
+  std::memcpy(a, key16, 8);
+  std::memcpy(b, key16 + 8, 8);
+  DES_set_key_unchecked(&a, &k1);
+  DES_set_key_unchecked(&b, &k2);
+  DES_cblock blk;
+  std::memcpy(blk, in, 8);
+  DES_ecb3_encrypt(&blk, reinterpret_cast<DES_cblock*>(out), &k1, &k2, &k1, DES_ENCRYPT);
+}
+
+void BM_OpenSslTdesTxnKeyPinBlock(benchmark::State& state) {
   static const unsigned char mask[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
   for (auto _ : state) {
-    unsigned char key[16], reg[8];
+    unsigned char key[16], reg[8], out[8];
     std::memcpy(key, kIpek, 16);
     std::memcpy(reg, kKsn + 2, 8);
     reg[5] &= 0xE0;
@@ -53,19 +71,23 @@ void BM_OpenSslTdesTxnKey(benchmark::State& state) {
       reg[7] = static_cast<unsigned char>(working);
       unsigned char cr1[8], cr2[8], k2[16];
       for (int i = 0; i < 8; i++) cr2[i] = reg[i] ^ key[8 + i];
-      des_block(ctx, key, cr2, cr2);
+      des_block(key, cr2, cr2);
       for (int i = 0; i < 8; i++) cr2[i] ^= key[8 + i];
       for (int i = 0; i < 16; i++) k2[i] = key[i] ^ mask[i];
       for (int i = 0; i < 8; i++) cr1[i] = reg[i] ^ k2[8 + i];
-      des_block(ctx, k2, cr1, cr1);
+      des_block(k2, cr1, cr1);
       for (int i = 0; i < 8; i++) key[i] = cr1[i] ^ k2[8 + i];
       std::memcpy(key + 8, cr2, 8);
     }
-    benchmark::DoNotOptimize(key);
+    key[7] ^= 0xFF;  // PIN variant
+    key[15] ^= 0xFF;
+    tdes2_block(key, kPinBlock, out);
+    benchmark::DoNotOptimize(out);
   }
-  EVP_CIPHER_CTX_free(ctx);
 }
-BENCHMARK(BM_OpenSslTdesTxnKey);
+BENCHMARK(BM_OpenSslTdesTxnKeyPinBlock);
+POSVANE_BENCH_RATIO("TDES DUKPT key + PIN block / OpenSSL DES", "BM_TamrixTdesTxnKeyPinBlock",
+                    "BM_OpenSslTdesTxnKeyPinBlock", 1.0);
 
 const unsigned char kAesIk[16] = {0x12, 0x73, 0x67, 0x1E, 0xA2, 0x6A, 0xC2, 0x9A,
                                   0xFA, 0x4D, 0x10, 0x84, 0x12, 0x76, 0x52, 0xA1};
@@ -106,7 +128,7 @@ void BM_OpenSslAesTxnKey(benchmark::State& state) {
   EVP_CIPHER_CTX_free(ctx);
 }
 BENCHMARK(BM_OpenSslAesTxnKey);
+POSVANE_BENCH_RATIO("AES DUKPT transaction key / OpenSSL EVP AES", "BM_TamrixAesTxnKey", "BM_OpenSslAesTxnKey", 2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();

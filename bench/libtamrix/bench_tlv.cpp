@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio.h"
 #include "tamrix.h"
 
 namespace {
@@ -70,6 +71,8 @@ void BM_OpenSslAsn1GetObject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenSslAsn1GetObject);
+POSVANE_BENCH_RATIO("BER-TLV walk / ASN1_get_object walk", "BM_TamrixWalk", "BM_OpenSslAsn1GetObject", 1.2);
+POSVANE_BENCH_RATIO("BER-TLV unpack to a list / ASN1_get_object walk", "BM_TamrixUnpack", "BM_OpenSslAsn1GetObject", 0);
 
 }  // namespace
 

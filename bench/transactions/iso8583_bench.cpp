@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,44 @@
 #include <string>
 
 #include "iso_msg_layer.h"
+#include "ratio.h"
+
+// Heap allocations counted by wrapping the C allocator (not under the
+// sanitizers, which bring their own).
+#if defined(__SANITIZE_ADDRESS__)
+#define POSVANE_COUNT_ALLOCS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POSVANE_COUNT_ALLOCS 0
+#endif
+#endif
+#ifndef POSVANE_COUNT_ALLOCS
+#define POSVANE_COUNT_ALLOCS 1
+#endif
+
+namespace {
+std::atomic<long long> g_allocs{0};
+}
+
+#if POSVANE_COUNT_ALLOCS
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* malloc(size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t m) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(n, m);
+}
+void* realloc(void* p, size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, n);
+}
+}
+#endif
 
 namespace {
 
@@ -74,9 +113,14 @@ BENCHMARK(BM_Ours_Unpack);
 
 void BM_Ours_PackUnpack(benchmark::State& state) {
   unsigned char wire[512];
+  const long long before = g_allocs.load();
   for (auto _ : state) Unpack(wire, Pack(wire, sizeof wire));
+  if (POSVANE_COUNT_ALLOCS)
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocs.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Ours_PackUnpack);
+POSVANE_BENCH_CEILING("ISO 8583 0200 pack + unpack (ns per message)", "BM_Ours_PackUnpack", 1000);
 
 // ---- the Node peer ------------------------------------------------------
 
@@ -162,7 +206,8 @@ void BM_PeerNode_PackUnpack(benchmark::State& state) { RunPeer(state, "bothNs");
 BENCHMARK(BM_PeerNode_Pack)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PeerNode_Unpack)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PeerNode_PackUnpack)->Iterations(1)->UseManualTime();
+POSVANE_BENCH_RATIO("ISO 8583 0200 pack + unpack / npm iso_8583", "BM_Ours_PackUnpack",
+                    "BM_PeerNode_PackUnpack/iterations:1/manual_time", 0);
 
 }  // namespace
 
-BENCHMARK_MAIN();

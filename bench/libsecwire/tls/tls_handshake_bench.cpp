@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ratio.h"
 #include "secwire.h"
 
 extern "C" void* uai_malloc_imp(unsigned int size, const char*, int) { return std::malloc(size); }
@@ -188,7 +189,7 @@ void BM_OpenSslClientHandshake(benchmark::State& state) {
   SSL_CTX_free(ctx);
 }
 BENCHMARK(BM_OpenSslClientHandshake)->Unit(benchmark::kMillisecond);
+POSVANE_BENCH_RATIO("TLS handshake, client CPU / OpenSSL client", "BM_SecwireHandshake", "BM_OpenSslClientHandshake", 0);
 
 }  // namespace
 
-BENCHMARK_MAIN();

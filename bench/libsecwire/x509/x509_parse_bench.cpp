@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ratio.h"
 #include "x509.h"
 
 // No host time: validity is not checked, as d2i_X509 does not check it.
@@ -91,6 +92,51 @@ void BM_OpenSslD2iX509WithKeyAndExtensions(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslD2iX509WithKeyAndExtensions);
 
+// The lower bound: a bare walk of every DER element, descending into the
+// constructed ones, with the bounds checks any parser needs and nothing kept.
+int der_walk(const uint8_t* p, size_t n) {
+  int count = 0;
+  while (n > 0) {
+    if (n < 2) return -1;
+    const uint8_t tag = p[0];
+    size_t i = 1;
+    if ((tag & 0x1F) == 0x1F) {
+      while (i < n && (p[i] & 0x80)) i++;
+      if (++i >= n) return -1;
+    }
+    size_t len = p[i++];
+    if (len & 0x80) {
+      const size_t k = len & 0x7F;
+      if (k == 0 || k > 4 || i + k > n) return -1;
+      len = 0;
+      for (size_t j = 0; j < k; j++) len = len << 8 | p[i++];
+    }
+    if (len > n - i) return -1;
+    count++;
+    if (tag & 0x20) {
+      const int sub = der_walk(p + i, len);
+      if (sub < 0) return -1;
+      count += sub;
+    }
+    p += i + len;
+    n -= i + len;
+  }
+  return count;
+}
+
+void BM_BareDerWalk(benchmark::State& state) {
+  const auto& certs = corpus();
+  for (auto _ : state) {
+    for (const Der& d : certs) benchmark::DoNotOptimize(der_walk(d.data(), d.size()));
+  }
+  set_counters(state);
+}
+BENCHMARK(BM_BareDerWalk);
+
+POSVANE_BENCH_RATIO("X.509 parse of the CA store / d2i_X509", "BM_SecwireCertInit", "BM_OpenSslD2iX509", 50.0);
+POSVANE_BENCH_RATIO("X.509 parse / d2i_X509 + key + extensions", "BM_SecwireCertInit",
+                    "BM_OpenSslD2iX509WithKeyAndExtensions", 0);
+POSVANE_BENCH_RATIO("X.509 parse / bare DER walk (lower bound)", "BM_SecwireCertInit", "BM_BareDerWalk", 0.5);
+
 }  // namespace
 
-BENCHMARK_MAIN();
