@@ -1,18 +1,30 @@
 // Hexadecimal and BCD conversions.
 #include "hexbcd.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-int nibble(char c) {
+constexpr int nibble(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// nibble() as a table: 0-15, or 0xFF for a non-hex character.
+constexpr std::array<uint8_t, 256> make_hex_values() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int n = nibble(static_cast<char>(c));
+    t[static_cast<size_t>(c)] = static_cast<uint8_t>(n < 0 ? 0xFF : n);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kHexValue = make_hex_values();
 
 // Up to two hex digits as a scanf "%02X" or strtol on a pair reads them:
 // stops at the first non-hex character; no digit at all gives 0.
@@ -102,21 +114,24 @@ void hexStringToBytes(const char* hex, uint8_t* out) {
 }
 
 int utlHexString2byte(char* text) {
-  size_t len = std::strlen(text);
-  for (size_t i = 0; i < len; ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  const size_t len = std::strlen(text);
   int o = 0;
   size_t i = 0;
   for (; i + 1 < len; i += 2) {
-    int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-    if (hi < 0 || lo < 0) break;
+    const uint8_t hi = kHexValue[static_cast<uint8_t>(text[i])], lo = kHexValue[static_cast<uint8_t>(text[i + 1])];
+    if ((hi | lo) & 0xF0) break;
     text[o++] = static_cast<char>(hi << 4 | lo);
   }
   if (i + 1 == len) {  // odd last digit
-    int hi = nibble(text[i]);
-    if (hi >= 0) text[o++] = static_cast<char>(hi << 4 | 0x0F);
+    const uint8_t hi = kHexValue[static_cast<uint8_t>(text[i])];
+    if (!(hi & 0xF0)) text[o++] = static_cast<char>(hi << 4 | 0x0F);
   }
   text[o] = '\0';
+  // The text past the terminator reads upper-cased, as it always has.
+  for (size_t k = static_cast<size_t>(o) + 1; k < len; ++k) {
+    const auto c = static_cast<uint8_t>(text[k]);
+    text[k] = static_cast<char>(c ^ (static_cast<uint8_t>(c - 'a') < 26 ? 0x20 : 0));
+  }
   return o;
 }
 

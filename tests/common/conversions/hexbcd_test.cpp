@@ -82,6 +82,9 @@ TEST(HexText, StringToBytesVariants) {
   char t2[] = "12G4";  // stops at the first bad pair
   EXPECT_EQ(utlHexString2byte(t2), 1);
   EXPECT_EQ(hex(reinterpret_cast<uint8_t*>(t2), 2), "1200");
+  char t3[] = "aB12g4cd";  // the text past the terminator stays, upper-cased
+  EXPECT_EQ(utlHexString2byte(t3), 2);
+  EXPECT_EQ(hex(reinterpret_cast<uint8_t*>(t3), 8), "AB12003247344344");
 
   hex_to_bcd("1234AF", b, 6);
   EXPECT_EQ(hex(b, 3), "1234AF");
