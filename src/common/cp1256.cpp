@@ -47,6 +47,18 @@ constexpr std::array<Utf8Form, 256> makeForms() {
 }
 constexpr std::array<Utf8Form, 256> kForms = makeForms();
 
+// Byte of each code point in one 256-wide page (0 when the page has none
+// there), the first byte in table order as the search below finds it.
+constexpr std::array<uint8_t, 256> makePage(uint32_t base) {
+  std::array<uint8_t, 256> t{};
+  for (int i = 127; i >= 0; --i)
+    if (kHigh[i] >= base && kHigh[i] < base + 256) t[kHigh[i] - base] = static_cast<uint8_t>(0x80 + i);
+  return t;
+}
+// The Arabic letters and the Latin-1 signs: nearly every character of a text.
+constexpr std::array<uint8_t, 256> kArabicPage = makePage(0x0600);
+constexpr std::array<uint8_t, 256> kLatinPage = makePage(0x0000);
+
 }  // namespace
 
 extern "C" {
@@ -60,6 +72,8 @@ int Cp1256FromCodePoint(uint32_t cp, int fold) {
     else if (cp >= 0x06F0 && cp <= 0x06F9) cp = '0' + (cp - 0x06F0);
   }
   if (cp < 0x80) return static_cast<int>(cp);
+  if (cp < 0x100) return kLatinPage[cp] ? kLatinPage[cp] : -1;
+  if (cp >= 0x0600 && cp < 0x0700) return kArabicPage[cp - 0x0600] ? kArabicPage[cp - 0x0600] : -1;
   for (int i = 0; i < 128; ++i)
     if (kHigh[i] == cp) return 0x80 + i;
   return -1;

@@ -86,9 +86,18 @@ bool isAlnum(unsigned char c) {
 }
 bool inLatinRun(unsigned char c) { return isAlnum(c) || (c != 0 && std::strchr(",./-:*", c) != nullptr); }
 
-bool isJoiningCode(uint8_t c) {
-  return std::find(std::begin(kJoining), std::end(kJoining), c) != std::end(kJoining);
+// The tables above indexed by byte: 1 + the row of the byte, 0 when absent.
+template <typename Row, size_t N, typename Key>
+constexpr std::array<uint8_t, 256> rowOf(const Row (&rows)[N], Key key) {
+  std::array<uint8_t, 256> t{};
+  for (size_t i = 0; i < N; ++i) t[key(rows[i])] = static_cast<uint8_t>(i + 1);
+  return t;
 }
+constexpr auto kJoiningRow = rowOf(kJoining, [](uint8_t c) { return c; });
+constexpr auto kDualRow = rowOf(kDual, [](const DualForms& f) { return f.in; });
+constexpr auto kRightRow = rowOf(kRight, [](const RightForms& f) { return f.in; });
+
+bool isJoiningCode(uint8_t c) { return kJoiningRow[c] != 0; }
 
 UtlMerchantSaveHook g_merchantSave = nullptr;
 
@@ -110,9 +119,8 @@ void utlReplaceWordRealChars(char* word) {
     bool after = i >= 1 && isJoiningCode(static_cast<uint8_t>(word[i - 1]));  // utlIsFromIndexStickable
     bool last = i == len - 1 && len > 1;
     uint8_t out = c;
-    if (const auto* d =
-            std::find_if(std::begin(kDual), std::end(kDual), [c](const DualForms& f) { return f.in == c; });
-        d != std::end(kDual)) {
+    if (kDualRow[c]) {
+      const DualForms* d = &kDual[kDualRow[c] - 1];
       if (joined && i == 0 && c == kLam && static_cast<uint8_t>(word[1]) == kAlef) {
         out = kLamAlef;
         utlShiftArrayLeft(word, 1);  // the alef is part of the ligature
@@ -122,9 +130,8 @@ void utlReplaceWordRealChars(char* word) {
       } else {
         out = last && after ? d->finalAfter : d->isolated;
       }
-    } else if (const auto* r = std::find_if(std::begin(kRight), std::end(kRight),
-                                            [c](const RightForms& f) { return f.in == c; });
-               r != std::end(kRight)) {
+    } else if (kRightRow[c]) {
+      const RightForms* r = &kRight[kRightRow[c] - 1];
       out = i == 0 ? r->first : (after ? r->after : r->other);
     } else if (c == '(') {
       out = ')';
@@ -149,19 +156,24 @@ int utlFindNextWord(const char* text, int start, char* word) {
 
 int utllCnvCharMap(char* line, size_t cap) {
   int len = static_cast<int>(std::strlen(line));
-  std::string result;
+  // Room for a full line plus one more word and its space before the check.
+  char result[2 * kShapeLineMax + 2];
+  size_t used = 0;
   char word[kShapeLineMax + 1];
   for (int idx = 0; idx < len;) {
     int next = utlFindNextWord(line, idx, word);
     if (next - 1 - idx > kShapeLineMax) return -1;
     idx = next;
     utlReplaceWordRealChars(word);
-    result += word;
-    result += ' ';
-    if (result.size() > kShapeLineMax) return -1;
+    const size_t n = std::strlen(word);
+    std::memcpy(result + used, word, n);
+    used += n;
+    result[used++] = ' ';
+    if (used > kShapeLineMax) return -1;
   }
-  if (result.size() + 1 > cap) return -1;
-  std::memcpy(line, result.c_str(), result.size() + 1);
+  if (used + 1 > cap) return -1;
+  std::memcpy(line, result, used);
+  line[used] = '\0';
   return 0;
 }
 

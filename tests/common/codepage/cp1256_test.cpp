@@ -45,6 +45,8 @@ TEST(Cp1256, FoldsAndRefusals) {
   EXPECT_EQ(Utf8ToCp1256("\xC0\x80", 2, out, sizeof out, 1), -1);       // overlong
   EXPECT_EQ(Utf8ToCp1256("\xED\xA0\x80", 3, out, sizeof out, 1), -1);   // surrogate
   EXPECT_EQ(Utf8ToCp1256("\xE4\xB8\xAD", 3, out, sizeof out, 1), -1);   // no code in the page
+  EXPECT_EQ(Utf8ToCp1256("\xD8\x80", 2, out, sizeof out, 1), -1);       // Arabic block, not in the page
+  EXPECT_EQ(Utf8ToCp1256("\xC2\xA1", 2, out, sizeof out, 1), -1);       // Latin-1, not in the page
   EXPECT_EQ(Utf8ToCp1256("\xD8", 1, out, sizeof out, 1), -1);           // cut sequence
   EXPECT_EQ(Utf8ToCp1256("abcd", 4, out, 4, 1), -1);                    // no room for the NUL
   const uint8_t ar[] = {0xC7, 0xC7};
