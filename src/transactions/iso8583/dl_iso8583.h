@@ -77,12 +77,20 @@ typedef struct {
   DL_UINT8* ptr; /* len + 1 bytes, zero-terminated; null when absent */
 } DL_ISO8583_MSG_FIELD;
 
+/* Bytes of values a heap-mode message keeps inside itself before it takes
+ * heap blocks: a whole purchase request or reply fits. */
+#define kDL_ISO8583_POOL_SIZE 1024
+
 typedef struct {
   /* Caller-buffer mode: next free byte and end of the buffer. Both null in
-   * heap mode, where every value is its own heap block. */
+   * heap mode, where values come from the message's own pool, then from the
+   * heap, one block each. A heap-mode message is not copied by value. */
   DL_UINT8* sPtrNext;
   DL_UINT8* sPtrEnd;
   DL_ISO8583_MSG_FIELD field[kDL_ISO8583_FIELD_COUNT];
+  DL_UINT32 poolUsed;   /* heap mode: bytes of pool taken */
+  DL_UINT32 heapBlocks; /* heap mode: values living in heap blocks */
+  DL_UINT8 pool[kDL_ISO8583_POOL_SIZE];
 } DL_ISO8583_MSG;
 
 /* Field tables and handlers. */

@@ -15,19 +15,35 @@ bool ValidField(DL_UINT16 field) { return field <= kDL_ISO8583_MAX_FIELD_IDX; }
 
 bool HeapMode(const DL_ISO8583_MSG& msg) { return msg.sPtrNext == nullptr; }
 
+bool InPool(const DL_ISO8583_MSG& msg, const DL_UINT8* p) {
+  return p >= msg.pool && p < msg.pool + sizeof msg.pool;
+}
+
 void ReleaseValue(DL_ISO8583_MSG& msg, DL_UINT16 field) {
   DL_ISO8583_MSG_FIELD& f = msg.field[field];
-  if (HeapMode(msg)) std::free(f.ptr);
+  if (HeapMode(msg) && f.ptr && !InPool(msg, f.ptr)) {
+    std::free(f.ptr);
+    --msg.heapBlocks;
+  }
   f.ptr = nullptr;
   f.len = 0;
 }
 
-// A zeroed block for a value: its own heap block, or the next piece of the
-// caller's buffer. Null when memory or the buffer runs out.
+// A zeroed block for a value: the next piece of the message's pool, else its
+// own heap block; or the next piece of the caller's buffer. Null when memory
+// or the buffer runs out. Pool space comes back only when every value goes.
 DL_UINT8* NewBlock(DL_ISO8583_MSG& msg, DL_UINT32 need) {
   if (HeapMode(msg)) {
+    if (need <= sizeof msg.pool - msg.poolUsed) {
+      DL_UINT8* p = msg.pool + msg.poolUsed;
+      std::memset(p, 0, need);
+      msg.poolUsed += need;
+      return p;
+    }
     void* block = nullptr;
-    return DL_MEM_malloc(need, &block) == 0 ? static_cast<DL_UINT8*>(block) : nullptr;
+    if (DL_MEM_malloc(need, &block) != 0) return nullptr;
+    ++msg.heapBlocks;
+    return static_cast<DL_UINT8*>(block);
   }
   if (static_cast<DL_UINT32>(msg.sPtrEnd - msg.sPtrNext) < need) return nullptr;
   DL_UINT8* p = msg.sPtrNext;
@@ -155,7 +171,10 @@ DL_ERR DL_ISO8583_MSG_AllocField(DL_UINT16 field, DL_UINT16 len, DL_ISO8583_MSG*
 
 extern "C" DL_ERR DL_ISO8583_MSG_Init(DL_UINT8* buffer, DL_UINT32 size, DL_ISO8583_MSG* msg) {
   if (!msg) return kDL_ERR_OTHER;
-  *msg = DL_ISO8583_MSG{};
+  // Everything but the pool, whose bytes are zeroed as they are handed out.
+  msg->sPtrNext = msg->sPtrEnd = nullptr;
+  std::memset(msg->field, 0, sizeof msg->field);
+  msg->poolUsed = msg->heapBlocks = 0;
   if (buffer && size) {
     msg->sPtrNext = buffer;
     msg->sPtrEnd = buffer + size;
@@ -165,7 +184,11 @@ extern "C" DL_ERR DL_ISO8583_MSG_Init(DL_UINT8* buffer, DL_UINT32 size, DL_ISO85
 
 extern "C" void DL_ISO8583_MSG_Free(DL_ISO8583_MSG* msg) {
   if (!msg) return;
-  for (DL_UINT16 f = 0; f <= kDL_ISO8583_MAX_FIELD_IDX; ++f) ReleaseValue(*msg, f);
+  if (HeapMode(*msg) && msg->heapBlocks == 0)
+    std::memset(msg->field, 0, sizeof msg->field);  // nothing to give back to the heap
+  else
+    for (DL_UINT16 f = 0; f <= kDL_ISO8583_MAX_FIELD_IDX; ++f) ReleaseValue(*msg, f);
+  if (HeapMode(*msg)) msg->poolUsed = 0;
 }
 
 extern "C" DL_ERR DL_ISO8583_MSG_SetField_Bin(DL_UINT16 field, const DL_UINT8* bytes,

@@ -403,3 +403,32 @@ TEST(Iso8583Codec, DumpHidesEveryCardField) {
 }
 
 }  // namespace
+
+namespace {
+
+// A heap-mode message keeps small values inside itself and takes heap blocks
+// once that room is gone; values read back the same either way, a value can
+// be replaced by a piece of itself, and Free gives everything back (the
+// sanitizer build reports a leaked or doubly freed block).
+TEST(Codec, ValuesPastTheMessagesOwnRoomReadBackTheSame) {
+  const struct {
+    DL_UINT16 field;
+    size_t size;
+  } kCases[] = {{48, 900}, {62, 300}, {63, 200}, {61, 20}, {60, 999}, {11, 6}};
+  Msg m;
+  for (int round = 0; round < 2; ++round) {  // the second after Free
+    for (const auto& c : kCases) m.Set(c.field, Bytes(c.size, static_cast<DL_UINT8>('0' + c.field % 10)));
+    for (const auto& c : kCases)
+      EXPECT_EQ(m.Get(c.field), Bytes(c.size, static_cast<DL_UINT8>('0' + c.field % 10))) << c.field;
+    for (DL_UINT16 f : {48, 62}) {  // pooled and heap values replaced by their own first bytes
+      DL_UINT8* p = nullptr;
+      ASSERT_EQ(0, DL_ISO8583_MSG_GetField_Bin(f, &m.m, &p, nullptr));
+      ASSERT_EQ(0, DL_ISO8583_MSG_SetField_Bin(f, p, 5, &m.m));
+      EXPECT_EQ(m.Get(f), Bytes(5, static_cast<DL_UINT8>('0' + f % 10))) << f;
+    }
+    DL_ISO8583_MSG_Free(&m.m);
+    for (const auto& c : kCases) EXPECT_FALSE(DL_ISO8583_MSG_HaveField(c.field, &m.m)) << c.field;
+  }
+}
+
+}  // namespace
