@@ -2,7 +2,7 @@
 // carries), beside the npm package iso_8583 doing the same work in Node.
 // The peer speaks an ASCII layout, so its bytes differ: compare the work.
 // Its cases run node once for many iterations, time the loop inside node and
-// report the time per operation as the iteration time.
+// report the CPU time per operation as the iteration time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -197,7 +197,7 @@ void RunPeer(benchmark::State& state, const char* key) {
   for (auto _ : state) state.SetIterationTime(r.values.at(key) * 1e-9);
   state.counters["node_iterations"] = kPeerIterations;
   state.SetLabel("npm iso_8583, " + std::to_string(static_cast<int>(r.values.at("bytes"))) +
-                 " bytes incl. length, timed inside node");
+                 " bytes incl. length, CPU timed inside node");
 }
 
 void BM_PeerNode_Pack(benchmark::State& state) { RunPeer(state, "packNs"); }

@@ -1,5 +1,5 @@
 // Packs and unpacks the purchase request with the npm package iso_8583 (its
-// ASCII layout) for N iterations and prints the time per operation as JSON.
+// ASCII layout) for N iterations and prints the CPU time per operation as JSON.
 // Usage: node iso8583_peer.js N   (NODE_PATH must reach tools/peers/node_modules)
 'use strict';
 const Iso8583 = require('iso_8583');
@@ -33,10 +33,13 @@ function unpack(buf) {
   return json;
 }
 
+// CPU time per operation (user + system, all of node's threads), as the
+// other side of the pair is timed by CPU on a machine that may be shared.
 function time(fn) {
-  const t0 = process.hrtime.bigint();
+  const t0 = process.cpuUsage();
   for (let i = 0; i < n; ++i) fn();
-  return Number(process.hrtime.bigint() - t0) / n;
+  const d = process.cpuUsage(t0);
+  return ((d.user + d.system) * 1000) / n;
 }
 
 const wire = pack();
