@@ -235,6 +235,8 @@ TEST_F(ConnTest, GprsDownIsSearchedLoggedInThenConnected) {
   EXPECT_EQ(g_shown, std::vector<int>{38});
   // The SIM PIN never reaches a log.
   EXPECT_EQ(testsupport::shell("cat ./log/* ./sim/oslog.txt 2>/dev/null").find("4321"), std::string::npos);
+  // The peers read until the terminal hangs up: hang up before they are joined.
+  connDisconnect();
 }
 
 TEST_F(ConnTest, ModuleStartFailuresReachTheCallerWithTheirMessages) {
@@ -277,6 +279,7 @@ TEST_F(ConnTest, WifiNotAssociatedRejoinsTheSavedNetworkThenConnectsOnce) {
   tran().dwPort = static_cast<uint32_t>(peer2.port());
   EXPECT_EQ(connConnectToSwitch(), 0);
   EXPECT_EQ(g_shown, (std::vector<int>{542, 38}));
+  connDisconnect();  // before the peers are joined
 }
 
 TEST_F(ConnTest, WifiCheckPingsOnlyTheConfiguredAddressTwice) {

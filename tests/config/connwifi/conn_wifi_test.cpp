@@ -75,6 +75,8 @@ TEST_F(ConnWifiTest, LostNetworkIsJoinedAgainThenConnectedOnce) {
   EXPECT_NE(std::find(g_shown.begin(), g_shown.end(), 540), g_shown.end());
   // The terminal's new address reached the interface block.
   EXPECT_STREQ(sGVar.tranConn.link.netIf.szIp, "192.168.001.050");
+  // The peer reads until the terminal hangs up: hang up before it is joined.
+  connDisconnect();
 }
 
 }  // namespace
