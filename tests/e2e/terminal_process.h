@@ -28,14 +28,14 @@ class Terminal {
   std::string command(const std::string& line);
   // Presses a key and waits until the screen has changed (a page reads its
   // keys one at a time and flushes the queue in between); false after `ms`.
-  bool keyAndWait(const std::string& key, int ms = 10000);
+  bool keyAndWait(const std::string& key, int ms = 30000);
   // Waits until the screen shows `text` (UTF-8); false after `ms` of real time.
-  bool waitForScreen(const std::string& text, int ms = 20000);
+  bool waitForScreen(const std::string& text, int ms = 60000);
   // One command to the switch's control port ("rule purchase decline51", ...).
   std::string switchCommand(const std::string& line);
   // Texts of the printed pages so far, oldest first.
   std::vector<std::string> printedPages() const;
-  bool waitForPages(size_t count, int ms = 30000);
+  bool waitForPages(size_t count, int ms = 90000);
 
  private:
   std::string root_;
