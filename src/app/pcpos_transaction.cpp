@@ -1,0 +1,255 @@
+// The card transaction that a cash-register request starts: a swipe within the
+// register's time-out, the PIN, one exchange with the switch, the receipts,
+// and the outcome as the response's code.
+#include <openssl/crypto.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app_texts.h"
+#include "cfg_records.h"
+#include "conn_manager.h"
+#include "dmg_basic.h"
+#include "dmg_display.h"
+#include "dmg_keypad.h"
+#include "formatting.h"
+#include "keyboard.h"
+#include "mag.h"
+#include "modem.h"
+#include "online_service.h"
+#include "pcpos.h"
+#include "trn_engine.h"
+#include "trn_files.h"
+#include "trn_receipt.h"
+#include "trn_records.h"
+#include "trn_screen_receipt.h"
+#include "trn_store_forward.h"
+#include "ui_msg.h"
+
+namespace {
+
+constexpr uint32_t kDefaultTimeoutMs = 20000;
+constexpr size_t kTrack2Min = 17;
+constexpr int kMsgNotActive = 90;
+constexpr int kMsgBatteryLow = 107;
+constexpr int kMsgWrongType = 127;
+constexpr int kMsgFailed = 103;
+constexpr int kMsgSuccess = 104;
+constexpr int kMsgMerchantCopy = 50;
+constexpr int kMsgSaveFailed = 4;
+constexpr int kMsgMobileForReceipt = 551;
+
+void setCode(PcposResponse* response, const char* code) {
+  std::memset(response->szResponseCode, 0, sizeof response->szResponseCode);
+  std::strncpy(response->szResponseCode, code, sizeof response->szResponseCode - 1);
+}
+
+void refuse(PcposResponse* response, const char* code, int msgId) {
+  setCode(response, code);
+  uiDisplayShowMessageWithID(msgId, UI_WAIT_ENTER_ESC, 5000);
+}
+
+void longBeep() { dmgBasic_Beep(7, 800); }
+
+// Holds the card's data until the request is answered, then wipes it.
+struct CardRecords {
+  MagCardData card{};
+  TrnRequest request{};
+  TrnResponse response{};
+  TrnReceiptInfo receipt{};
+  ~CardRecords() {
+    OPENSSL_cleanse(&card, sizeof card);
+    OPENSSL_cleanse(&request, sizeof request);
+    OPENSSL_cleanse(&response, sizeof response);
+    OPENSSL_cleanse(&receipt, sizeof receipt);
+  }
+};
+
+}  // namespace
+
+extern "C" int setRequestType(TrnRequest* request, int32_t code) {
+  switch (code) {
+    case PCPOS_CODE_PURCHASE: request->byType = TRN_PURCHASE; return 0;
+    case PCPOS_CODE_BALANCE: request->byType = TRN_BALANCE; return 0;
+    default: return -1;
+  }
+}
+
+extern "C" void fillpcposResponse(PcposRequest request, PcposResponse* response) {
+  response->iRequestCode = request.iRequestCode;
+  std::strncpy(response->szSessionId, request.szSessionId, sizeof response->szSessionId - 1);
+  std::strncpy(response->szPackageName, request.szPackageName, sizeof response->szPackageName - 1);
+  std::strncpy(response->szAmount, request.szAmount, sizeof response->szAmount - 1);
+  char date[9] = {};
+  char time[7] = {};
+  dmgBasic_GetStrDate(date);
+  dmgBasic_GetStrTime(time);
+  std::strncpy(response->szDate, date, sizeof response->szDate - 1);
+  std::strncpy(response->szTime, time, 4);
+  std::strncpy(response->szTerminalId, sGVar.merchant.szTerminalId, sizeof response->szTerminalId - 1);
+  std::strncpy(response->szMerchantId, sGVar.merchant.szMerchantId, sizeof response->szMerchantId - 1);
+  char serial[DMG_SERIAL_SIZE] = {};
+  dmgBasic_GetTerminalSerialNumber(serial);
+  std::strncpy(response->szSerial, serial, sizeof response->szSerial - 1);
+}
+
+extern "C" int fillRequiredData(TrnRequest* request, PcposRequest pcpos) {
+  switch (request->byType) {
+    case TRN_PURCHASE:
+    case TRN_SUBSIDY_PURCHASE:
+    case TRN_THIRD_COMPANY:
+      if (!pcposAmountValid(pcpos.szAmount)) return 0;
+      std::strncpy(request->szAmount, pcpos.szAmount, sizeof request->szAmount - 1);
+      return 1;
+    case TRN_BALANCE: return 1;
+    default: return 0;
+  }
+}
+
+extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, PcposRequest pcpos,
+                                   PcposResponse* out) {
+  CardRecords r;
+  r.request = requestIn;
+  TrnRequest& request = r.request;
+  TrnResponse& response = r.response;
+  request.byCashRegister = 1;
+  if (!onlineSrvGetMagCardData(card, &request.card)) return setCode(out, "4");
+  OPENSSL_cleanse(&card, sizeof card);
+  FormatCardPAN(request.card.szPan, out->szMaskPan);
+  if (!fillRequiredData(&request, pcpos)) return setCode(out, "4");
+  std::memset(&response, 0, sizeof response);
+  if (!onlineSrvGetMagCardPin(&request)) return setCode(out, "4");
+  if (dmgBasic_NotSupportPrinter() == 1 && request.byType == TRN_PURCHASE)
+    onlineSrvGetMobileNumber(kMsgMobileForReceipt, request.szCustomerMobile);
+
+  const int conn = connConnectToSwitch();
+  if (conn != 0) {
+    uiDisplayShowMessageWithID(connGetErrMsgId(conn), UI_WAIT_ENTER, 5000);
+    return;
+  }
+  if (!onlineTrnMsgIsAdviceTrn(request.byType) && request.byType != TRN_LOGON &&
+      !onlineSrvTrnSendSafTransactions(1)) {
+    setCode(out, "18");
+    connDisconnect();
+    return;
+  }
+  if (!onlineSrvTrnDotransaction(&request, &response)) {
+    setCode(out, "18");
+    onlineSrvRepPrintReversal(response);
+    connDisconnect();
+    return;
+  }
+  if (response.byResponseCode == 91) {
+    longBeep();
+    onlineSrvRepPrintReversal(response);
+    connDisconnect();
+    return;
+  }
+  const bool approved = onlineSrvIsSuccessTrn(response.byResponseCode) == 1;
+  if (!approved) {
+    if (!onlineTrnMsgIsAdviceTrn(request.byType) && request.byType != TRN_LOGON &&
+        request.byType != TRN_MERCHANT_INFO) {
+      uiDisplayShowMessageWithID(kMsgFailed, UI_WAIT_NONE, 5000);
+      onlineSrvSaveUnsuccTransData(&request, &response);
+      longBeep();
+    }
+  } else {
+    uiDisplayShowMessageWithID(kMsgSuccess, UI_WAIT_NONE, 5000);
+    dmgBasic_Beep(6, 200);
+    dmgBasic_DelayMs(100);
+    dmgBasic_Beep(6, 200);
+  }
+  if (!onlineSrvTrnSaveReport(&request, &response)) {
+    uiDisplayShowMessageWithID(kMsgSaveFailed, UI_WAIT_ENTER, 5000);
+    onlineSrvRepPrintReversal(response);
+    connDisconnect();
+    return;
+  }
+  if (onlineSrvDispalayDigitalReceipt(request, response) == 1 &&
+      (request.byType != TRN_BALANCE || !approved || onlineSrvDisplayBalance(&response) != 0)) {
+    onlineSrvRepFillTrnReceiptInfo(&request, &response, &r.receipt);
+    g_byPrintFooter = 1;
+    if (onlineSrvRecPrintReceipt(&r.receipt, 0) && request.byType == TRN_PURCHASE && approved) {
+      if (pcpos.byPrintCustomerReceipt == 1 ||
+          uiDisplayShowMessageWithID(kMsgMerchantCopy, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER) {
+        g_byPrintFooter = 1;
+        onlineSrvRecPrintReceipt(&r.receipt, 1);
+      }
+    }
+  }
+  onlineSrvTrnSendSafTransactions(1);
+  std::snprintf(out->szResponseCode, sizeof out->szResponseCode, "%u", unsigned{response.byResponseCode});
+  std::strncpy(out->szRrn, response.szRrn, sizeof out->szRrn - 1);
+  std::snprintf(out->szTrace, sizeof out->szTrace, "%06u", static_cast<unsigned>(request.dwStan % 1000000u));
+  connDisconnect();
+}
+
+extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* response) {
+  CardRecords r;
+  fillpcposResponse(request, response);
+  if (setRequestType(&r.request, request.iRequestCode) != 0) {
+    refuse(response, "13", kMsgWrongType);
+    return 0;
+  }
+  if (sGVar.terminal.byTerminalActive == 0) {
+    refuse(response, "5", kMsgNotActive);
+    return 0;
+  }
+  if (dmgBasic_BatteryCheck() < 2 && dmgBasic_CheckCharger() < 0) {
+    refuse(response, "6", kMsgBatteryLow);
+    return 0;
+  }
+  // A purchase whose amount is not 1 to 12 digits is refused before any card is asked for.
+  if (r.request.byType == TRN_PURCHASE && !pcposAmountValid(request.szAmount)) {
+    setCode(response, "4");
+    return 0;
+  }
+  const uint32_t timeout = request.iReturnTimeout > 0 ? static_cast<uint32_t>(request.iReturnTimeout)
+                                                      : kDefaultTimeoutMs;
+  DmgTimer timer;
+  dmgBasic_Timeropen(&timer, timeout);
+  dmgDisp_ClearScreen(255);
+  dmgDisp_DisplayTextAtLine(2, 0, app::text::kSwipeCard, DMG_ATTR_CENTER, 0, DMG_DEFAULT_FONT_SIZE);
+  dmgBasic_BackLightOn();
+  while (MagSwiped() != 0) {
+    if (dmgBasic_GetTimerCount(&timer) == 0) {
+      setCode(response, "2");
+      dmgBasic_GTimerClose(&timer);
+      return 0;
+    }
+    if (dmgKeypad_KeyPressed()) {
+      const uint8_t key = dmgKeypad_GetKey();
+      dmgBasic_Timeropen(&timer, timeout);
+      if (key == KEYCANCEL) {
+        setCode(response, "4");
+        MagReset();
+        dmgKeypad_Flush();
+        dmgBasic_GTimerClose(&timer);
+        return 0;
+      }
+    }
+    dmgBasic_DelayMs(10);
+  }
+  dmgBasic_GTimerClose(&timer);
+  unsigned char t1[MAG_TRACK_BUF] = {}, t2[MAG_TRACK_BUF] = {}, t3[MAG_TRACK_BUF] = {};
+  const unsigned char read = MagRead(t1, t2, t3);
+  const char* track2 = reinterpret_cast<const char*>(t2);
+  if ((read & 2) && std::strlen(track2) >= kTrack2Min) {
+    std::strncpy(r.card.szTrack2, track2, sizeof r.card.szTrack2 - 1);
+    const char* eq = std::strchr(track2, '=');
+    const size_t panLen = eq ? static_cast<size_t>(eq - track2) : 0;
+    if (panLen < sizeof r.card.szPan) {
+      std::memcpy(r.card.szPan, track2, panLen);
+      r.card.byPanLen = static_cast<uint8_t>(panLen);
+    }
+    pcposDotransaction(r.request, r.card, request, response);
+    onlineSrvDisableGlobalVariables();
+  }
+  OPENSSL_cleanse(t1, sizeof t1);
+  OPENSSL_cleanse(t2, sizeof t2);
+  OPENSSL_cleanse(t3, sizeof t3);
+  OnHook();
+  dmgMag_MagTek_Flush();
+  dmgKeypad_Flush();
+  return 0;
+}

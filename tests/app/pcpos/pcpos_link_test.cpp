@@ -1,0 +1,307 @@
+// The cash-register link with a register simulated by the test: on the serial
+// port's pseudo-terminal through the main loop's serial turn, and over TCP
+// through the server thread and the main loop's hand-over. Ready, Last and
+// the frames that are refused; a refusal changes no file.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "app_fakes.h"
+#include "cfg_records.h"
+#include "cfg_ring.h"
+#include "dmg_cash.h"
+#include "osal.h"
+#include "pcpos.h"
+#include "trn_file_records.h"
+
+namespace {
+
+std::string withCrc(const std::string& json) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lX",
+                crc32(0L, reinterpret_cast<const Bytef*>(json.data()), static_cast<uInt>(json.size())));
+  return json + hex;
+}
+
+// Every file of the data folder with its content.
+std::map<std::string, std::string> dataFiles() {
+  std::map<std::string, std::string> files;
+  DIR* d = opendir("data");
+  if (!d) return files;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    files[e->d_name] = apptest::dataFile(e->d_name);
+  }
+  closedir(d);
+  return files;
+}
+
+// Reads what is there within `ms` of real time (the pseudo-terminal is real).
+std::string readFor(int fd, int ms) {
+  std::string got;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    ms = 50;
+  }
+  return got;
+}
+
+void writeAll(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+
+// The value of a response member (values hold no quotes in these tests).
+std::string member(const std::string& frame, const std::string& key) {
+  const std::string k = "\"" + key + "\":\"";
+  const size_t at = frame.find(k);
+  if (at == std::string::npos) return "<absent>";
+  const size_t from = at + k.size();
+  return frame.substr(from, frame.find('"', from) - from);
+}
+
+bool crcRight(const std::string& frame) {
+  if (frame.size() < 9) return false;
+  const std::string json = frame.substr(0, frame.size() - 8);
+  return withCrc(json) == frame;
+}
+
+TrnLogRecord logRecord(uint8_t cash, const char* amount, const char* date, const char* time) {
+  TrnLogRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.byType = 2;
+  r.byCashRegister = cash;
+  std::strcpy(r.szAmount, amount);
+  std::strcpy(r.szDate, date);
+  std::strcpy(r.szTime, time);
+  std::strcpy(r.szRrn, "000000000001");
+  return r;
+}
+
+class PcposLink : public apptest::AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    sGVar = GlobalVars{};
+    sGVar.terminal.byTerminalActive = 1;
+    std::strcpy(sGVar.merchant.szTerminalId, "12345678");
+    std::strcpy(sGVar.merchant.szMerchantId, "000000000012345");
+    sGVar.cashConn.byLinkMode = CASH_SERIAL;
+    dmgCash_OpenSerialPort();
+    peer_ = open(simctl::port::peer_path(DMG_CASH_PORT).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer_, 0);
+    termios t{};
+    tcgetattr(peer_, &t);
+    cfmakeraw(&t);
+    tcsetattr(peer_, TCSANOW, &t);
+    ASSERT_EQ(cFile_InitFiles(), 1);
+  }
+  void TearDown() override {
+    if (peer_ >= 0) close(peer_);
+    OsPortClose(DMG_CASH_PORT);
+    AppEnv::TearDown();
+  }
+  // One frame from the register, one serial turn, the terminal's answer.
+  std::string turn(const std::string& frame, int* handled = nullptr) {
+    writeAll(peer_, frame);
+    const int h = SerialCashProcess();
+    if (handled) *handled = h;
+    return readFor(peer_, 200);
+  }
+  int peer_ = -1;
+};
+
+TEST_F(PcposLink, ReadyIsAnsweredWithOkAndTheNextReadIsTheCommand) {
+  std::string ok;
+  std::thread registerSide([&] {
+    writeAll(peer_, withCrc("{\"Ready\"}"));
+    ok = readFor(peer_, 2000);
+    writeAll(peer_, withCrc(R"({"RequestCode":129,"sessionID":"s9","amount":"100"})"));
+  });
+  // The turn that reads Ready waits at most 100 ms for the command; keep
+  // turning until the command has been answered.
+  std::string answer;
+  for (int i = 0; i < 50 && answer.empty(); ++i) {
+    SerialCashProcess();
+    answer = readFor(peer_, 20);
+  }
+  registerSide.join();
+  EXPECT_EQ(ok, "{Ok}4E018D91");
+  EXPECT_TRUE(crcRight(answer)) << answer;
+  EXPECT_EQ(member(answer, "RequestCode"), "129");
+  EXPECT_EQ(member(answer, "sessionID"), "s9");
+  EXPECT_EQ(member(answer, "responseCode"), "13");
+  ASSERT_FALSE(apptest::seen().boxes.empty());
+  EXPECT_EQ(apptest::seen().boxes.back(), 127);
+}
+
+TEST_F(PcposLink, RefusedFramesAreAnsweredWithTheirCodeAndChangeNoFile) {
+  const TrnLogRecord rec = logRecord(1, "5000", "20261211", "093015");
+  ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, &rec), 1);
+  const std::string good = R"({"RequestCode":127,"sessionID":"s1","amount":"1000","returnTimeout":1})";
+  std::string badCrc = withCrc(good);
+  badCrc.back() = badCrc.back() == '0' ? '1' : '0';
+  struct Case {
+    const char* what;
+    std::string frame;
+    const char* code;
+    int box;
+  } cases[] = {
+      {"wrong CRC", badCrc, "13", 126},
+      {"truncated", withCrc(good).substr(0, good.size() + 3), "13", 126},
+      {"Ready with a wrong CRC", "{\"Ready\"}00000000", "13", 126},
+      {"Last with a wrong CRC", "{\"Last\"}00000000", "13", 126},
+      {"unknown request code", withCrc(R"({"RequestCode":129,"amount":"1000"})"), "13", 127},
+      {"amount of 13 digits", withCrc(R"({"RequestCode":127,"amount":"1234567890123"})"), "13", 127},
+      {"amount not digits", withCrc(R"({"RequestCode":127,"amount":"12.50"})"), "4", -1},
+      {"session id longer than its field", withCrc(R"({"RequestCode":127,"sessionID":")" + std::string(300, 'x') +
+                                                    R"(","amount":"1"})"),
+       "13", 127},
+  };
+  const auto before = dataFiles();
+  for (const auto& c : cases) {
+    apptest::seen().boxes.clear();
+    const std::string answer = turn(c.frame);
+    EXPECT_TRUE(crcRight(answer)) << c.what << ": " << answer;
+    EXPECT_EQ(member(answer, "responseCode"), c.code) << c.what;
+    EXPECT_EQ(member(answer, "terminalID"), "12345678") << c.what;
+    if (c.box >= 0) {
+      ASSERT_FALSE(apptest::seen().boxes.empty()) << c.what;
+      EXPECT_EQ(apptest::seen().boxes.back(), c.box) << c.what;
+    }
+  }
+  EXPECT_EQ(dataFiles(), before);
+}
+
+TEST_F(PcposLink, OversizedFrameIsRefusedAndItsTailIgnored) {
+  const std::string big = withCrc(R"({"RequestCode":127,"packageName":")" + std::string(1500, 'p') + "\"}");
+  const auto before = dataFiles();
+  writeAll(peer_, big);
+  usleep(100000);  // let the whole frame reach the terminal's side
+  EXPECT_EQ(SerialCashProcess(), 1);
+  std::string answer = readFor(peer_, 200);
+  EXPECT_EQ(member(answer, "responseCode"), "13");
+  // The rest of the frame does not begin with a brace: no answer.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SerialCashProcess(), 0);
+  EXPECT_EQ(readFor(peer_, 100), "");
+  EXPECT_EQ(dataFiles(), before);
+}
+
+TEST_F(PcposLink, NoiseAndSilenceGetNoAnswer) {
+  int handled = -1;
+  EXPECT_EQ(turn("Ready", &handled), "");
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(SerialCashProcess(), 0);
+  EXPECT_EQ(readFor(peer_, 50), "");
+}
+
+TEST_F(PcposLink, LastAnswersTheNewestApprovedRegisterRecord) {
+  TrnLogRecord older = logRecord(1, "5000", "20261211", "093015");
+  TrnLogRecord refused = logRecord(1, "6000", "20261211", "100000");
+  refused.byResponseCode = 51;
+  TrnLogRecord ownFlow = logRecord(0, "7000", "20261212", "110000");
+  for (auto* r : {&older, &refused, &ownFlow}) ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, r), 1);
+  const std::string answer = turn(withCrc("{\"Last\"}"));
+  EXPECT_TRUE(crcRight(answer)) << answer;
+  EXPECT_EQ(member(answer, "RequestCode"), "0");
+  EXPECT_EQ(member(answer, "amount"), "5000");
+  EXPECT_EQ(member(answer, "date"), "20261211");
+  EXPECT_EQ(member(answer, "time"), "0930");
+  EXPECT_EQ(member(answer, "responseCode"), "");
+  EXPECT_EQ(member(answer, "rrn"), "");
+  EXPECT_EQ(member(answer, "merchantID"), "000000000012345");
+}
+
+TEST_F(PcposLink, LastWithAnEmptyLogSendsTheLiveFieldsOnly) {
+  const std::string answer = turn(withCrc("{\"Last\"}"));
+  EXPECT_TRUE(crcRight(answer)) << answer;
+  EXPECT_EQ(member(answer, "amount"), "");
+  EXPECT_EQ(member(answer, "terminalID"), "12345678");
+  ASSERT_FALSE(apptest::seen().boxes.empty());
+  EXPECT_EQ(apptest::seen().boxes.back(), 70);
+}
+
+// A register on TCP: one request a connection, answered on that connection.
+class PcposTcp : public apptest::AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    sGVar = GlobalVars{};
+    sGVar.terminal.byTerminalActive = 1;
+    std::strcpy(sGVar.merchant.szTerminalId, "87654321");
+    sGVar.cashConn.byLinkMode = CASH_TCP_LAN;
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    g_srv_sck = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(g_srv_sck, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(g_srv_sck, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(g_srv_sck, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(g_srv_sck, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    g_trans_flag = 0;
+  }
+  void TearDown() override {
+    close(g_srv_sck);
+    g_srv_sck = -1;
+    AppEnv::TearDown();
+  }
+  // Sends `frame` as a register and returns what came back on the connection.
+  std::string request(const std::string& frame) {
+    std::thread server([] { cashServerServeOne(); });
+    const int c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port_);
+    EXPECT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    writeAll(c, frame);
+    int handled = 0;
+    for (int i = 0; i < 2000 && !handled; ++i) {
+      handled = TcpCashProcess();
+      if (!handled) usleep(1000);
+    }
+    EXPECT_EQ(handled, 1);
+    std::string got = readFor(c, 2000);
+    server.join();
+    close(c);
+    EXPECT_EQ(g_trans_flag.load(), -10);
+    return got;
+  }
+  uint16_t port_ = 0;
+};
+
+TEST_F(PcposTcp, RequestsAreAnsweredOnTheirConnection) {
+  TrnLogRecord rec = logRecord(1, "4200", "20261210", "081500");
+  ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, &rec), 1);
+  EXPECT_EQ(request(withCrc("{\"Ready\"}")), "{Ok}4E018D91");
+  const std::string last = request(withCrc("{\"Last\"}"));
+  EXPECT_TRUE(crcRight(last)) << last;
+  EXPECT_EQ(member(last, "amount"), "4200");
+  EXPECT_EQ(member(last, "terminalID"), "87654321");
+  const auto before = dataFiles();
+  const std::string bad = request(withCrc(R"({"RequestCode":127})").replace(0, 1, "{ "));
+  EXPECT_EQ(member(bad, "responseCode"), "13");
+  const std::string unknown = request(withCrc(R"({"RequestCode":130,"sessionID":"t"})"));
+  EXPECT_EQ(member(unknown, "responseCode"), "13");
+  EXPECT_EQ(member(unknown, "sessionID"), "t");
+  EXPECT_EQ(dataFiles(), before);
+}
+
+}  // namespace
