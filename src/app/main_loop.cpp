@@ -20,6 +20,7 @@
 #include "mag.h"
 #include "modem.h"
 #include "osal.h"
+#include "pcpos.h"
 #include "trn_files.h"
 #include "trn_records.h"
 #include "trn_store_forward.h"
@@ -158,6 +159,10 @@ void idle() {
     OsSysSleepEx(2);
     iPosIdleTimeoutDeep = app::sleepCountdownSeconds();
   }
+  // The cash register: one turn on the serial port, or the request that the
+  // TCP server thread holds, answered on its connection.
+  const int served = sGVar.cashConn.byLinkMode == CASH_SERIAL ? SerialCashProcess() : TcpCashProcess();
+  if (served > 0) g_loop.redraw = 1;
   dmgBasic_DelayMs(kIdleSleepMs);
 }
 
