@@ -92,7 +92,9 @@ TEST(PcposFrame, RequestFieldsAreReadWithTheirBounds) {
     EXPECT_EQ(parseRequest(c.json.c_str(), &r), c.rc) << c.what;
     if (c.rc != 0) continue;
     EXPECT_EQ(r.iRequestCode, c.code) << c.what;
-    if (c.session) EXPECT_STREQ(r.szSessionId, c.session) << c.what;
+    if (c.session) {
+      EXPECT_STREQ(r.szSessionId, c.session) << c.what;
+    }
     EXPECT_STREQ(r.szAmount, c.amount) << c.what;
     EXPECT_EQ(r.byPrintCustomerReceipt, c.print) << c.what;
     EXPECT_EQ(r.iReturnTimeout, c.timeout) << c.what;
