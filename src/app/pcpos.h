@@ -99,7 +99,17 @@ int TcpCashProcess(void);
 int cashServerServeOne(void);
 /* The server thread: serves connections until cashServerStop. */
 void* cash_server_thr(void* unused);
+/* Makes the server thread end after the connection it is serving (or the
+ * next one it accepts); a later start runs again once it has ended. */
 void cashServerStop(void);
+/* Number of server threads running. */
+int cashServerRunning(void);
+/* Starts the server in the TCP link modes (2 and 3) on a terminal with
+ * Ethernet or Wi-Fi: listens on the cash link's interface address (every
+ * address when none is set) and port, and starts cash_server_thr. 0 when
+ * no server is wanted, -1 when the address, socket, bind or thread failed,
+ * else the result of listen. */
+int network_server_setup(void);
 
 /* ---- transactions ------------------------------------------------------------- */
 void fillpcposResponse(PcposRequest request, PcposResponse* response);

@@ -206,9 +206,18 @@ extern "C" int cashServerServeOne(void) {
   return 0;
 }
 
+namespace {
+std::atomic<int> g_serverThreads{0};
+}  // namespace
+
 extern "C" void* cash_server_thr(void*) {
+  g_serverThreads.fetch_add(1);
   while (!g_serverStop.load()) cashServerServeOne();
+  // The last thread to leave makes a later start possible again.
+  if (g_serverThreads.fetch_sub(1) == 1) g_serverStop.store(false);
   return nullptr;
 }
 
 extern "C" void cashServerStop(void) { g_serverStop.store(true); }
+
+extern "C" int cashServerRunning(void) { return g_serverThreads.load(); }

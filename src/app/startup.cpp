@@ -12,6 +12,7 @@
 #include "cfg_manual.h"
 #include "dmg_basic.h"
 #include "dmg_display.h"
+#include "pcpos.h"
 #include "dmg_keypad.h"
 #include "dmg_net.h"
 #include "dmg_ped.h"
@@ -87,6 +88,7 @@ extern "C" int ulmos_main(void) {
   dmgDisp_ClearScreen(255);
   uiDisplayShowMessageWithID(app::msg::kPleaseWait, UI_WAIT_NONE, 0);
   FirstTimeTerminalLoad();
+  network_server_setup();
   char model[5] = {};
   dmgBasic_GetTerminalModel(model);
   app::setTerminalModel(model);

@@ -305,3 +305,94 @@ TEST_F(PcposTcp, RequestsAreAnsweredOnTheirConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server that start-up opens: only in the TCP link modes, only on a
+// terminal with Ethernet or Wi-Fi, on the configured address and port.
+class PcposServerStart : public PcposTcp {
+ protected:
+  void SetUp() override {
+    PcposTcp::SetUp();
+    // The fixture's own listening socket gives a port that is free now.
+    close(g_srv_sck);
+    g_srv_sck = -1;
+  }
+  void TearDown() override {
+    if (cashServerRunning() > 0) {
+      cashServerStop();
+      // Wake the thread from its accept so it ends.
+      const int c = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(port_);
+      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      close(c);
+      for (int i = 0; i < 5000 && cashServerRunning() > 0; ++i) usleep(1000);
+    }
+    PcposTcp::TearDown();
+  }
+  static void fitted(const char* lan, const char* wifi) {
+    OsRegSetValue("ro.fac.eth", lan);
+    OsRegSetValue("ro.fac.wifi", wifi);
+  }
+};
+
+TEST_F(PcposServerStart, OpensNothingOutsideTheTcpModesOrWithoutANetwork) {
+  fitted("120", "0");
+  sGVar.cashConn.wPort = port_;
+  for (uint8_t mode : {uint8_t{CASH_SERIAL}, uint8_t{1}}) {
+    sGVar.cashConn.byLinkMode = mode;
+    EXPECT_EQ(network_server_setup(), 0);
+    EXPECT_EQ(g_srv_sck, -1);
+    EXPECT_EQ(cashServerRunning(), 0);
+  }
+  fitted("0", "0");
+  sGVar.cashConn.byLinkMode = CASH_TCP_LAN;
+  EXPECT_EQ(network_server_setup(), 0);
+  EXPECT_EQ(g_srv_sck, -1);
+}
+
+TEST_F(PcposServerStart, RefusesAPortOfZeroOrAnAddressThatIsNoDottedQuad) {
+  fitted("120", "50");
+  sGVar.cashConn.byLinkMode = CASH_TCP_WIFI;
+  sGVar.cashConn.wPort = 0;
+  EXPECT_EQ(network_server_setup(), -1);
+  sGVar.cashConn.wPort = port_;
+  std::strcpy(sGVar.cashConn.netIf.szIp, "127.0.0.1x");
+  EXPECT_EQ(network_server_setup(), -1);
+  EXPECT_EQ(cashServerRunning(), 0);
+}
+
+TEST_F(PcposServerStart, ListensOnTheConfiguredAddressAndAnswersThere) {
+  fitted("120", "0");
+  sGVar.cashConn.byLinkMode = CASH_TCP_LAN;
+  sGVar.cashConn.wPort = port_;
+  std::strcpy(sGVar.cashConn.netIf.szIp, "127.000.000.001");
+  ASSERT_EQ(network_server_setup(), 0);
+  for (int i = 0; i < 2000 && cashServerRunning() == 0; ++i) usleep(1000);
+  sockaddr_in bound{};
+  socklen_t len = sizeof bound;
+  ASSERT_EQ(getsockname(g_srv_sck, reinterpret_cast<sockaddr*>(&bound), &len), 0);
+  EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);  // not every address
+  EXPECT_EQ(ntohs(bound.sin_port), port_);
+
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port_);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  writeAll(c, withCrc("{\"Ready\"}"));
+  int handled = 0;
+  for (int i = 0; i < 5000 && !handled; ++i) {
+    handled = TcpCashProcess();
+    if (!handled) usleep(1000);
+  }
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(readFor(c, 2000), "{Ok}4E018D91");
+  close(c);
+}
+
+}  // namespace
