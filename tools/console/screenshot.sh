@@ -6,16 +6,17 @@
 #   tools/console/screenshot.sh URL OUTDIR [STEP...]
 #
 # URL is the address the console printed. Each STEP is "key:NAME",
-# "swipe:CARD" or "wait:SECONDS"; the default drives a purchase of 10,000
-# rials with the "rich" test card and its PIN typed on the keypad.
+# "swipe:CARD", "pin:DIGITS" (typed on the PIN pad) or "wait:SECONDS"; the
+# default drives a purchase of 250,000 rials with the "rich" test card and
+# its PIN, then asks for the printed receipt.
 set -euo pipefail
 url=${1:?console address}
 out=${2:?output folder}
 shift 2
 steps=("$@")
 if ((${#steps[@]} == 0)); then
-  steps=(swipe:rich wait:2 key:1 wait:1 key:1 key:0 key:0 key:0 key:0 key:enter wait:2
-         key:1 key:2 key:3 key:4 key:enter wait:10)
+  steps=(swipe:rich wait:3 key:1 wait:2 key:2 wait:1 key:5 wait:1 key:0 wait:1 key:0 wait:1 key:0 wait:1
+         key:0 wait:1 key:enter wait:3 pin:1234 wait:8 key:clear wait:4)
 fi
 mkdir -p "$out"
 host=${url#http://}
@@ -37,6 +38,7 @@ for s in "${steps[@]}"; do
   case $s in
     key:*) post /api/key "{\"key\": \"${s#key:}\"}" ;;
     swipe:*) post /api/swipe "{\"card\": \"${s#swipe:}\"}" ;;
+    pin:*) post /api/pin "{\"pin\": \"${s#pin:}\"}" ;;
     wait:*) sleep "${s#wait:}" ;;
     *) echo "unknown step $s" >&2; exit 2 ;;
   esac
