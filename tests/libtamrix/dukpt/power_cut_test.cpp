@@ -49,7 +49,17 @@ class PowerCut : public TamrixTest {
       setenv("TAMRIX_TEST_TASK", task, 1);
       if (cutAt) setenv("POSVANE_SIM_POWER_CUT", cutAt, 1);
       if (faults) setenv("POSVANE_SIM_FAULTS", faults, 1);
-      execl("/proc/self/exe", "tamrix_dukpt_tests", static_cast<char *>(nullptr));
+      // This program again; in a cross build through the emulator that runs
+      // the tests (its own /proc/self/exe is the emulator).
+      char self[4096] = {0};
+      if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) _exit(127);
+      const std::string prefix = POSVANE_RUN_PREFIX;
+      if (prefix.find_first_not_of(' ') == std::string::npos) {
+        execl(self, "tamrix_dukpt_tests", static_cast<char *>(nullptr));
+      } else {
+        const std::string cmd = "exec " + prefix + "'" + self + "'";
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
+      }
       _exit(127);
     }
     int status = 0;
