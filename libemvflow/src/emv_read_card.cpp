@@ -1,6 +1,7 @@
 // The read-card API: one call shows the card-entry page, reads the card and
 // runs the contact or contactless transaction up to the first decision; an
 // online transaction may be kept open for the host's answer.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,13 @@ void wipe(void* p, size_t n) {
   if (p) explicit_bzero(p, n);
 }
 
+// The redaction rule of the whole system: never more than the first six and
+// last four digits, and at least half of the digits hidden.
 std::string masked(const std::string& pan) {
-  if (pan.size() < 10) return std::string(pan.size(), '*');
-  return pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
+  const size_t n = pan.size();
+  if (n <= 10) return std::string(n, '*');
+  const size_t shown = std::min<size_t>(10, n / 2), first = shown - 4;
+  return pan.substr(0, first) + std::string(n - shown, '*') + pan.substr(n - 4);
 }
 
 namespace {

@@ -96,7 +96,8 @@ std::string hex(const Bytes& b);
 Bytes unhex(const std::string& s);
 uint64_t digits_value(const char* text, size_t maxLen);
 void log(const char* func, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// "603799******1234": first six and last four digits only.
+// "6037********1234": at most the first six and last four digits, and at
+// least half of them hidden.
 std::string masked(const std::string& pan);
 
 }  // namespace emvflow
