@@ -68,6 +68,16 @@ std::vector<std::string> draw_log() {
   return {g_log.begin(), g_log.end()};
 }
 
+std::vector<std::string> draw_log_without(std::string_view window) {
+  std::vector<std::string> out;
+  for (std::string& e : draw_log()) {
+    const size_t sp = e.find(' ');
+    const std::string_view w = sp == std::string::npos ? std::string_view{} : std::string_view(e).substr(sp + 1);
+    if (w.substr(0, w.find(' ')) != window) out.push_back(std::move(e));
+  }
+  return out;
+}
+
 void clear_log() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_log.clear();

@@ -67,7 +67,7 @@ TEST_F(DmgScreenTest, ClearingLines) {
       ASSERT_EQ(e.size(), 1u) << c.line;
       EXPECT_NE(e[0].find(std::to_string(width()) + "x28"), std::string::npos) << e[0];
     } else {
-      EXPECT_TRUE(sim::screen::draw_log().empty()) << c.line;
+      EXPECT_TRUE(sim::screen::draw_log_without("statusbar").empty()) << c.line;
     }
   }
   sim::screen::clear_log();

@@ -172,7 +172,7 @@ TEST_F(MainLoop, CashLinkChangeToTcpRestarts) {
 TEST_F(MainLoop, UnknownMenuEventDoesNothing) {
   sim::screen::clear_log();
   for (int id : {0, 12, 999, -1}) handelMenueEvent(id);
-  EXPECT_TRUE(uitest::drawnTexts().empty());
+  EXPECT_TRUE(sim::screen::draw_log_without("statusbar").empty());
   EXPECT_TRUE(apptest::seen().boxes.empty());
   EXPECT_TRUE(sim::events().empty());
 }

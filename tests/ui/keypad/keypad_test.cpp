@@ -135,7 +135,7 @@ TEST_F(Keypad, NumericBackAndClamp) {
   // An unknown message id ends the page before anything is drawn.
   sim::screen::clear_log();
   EXPECT_EQ(uiKeyPadGetNumeric(617, kPrompt, 1, 8, 0, 0, 15000, n), UI_PAGE_CANCEL);
-  EXPECT_TRUE(drawLog().empty());
+  EXPECT_TRUE(sim::screen::draw_log_without("statusbar").empty());
 }
 
 TEST_F(Keypad, NumericPageTimer) {

@@ -51,6 +51,9 @@ bool touch(int x, int y);
 constexpr size_t kLogMax = 20000;
 void log(std::string entry);
 std::vector<std::string> draw_log();
+// The log without one window's entries ("verb window ..."): the status
+// bar's clock and battery threads draw there on their own schedule.
+std::vector<std::string> draw_log_without(std::string_view window);
 void clear_log();
 }  // namespace screen
 

@@ -211,7 +211,7 @@ TEST_F(Screen, ProgressBarAndScreenTypes) {
   sim::screen::clear_log();
   ScrDispRate(100, 0, 0, 0);
   ScrDispRate(100, 10, 11, 0);
-  EXPECT_TRUE(sim::screen::draw_log().empty());
+  EXPECT_TRUE(sim::screen::draw_log_without("statusbar").empty());
   ScrDispRate(100, 10, 10, 0);
   EXPECT_EQ(entries("rect root 6,100 308x32").size(), 1u);  // B - 2 with B = 320 - 10
   EXPECT_EQ(entries("\"100%\"").size(), 1u);
