@@ -9,6 +9,9 @@
 #include "dmg_basic.h"
 #include "dmg_file.h"
 #include "dmg_wifi.h"
+#include "rep_last_receipt.h"
+#include "rep_reports.h"
+#include "trn_records.h"
 #include "trn_store_forward.h"
 #include "settings_printouts.h"
 #include "ui_icons.h"
@@ -93,8 +96,8 @@ struct MenuAction {
   void (*run)();
 };
 
-// Reports, reprints, settings print-outs, the terminal change and the
-// removal of the transactions join this table with their modules.
+// Settings print-outs, the terminal change and the removal of the
+// transactions join this table with their modules.
 constexpr MenuAction kMenuActions[] = {
     {13, [] { injectZarvKey(); }},
     {14, [] { changeTerminalPin(); }},
@@ -113,15 +116,35 @@ constexpr MenuAction kMenuActions[] = {
     {122, changeTermLinkMediumMenu},
     {124, tmsLinkMediumMenu},
     {126, deleteStoredAdvice},
+    // Reprints and statements.
+    {211, [] { repTrn_LastTransactionReports(TRN_PURCHASE, 0); }},
+    {212, [] { repTrn_LastTransactionReports(TRN_BILL_PAYMENT, 0); }},
+    {213, [] { repTrn_LastTransactionReports(TRN_TOPUP, 0); }},
+    {214, [] { repTrn_LastTransactionReports(TRN_CHARGE, 0); }},
+    {216, [] { repTrn_ReportsWithTrace(); }},
+    {222, [] { repTrn_BillReports(REP_KIND_TOTAL, 0); }},
+    {223, [] { repTrn_BillReports(REP_KIND_SUMMARY, 0); }},
+    {2211, [] { repTrn_BillReports(3, TRN_PURCHASE); }},
+    {2212, [] { repTrn_BillReports(4, TRN_BILL_PAYMENT); }},
+    {2213, [] { repTrn_BillReports(5, TRN_TOPUP); }},
+    {2214, [] { repTrn_BillReports(6, TRN_CHARGE); }},
+    {2217, [] { repTrn_BillReports(7, TRN_PURCHASE_WITH_ID); }},
 };
 
 }  // namespace
 
 extern "C" int handelMenueEvent(int32_t event) {
+  // Without a printer a statement's lines are collected for the screen.
+  const bool collect = dmgBasic_NotSupportPrinter() == 1;
+  if (collect && newDisplayReportBuffer()) memsetDisplayReportBuffer();
   for (const MenuAction& a : kMenuActions)
     if (a.id == event) {
       a.run();
       break;
     }
+  if (collect) {
+    memsetDisplayReportBuffer();
+    freeDisplayReportBuffer();
+  }
   return 0;
 }

@@ -130,7 +130,14 @@ int cFile_AddRecord(const char* name, const void* record) {
 int cFile_ReadRecord(const char* name, uint32_t index, void* record) {
   uint32_t count = 0;
   RecFileHeader h;
-  if (!record || !count_and_header(name, &count, &h)) return 0;
+  int32_t offset = 0;
+  if (!record || !count_and_header(name, &count, &h) || !cFile_GetRecordOffset(&h, count, index, &offset)) return 0;
+  return cfg::read_record(name, offset, record, h.dwRecordSize) ? 1 : 0;
+}
+
+int cFile_GetRecordOffset(const RecFileHeader* header, uint32_t count, uint32_t index, int32_t* offset) {
+  if (!header || !offset) return 0;
+  const RecFileHeader& h = *header;
   if (count == 0 || index >= count || index >= h.dwMaxRecords) return 0;
   uint32_t slot = index;
   if (count >= h.dwMaxRecords) {
@@ -138,7 +145,8 @@ int cFile_ReadRecord(const char* name, uint32_t index, void* record) {
     if (!last_slot(h, &last)) return 0;
     slot = (last + 1 + index) % h.dwMaxRecords;
   }
-  return cfg::read_record(name, slot_offset(h, slot), record, h.dwRecordSize) ? 1 : 0;
+  *offset = slot_offset(h, slot);
+  return 1;
 }
 
 }  // extern "C"

@@ -50,6 +50,9 @@ int cFile_AddRecord(const char* name, const void* record);
 /* Reads the record of age `index` (0 the oldest, count - 1 the newest) into
  * `record`, which holds the header's record size. */
 int cFile_ReadRecord(const char* name, uint32_t index, void* record);
+/* File offset of the record of age `index` in a file of `count` records
+ * under `header` (a reader that keeps the file open walks with it). */
+int cFile_GetRecordOffset(const RecFileHeader* header, uint32_t count, uint32_t index, int32_t* offset);
 
 #ifdef __cplusplus
 }

@@ -54,14 +54,15 @@ inline std::string trimmed(const std::string& s) {
 
 // The shop name of the live merchant record in Windows-1256, in the order
 // it is drawn and printed.
-inline std::string shopName() {
+inline std::string shopName(const std::string& hexText) {
   char shop[kIranSystemMaxOut + 1] = {};
-  const std::string hex = trimmed(fieldText(sGVar.merchant.szShopNameHex));
+  const std::string hex = trimmed(hexText);
   ConvertIranSystem(hex.c_str(), shop);
   strReverse(shop);
   strTrimSpace(shop);
   return shop;
 }
+inline std::string shopName() { return shopName(fieldText(sGVar.merchant.szShopNameHex)); }
 
 // The masked form of a card number held in a fixed field: a clear number is
 // masked, an already masked one kept.

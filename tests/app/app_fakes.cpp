@@ -1,5 +1,6 @@
 #include "app_fakes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,4 +85,29 @@ extern "C" int __wrap_uiKeyPadGetNumeric(int32_t, int32_t, uint8_t, uint8_t maxL
   if (e == apptest::kCancel) return UI_PAGE_CANCEL;
   std::snprintf(text, static_cast<size_t>(maxLen) + 1, "%s", e.c_str());
   return UI_PAGE_OK;
+}
+
+// Date and time pages: the next scripted entry, written as the pages write
+// an accepted value; a page with nothing scripted times out.
+namespace {
+int scriptedEntry(std::deque<std::string>& q, char* out, size_t size) {
+  if (q.empty()) return UI_PAGE_TIMEOUT;
+  std::string e = q.front();
+  q.pop_front();
+  if (e == apptest::kCancel) return UI_PAGE_CANCEL;
+  std::memcpy(out, e.data(), std::min(e.size(), size));
+  return UI_PAGE_OK;
+}
+}  // namespace
+
+extern "C" int __wrap_uiKeyPadGetDate(int32_t, int32_t, char* date) {
+  char text[9] = {};
+  const int r = scriptedEntry(script().dates, text, 8);
+  if (r == UI_PAGE_OK) std::memcpy(date, text, sizeof text);
+  return r;
+}
+
+extern "C" int __wrap_uiKeyPadGetTime(int32_t, int32_t, char* time6) {
+  seen().timePreset.emplace_back(time6, UI_TIME_LEN);
+  return scriptedEntry(script().times, time6, UI_TIME_LEN);
 }

@@ -18,6 +18,7 @@ struct Seen {
   std::vector<std::string> passwords;    // the attempts line of each password page ("" when none)
   std::vector<uint16_t> listPreset;      // the value each list page opened on
   std::vector<std::string> numberPreset; // the text each number page opened with
+  std::vector<std::string> timePreset;   // the time each time page opened with
 };
 Seen& seen();
 
@@ -26,6 +27,8 @@ struct Script {
   std::deque<int> lists;              // chosen row values, -1 cancels
   std::deque<std::string> numbers;    // entries, or kCancel
   std::deque<int> boxes;              // box results; Enter (0) when empty
+  std::deque<std::string> dates;      // Jalali YYYYMMDD on date pages, or kCancel
+  std::deque<std::string> times;      // HHMMSS on time pages, or kCancel
 };
 Script& script();
 
