@@ -241,11 +241,11 @@ TEST_F(Body, ReferenceLineByWhatIsSet) {
   EXPECT_TRUE(hasLine(body(r, 0), "مرجع | 402112345678"));
   r.dwStan = 77;
   r.szRrn[0] = '\0';
-  EXPECT_TRUE(hasLine(body(r, 0), "اصلاحيه | 77"));  // label 536 as the catalogue holds it
+  EXPECT_TRUE(hasLine(body(r, 0), "پيگيري | 77"));
   r.dwStan = 0;
   auto s = body(r, 0);
   EXPECT_FALSE(hasLineStarting(s, "مرجع"));
-  EXPECT_FALSE(hasLineStarting(s, "اصلاحيه"));
+  EXPECT_FALSE(hasLineStarting(s, "پيگيري"));
 }
 
 TEST_F(Body, ServiceTextOfTheResponseReplacesTheCodeText) {
@@ -261,7 +261,7 @@ TEST_F(Body, ServicesTitledOnTheNormalReceipt) {
     bool amount;
   } cases[] = {
       {TRN_SUBSIDY_PURCHASE, "خريد يارانه اي", true},
-      {TRN_INTERNET_PACKAGE, "رسيد ديجيتال", true},  // label 66 as the catalogue holds it
+      {TRN_INTERNET_PACKAGE, "خريد بسته اينترنتي", true},
       {TRN_THIRD_COMPANY, "شرکت سوم", true},
       {TRN_PURCHASE_WITH_ID, "خريدشناسه دار", true},
       {TRN_CUSTMENU_102, "استعلام کدشارژ", false},
@@ -286,7 +286,7 @@ TEST_F(Body, ReversalBody) {
       "شماره پذيرنده | 123456789",
       "ملي | 603799**7890",
       "کد کارتخوان | CR99",
-      "اصلاحيه | 123",
+      "پيگيري | 123",
       "عدم دريافت پاسخ از مرکز",  // nothing stored: the code's text
       "سريال/ورژن | SN0001/N4X8",
   };
@@ -294,5 +294,5 @@ TEST_F(Body, ReversalBody) {
   // A code between 1 and 254 adds the error line.
   r.byResponseCode = 91;
   s = texts(reversalBody(r));
-  EXPECT_NE(std::find(s.begin(), s.end(), "شماره کارت | خطا ي  91"), s.end());
+  EXPECT_NE(std::find(s.begin(), s.end(), "تراکنش ناموفق | خطا ي  91"), s.end());
 }
