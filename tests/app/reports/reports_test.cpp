@@ -301,9 +301,9 @@ TEST_F(Reports, TotalsOfAFullRingAreExact) {
   EXPECT_EQ(sim::printer::printed_pages().size(), 4u);
 }
 
-// Without a printer the statement is shown, at most 75 lines of it.
-TEST_F(Reports, ScreenShowsAtMostTheLineCap) {
-  uitest::overrides().noPrinter = 1;
+// Without a printer the statement is shown, at most 75 lines of it; on
+// paper, printed a piece at a time, nothing is cut.
+TEST_F(Reports, LineCapOfTheScreenNotOfThePaper) {
   std::vector<TrnLogRecord> log;
   for (uint32_t i = 0; i < 80; ++i) {
     char time[7];
@@ -311,6 +311,12 @@ TEST_F(Reports, ScreenShowsAtMostTheLineCap) {
     log.push_back(rec(TRN_PURCHASE, i < 60 ? "20261211" : "20261212", time, "10000", 200 + i));
   }
   writeLog(log);
+  range("14050920", "14050921");
+  handelMenueEvent(223);
+  expectPaperGolden("summary-line-cap-paper");
+
+  sim::printer::reset();
+  uitest::overrides().noPrinter = 1;
   range("14050920", "14050921");
   handelMenueEvent(223);
   EXPECT_TRUE(sim::printer::printed_pages().empty());
