@@ -49,6 +49,8 @@ void setTopUpRightelInfo(int choice, TrnRequest* req);
 /* Shows the number under the title message and asks for confirmation:
  * 1 on Enter. */
 int onlineSrvConfirmMobileNo(const char* number, int32_t titleMsgId);
+/* The stored purchase code into `code` (4 bytes): "000" when none is stored. */
+void getPurchaseCode(char* code);
 /* Purchase id page: 1 with the stored purchase code and the digits entered
  * in `purchaseId` (36 bytes). */
 int onlineSrvGetPurcahseID(char* purchaseId);

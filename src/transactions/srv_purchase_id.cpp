@@ -7,15 +7,22 @@
 #include "srv_data_entry.h"
 #include "ui_keypad.h"
 
+extern "C" void getPurchaseCode(char* code) {
+  PurchaseInfo info{};
+  // A missing, unreadable or empty store gives the code of no store.
+  if (!cfgFile_ReadPurchaseInfoSpec(&info) || info.szCode[0] == '\0') std::snprintf(info.szCode, sizeof info.szCode, "000");
+  info.szCode[sizeof info.szCode - 1] = '\0';
+  std::memcpy(code, info.szCode, sizeof info.szCode);
+}
+
 extern "C" int onlineSrvGetPurcahseID(char* purchaseId) {
   char digits[31] = "";
   {
     srv::KeySoundForPage sound;
     if (uiKeyPadInputnumPage(digits, 609, 610, 1, 30, 15000) != UI_PAGE_OK) return 0;
   }
-  PurchaseInfo code{};
-  if (!cfgFile_ReadPurchaseInfoSpec(&code) || code.szCode[0] == '\0') std::snprintf(code.szCode, sizeof code.szCode, "000");
-  code.szCode[sizeof code.szCode - 1] = '\0';
-  std::snprintf(purchaseId, 36, "%s%s", code.szCode, digits);
+  char code[sizeof(PurchaseInfo::szCode)];
+  getPurchaseCode(code);
+  std::snprintf(purchaseId, 36, "%s%s", code, digits);
   return 1;
 }

@@ -17,7 +17,8 @@ uint8_t gs_byaIsoMsgFieldsFlag[kDL_ISO8583_FIELD_COUNT];
 namespace {
 
 // Message type and processing code by type; no message type means the
-// engine does not know how to send it.
+// engine does not know how to send it. The management requests are network
+// management messages (0800) told apart by their processing code.
 struct TypeRow {
   uint8_t type;
   const char* mti;
@@ -27,9 +28,10 @@ constexpr TypeRow kTypes[] = {
     {TRN_BALANCE, "0100", "310000"},       {TRN_PURCHASE, "0200", "000000"},
     {TRN_TOPUP, "0200", "930000"},         {TRN_BILL_PAYMENT, "0200", "170000"},
     {TRN_REVERSAL, "0400", ""},            {TRN_ADVICE, "0220", "000000"},
-    {TRN_LOGON, "", "250000"},             {TRN_MERCHANT_INFO, "", "930000"},
+    {TRN_LOGON, "0800", "250000"},         {TRN_MERCHANT_INFO, "0800", "930000"},
     {TRN_BILL_INQUIRY, "0100", "190000"},  {TRN_CHARGE, "0200", "150001"},
-    {TRN_CHANGE_TERMINAL, "0300", "999997"},
+    {TRN_RESET_PASSWORD, "0800", "940000"}, {TRN_TERMINAL_INIT, "0800", "920000"},
+    {TRN_CHANGE_TERMINAL, "0300", "999997"}, {TRN_TERMINAL_INFO, "0800", "950000"},
 };
 
 const TypeRow* RowOf(uint8_t type) {
@@ -54,6 +56,13 @@ constexpr FieldRow kRequestFields[] = {
     {TRN_BILL_INQUIRY, {35, 41, 42, 63}},
     {TRN_CHARGE, {4, 12, 13, 35, 41, 42, 48, 52, 62, 63}},
     {TRN_CHANGE_TERMINAL, {35, 41, 42, 52, 60}},
+    // Management requests carry no card: the terminal and merchant ids say
+    // who asks.
+    {TRN_LOGON, {41, 42}},
+    {TRN_MERCHANT_INFO, {41, 42}},
+    {TRN_RESET_PASSWORD, {41, 42}},
+    {TRN_TERMINAL_INIT, {41, 42}},
+    {TRN_TERMINAL_INFO, {41, 42}},
 };
 
 // Reply fields per type, besides 0, 3, 11, 12, 13, 39 and 41 (not checked).
@@ -108,6 +117,13 @@ std::string NiiOf(const TrnRequest* req) {
   switch (req->byType) {
     case TRN_BALANCE:
     case TRN_PURCHASE:
+    // The management requests go to the switch on the transaction link,
+    // addressed like a purchase.
+    case TRN_LOGON:
+    case TRN_MERCHANT_INFO:
+    case TRN_RESET_PASSWORD:
+    case TRN_TERMINAL_INIT:
+    case TRN_TERMINAL_INFO:
       return NiiFrom(link.szNiiText[0]);
     case TRN_BILL_PAYMENT:
     case TRN_BILL_INQUIRY:

@@ -37,6 +37,11 @@ constexpr KindRow kKinds[] = {
     {Kind::Advice, "advice", "0220", nullptr},
     {Kind::ChangeTerminal, "changeterminal", "0300", "999997"},
     {Kind::Reversal, "reversal", "0400", nullptr},
+    {Kind::Logon, "logon", "0800", "250000"},
+    {Kind::MerchantInfo, "merchantinfo", "0800", "930000"},
+    {Kind::ResetPassword, "resetpassword", "0800", "940000"},
+    {Kind::TerminalInit, "terminalinit", "0800", "920000"},
+    {Kind::TerminalInfo, "terminalinfo", "0800", "950000"},
     {Kind::Other, "other", nullptr, nullptr},
 };
 
@@ -344,6 +349,11 @@ int Host::Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, in
     case Kind::Advice:
     case Kind::ChangeTerminal:
     case Kind::BillInquiry:
+    case Kind::Logon:
+    case Kind::MerchantInfo:
+    case Kind::ResetPassword:
+    case Kind::TerminalInit:
+    case Kind::TerminalInfo:
     case Kind::Other:
       return 0;
     default:

@@ -34,6 +34,11 @@ enum class Kind {
   Reversal,
   Advice,
   ChangeTerminal,
+  Logon,          // the management requests (0800)
+  MerchantInfo,
+  ResetPassword,
+  TerminalInit,
+  TerminalInfo,
   Other,
   Count
 };

@@ -375,6 +375,30 @@ TEST_F(TestSwitch, PrivateFieldsOfChargeChangeTerminalAndBillInquiry) {
   EXPECT_EQ(r.count(4), 0u);  // a payment id of five digits or fewer asks for nothing
 }
 
+// The management requests are told apart by their processing code, so a
+// script can decline one and leave the others approved.
+TEST_F(TestSwitch, ManagementRequestsByKind) {
+  Start({"--rule", "resetpassword rc 12"});
+  const struct {
+    const char* processingCode;
+    const char* kind;
+    const char* rc;
+  } cases[] = {{"250000", "logon", "00"},         {"930000", "merchantinfo", "00"},
+               {"940000", "resetpassword", "12"}, {"920000", "terminalinit", "00"},
+               {"950000", "terminalinfo", "00"}};
+  int stan = 40;
+  for (const auto& c : cases) {
+    char s[8];
+    std::snprintf(s, sizeof s, "%06d", ++stan);
+    const Fields r = Unframe(Exchange({{0, "0800"}, {3, c.processingCode}, {11, s}, {22, "021"}, {24, "003"},
+                                       {25, "00"}, {41, "12345678"}, {42, "000000123456789"}}));
+    EXPECT_EQ(r.at(0), "0810") << c.kind;
+    EXPECT_EQ(r.at(11), s) << c.kind;
+    EXPECT_EQ(r.at(39), c.rc) << c.kind;
+    EXPECT_NE(Log().find(std::string("0800 ") + c.kind + " stan=" + s), std::string::npos) << c.kind;
+  }
+}
+
 TEST_F(TestSwitch, ControlChangesTheScriptAndReadsTheMaskedLog) {
   const std::string script = dir_ + "/script.txt";
   std::ofstream(script) << "# test script\npurchase doubtful\nreversal rc 12\n";

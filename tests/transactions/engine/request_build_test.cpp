@@ -99,11 +99,35 @@ TEST_F(RequestBuild, ChangeTerminalRequest) {
 }
 
 TEST_F(RequestBuild, TypesWithoutAMessageTypeAreRefused) {
-  for (uint8_t type : {7, 8, 11, 12, 13, 15, 17, 18, 26, 27}) {
+  for (uint8_t type : {13, 17, 18, 26, 27}) {
     TrnRequest req = trntest::Purchase();
     req.byType = type;
     std::string frame;
     EXPECT_FALSE(trntest::BuildFrame(&req, &frame)) << int(type);
+  }
+}
+
+// Management requests: network management messages that name the terminal
+// and merchant and carry no card, amount or PIN, to the purchase NII.
+TEST_F(RequestBuild, ManagementRequests) {
+  const struct {
+    uint8_t type;
+    const char* processingCode;
+  } cases[] = {{TRN_LOGON, "250000"},         {TRN_MERCHANT_INFO, "930000"}, {TRN_RESET_PASSWORD, "940000"},
+               {TRN_TERMINAL_INIT, "920000"}, {TRN_TERMINAL_INFO, "950000"}};
+  for (const auto& c : cases) {
+    TrnRequest req = trntest::Purchase();  // card data present, and still not sent
+    req.byType = c.type;
+    std::string frame;
+    ASSERT_TRUE(trntest::BuildFrame(&req, &frame)) << int(c.type);
+    const std::string golden = std::string("0031" "60" "0003" "0001"  // length 49, TPDU to NII 003
+                                           "0800" "2020058000c00000") +   // message type, bitmap: 3 11 22 24 25 41 42
+                               c.processingCode +                         // 3
+                               "000123"                                   // 11
+                               "0021" "0003" "00"                         // 22, 24, 25
+                               "3132333435363738"                         // 41
+                               "313233343536373839303132333435";          // 42
+    EXPECT_EQ(golden, Hex(frame)) << int(c.type);
   }
 }
 
@@ -142,7 +166,7 @@ TEST_F(RequestBuild, FieldTablePerType) {
       {TRN_BILL_PAYMENT, {0, 1, 3, 4, 11, 22, 24, 25, 35, 37, 41, 42, 52, 54, 62, 63}},
       {TRN_BILL_INQUIRY, {0, 1, 3, 11, 22, 24, 25, 35, 41, 42, 63}},
       {TRN_CHARGE, {0, 1, 3, 4, 11, 12, 13, 22, 24, 25, 35, 41, 42, 48, 52, 62, 63}},
-      {TRN_LOGON, {0, 1, 3, 11, 22, 24, 25}},
+      {TRN_LOGON, {0, 1, 3, 11, 22, 24, 25, 41, 42}},
   };
   for (const auto& c : cases) {
     onlineSrvTrnSetRequestFieldFlag(c.type);
