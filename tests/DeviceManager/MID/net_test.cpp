@@ -237,7 +237,8 @@ TEST_F(NetTest, TlsLibraryAdapter) {
   EXPECT_EQ(k6t_ssl_ops.close(c), 0);
   NetCloseSocket(s);
   NetCloseSocket(l);
-  EXPECT_LT(k6t_ssl_ops.connect("127.0.0.1", static_cast<int>(PeerProcess::free_port()), 0, 0), 0);
+  RefusingPort refusing;
+  EXPECT_LT(k6t_ssl_ops.connect("127.0.0.1", refusing.port(), 0, 0), 0);
   EXPECT_LT(k6t_ssl_ops.connect("999.0.0.1", port, 0, 0), 0);
 
   // Random bytes come from the operating system, not a fixed pattern.

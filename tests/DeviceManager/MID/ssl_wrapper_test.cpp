@@ -55,12 +55,11 @@ class SslWrapperTest : public MidTest {
   }
   // s_server answering each line reversed.
   int serve(const std::string& cert, std::vector<std::string> extra = {}) {
-    int port = PeerProcess::free_port();
-    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                                     "-cert", cert + ".pem", "-key", cert + ".key", "-rev", "-quiet"};
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:0",
+                                     "-cert", cert + ".pem", "-key", cert + ".key", "-rev"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    EXPECT_TRUE(server_.start(argv));
-    EXPECT_TRUE(PeerProcess::wait_listening(port));
+    int port = server_.start_listening(argv, "ACCEPT 127.0.0.1:");
+    EXPECT_GT(port, 0) << server_.output();
     return port;
   }
   int connect_to(int port, const char* ca = "CERT.PEM") {
@@ -157,8 +156,8 @@ TEST_F(SslWrapperTest, SilentServerTimesOutRefusedPortFails) {
   sslClose(&h_);
   close(fd);
 
-  int port = PeerProcess::free_port();
-  EXPECT_EQ(connect_to(port), SSL_WRAP_ERR_CONNECT);
+  RefusingPort refusing;
+  EXPECT_EQ(connect_to(refusing.port()), SSL_WRAP_ERR_CONNECT);
 }
 
 TEST_F(SslWrapperTest, ReadArgumentsAndTimeOut) {

@@ -5,10 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "peer_process.h"
 
 // Listens on a free loopback port and serves one connection with `serve`.
 class TcpPeer {
@@ -99,61 +96,24 @@ class TcpPeer {
   std::thread thread_;
 };
 
-// openssl s_server on a free port: what the test writes to its input goes to
-// the client, what the client sends lands in "s_server.out".
+// openssl s_server on a port the kernel chooses: what the test writes to its
+// input goes to the client, what the client sends lands in "s_server.out".
 class TlsServer {
  public:
-  ~TlsServer() { stop(); }
-  bool start(int port, const std::string& cert, const std::string& key) {
-    return spawn({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key,
-                  "-quiet"});
-  }
-  // Listens on a port the kernel chooses and returns it (read from the
-  // server's "ACCEPT" line), or -1.
+  // The port the server listens on, or -1.
   int start_any_port(const std::string& cert, const std::string& key) {
-    if (!spawn({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key})) return -1;
-    for (int i = 0; i < 500; ++i) {  // real time: the server is another process
-      const std::string out = output();
-      const size_t at = out.find("ACCEPT 127.0.0.1:");
-      if (at != std::string::npos) return std::atoi(out.c_str() + at + 17);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    return peer_.start_listening({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key},
+                                 "ACCEPT 127.0.0.1:", "s_server.out");
   }
   static std::string output() {
     std::ifstream f("s_server.out", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  void write_pieces(const std::string& bytes, const std::vector<size_t>& cuts) { TcpPeer::write_pieces(input_, bytes, cuts); }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (input_ >= 0) close(input_);
-    input_ = -1;
+  void write_pieces(const std::string& bytes, const std::vector<size_t>& cuts) {
+    TcpPeer::write_pieces(peer_.input(), bytes, cuts);
   }
+  void stop() { peer_.stop(); }
 
  private:
-  bool spawn(std::vector<std::string> argv) {
-    int in[2];
-    if (pipe(in) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addopen(&fa, 1, "s_server.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "s_server.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int r = posix_spawnp(&pid_, "openssl", &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    input_ = in[1];
-    return r == 0;
-  }
-  pid_t pid_ = -1;
-  int input_ = -1;
+  PeerProcess peer_;
 };

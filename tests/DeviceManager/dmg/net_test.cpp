@@ -114,8 +114,8 @@ TEST_F(DmgNetTest, ReceiveFailuresCloseTheLink) {
 }
 
 TEST_F(DmgNetTest, RefusedConnectGivesFour) {
-  const int port = PeerProcess::free_port();  // nobody listens there
-  set_link(tran(), CONN_LAN, "127.0.0.1", static_cast<uint32_t>(port));
+  RefusingPort refusing;  // nobody listens there
+  set_link(tran(), CONN_LAN, "127.0.0.1", static_cast<uint32_t>(refusing.port()));
   EXPECT_EQ(dmgNet_TranConnect(&tran()), DMG_NET_CONNECT_FAILED);
   EXPECT_EQ(m_comm_sock, -1);
   EXPECT_NE(logs().find("Connection refused"), std::string::npos) << logs();
@@ -181,10 +181,9 @@ TEST_F(DmgNetTest, PortsAboveSignedRangeAndNamesResolve) {
 
 TEST_F(DmgNetTest, TlsLinkExchangesWithOpensslServer) {
   make_certificates("CERT.PEM");
-  const int port = PeerProcess::free_port();
   TlsServer server;
-  ASSERT_TRUE(server.start(port, "srv.pem", "srv.key"));
-  ASSERT_TRUE(PeerProcess::wait_listening(port));
+  const int port = server.start_any_port("srv.pem", "srv.key");
+  ASSERT_GT(port, 0) << TlsServer::output();
   // By TLS the IP text is used even when the record says to resolve a name.
   set_link(tran(), CONN_LAN, "127.000.000.001", static_cast<uint32_t>(port), 1);
   tran().byAddrType = 1;
@@ -212,10 +211,9 @@ TEST_F(DmgNetTest, TlsLinkExchangesWithOpensslServer) {
 
 TEST_F(DmgNetTest, ChangeTerminalLinkTrustsItsOwnFile) {
   make_certificates("CERT_TMS.PEM");
-  const int port = PeerProcess::free_port();
   TlsServer server;
-  ASSERT_TRUE(server.start(port, "srv.pem", "srv.key"));
-  ASSERT_TRUE(PeerProcess::wait_listening(port));
+  const int port = server.start_any_port("srv.pem", "srv.key");
+  ASSERT_GT(port, 0) << TlsServer::output();
   set_link(sGVar.changeTermConn.link, CONN_LAN, "127.0.0.1", static_cast<uint32_t>(port), 1);
   ASSERT_EQ(dmgNet_ChangeTerminalConnect(&sGVar.changeTermConn.link), 0) << logs();
   dmgNet_ChangeTerminalCloseConnection();
@@ -229,7 +227,8 @@ TEST_F(DmgNetTest, ChangeTerminalLinkTrustsItsOwnFile) {
 
 TEST_F(DmgNetTest, RefusedTlsConnectGivesTheWrappersCode) {
   make_certificates("CERT.PEM");
-  set_link(tran(), CONN_LAN, "127.0.0.1", static_cast<uint32_t>(PeerProcess::free_port()), 1);
+  RefusingPort refusing;
+  set_link(tran(), CONN_LAN, "127.0.0.1", static_cast<uint32_t>(refusing.port()), 1);
   EXPECT_EQ(dmgNet_TranConnect(&tran()), SSL_WRAP_ERR_CONNECT);
   EXPECT_EQ(m_comm_sock, -1);
 }

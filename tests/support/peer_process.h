@@ -1,0 +1,122 @@
+// A peer program started by a test (openssl s_server and the like), stopped
+// when the test ends. A peer listens on port 0 and the test reads the port it
+// got from what it prints, so no other program can take the port in between.
+#pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+class PeerProcess {
+ public:
+  PeerProcess() = default;
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+  ~PeerProcess() { stop(); }
+
+  // Starts the program with its output (both streams) in `out_file`; its
+  // input stays open, so the peer never sees end of input.
+  bool start(const std::vector<std::string>& argv, const std::string& out_file = "peer.out") {
+    stop();
+    out_file_ = out_file;
+    int in[2];
+    if (pipe(in) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int r = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    if (r != 0) {
+      pid_ = -1;
+      close(in[1]);
+      return false;
+    }
+    stdin_ = in[1];
+    return true;
+  }
+
+  // Starts a peer told to listen on port 0 and returns the port it reports
+  // after `marker` (for openssl s_server "ACCEPT 127.0.0.1:"), or -1 when it
+  // reports none within ~10 s of real start-up time.
+  int start_listening(const std::vector<std::string>& argv, const std::string& marker,
+                      const std::string& out_file = "peer.out") {
+    if (!start(argv, out_file)) return -1;
+    for (int i = 0; i < 1000; ++i) {
+      const std::string out = output();
+      const size_t at = out.find(marker);
+      if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+        return std::atoi(out.c_str() + at + marker.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  std::string output() const {
+    std::ifstream f(out_file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  int input() const { return stdin_; }
+
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  std::string out_file_;
+};
+
+// A loopback port that refuses connections for as long as this object lives:
+// bound, so nobody else can take it, but not listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  ~RefusingPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
