@@ -159,6 +159,15 @@ void fill_ff(unsigned char* out, int n) {
 
 }  // namespace
 
+void tamrix::dukpt_image_forget() {
+  tamrix::cleanse(&g_image, sizeof g_image);
+  tamrix::cleanse(dukpt_key, sizeof dukpt_key);
+  g_loaded = false;
+  g_init_done = false;
+  g_current_group = -1;
+  write_flag = 0;
+}
+
 extern "C" {
 
 int dukpt_init(void) {

@@ -119,6 +119,11 @@ bool bits_ok(uint32_t bits) { return bits >= 16 && bits <= 2048; }
 
 }  // namespace
 
+void tamrix::rsa_slots_forget() {
+  tamrix::cleanse(rsa_key_data, sizeof rsa_key_data);
+  g_slots_read = false;
+}
+
 extern "C" {
 
 int RSAPublicBlock(unsigned char* out, int* outLen, const unsigned char* in, int inLen, const RsaPublicKey* key) {

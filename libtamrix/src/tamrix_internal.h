@@ -15,6 +15,16 @@ int module_key_size();
 // Wipes memory in a way the compiler keeps.
 void cleanse(void* p, size_t n);
 
+// The memory copies of what the flash holds (the DUKPT image, the RSA key
+// table) are dropped and wiped: the next call reads the flash again, as after
+// a restart. Lets a test program start each case afresh on a new flash.
+void dukpt_image_forget();
+void rsa_slots_forget();
+inline void forget_flash_copies() {
+  dukpt_image_forget();
+  rsa_slots_forget();
+}
+
 inline uint16_t get_be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 inline void put_be16(unsigned char* p, unsigned v) {
   p[0] = static_cast<unsigned char>(v >> 8);

@@ -32,6 +32,12 @@ class PedTest : public MidTest {
     MidTest::SetUp();
     simctl::ped::reset();
   }
+  // The pad follows the screen's text cursor and colour: put them back.
+  void TearDown() override {
+    ScrGotoxyEx(0, 0);
+    CLcdSetFgColor(0x000000);
+    MidTest::TearDown();
+  }
   // Plain injection as the device API does it: source slot 0.
   static int inject(uint8_t type, uint8_t slot, const uint8_t* key, int len) {
     PedKeyInfo k{};

@@ -229,7 +229,8 @@ TEST(SmallHelpers, SpecialCharsAndExtracts) {
   EXPECT_EQ(utlExtractSubStringBeforeChar("abc", '=', out, sizeof out), 0);
   EXPECT_EQ(out[0], 0);
 
-  static int saves = 0;
+  static int saves;
+  saves = 0;
   utlSetMerchantSaveHook([] { return ++saves; });
   char after[10];
   EXPECT_EQ(utlExtractSubStringAfterChar("id=1234567890123", '=', after), 1);

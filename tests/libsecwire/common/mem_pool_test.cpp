@@ -1,11 +1,13 @@
 // Fixed-block pools: exhaustion, double release, guard overrun, FIFO reuse,
-// registration limits and the report.
+// registration limits and the report. The pool registry and the certificate
+// pool last as long as the process, so each case runs in a process of its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fresh_process.h"
 #include "mem_pool.h"
 #include "x509.h"
 
@@ -24,6 +26,7 @@ struct SmallPool {
 };
 
 TEST(MemPool, CertificatePoolHoldsFifteenAndReportsTheSixteenth) {
+  POSVANE_FRESH_PROCESS_CASE();
   std::vector<X509V3_CERT_T*> held;
   for (int i = 0; i < 15; ++i) {
     X509V3_CERT_T* c = x509_cert_new();
@@ -49,6 +52,7 @@ TEST(MemPool, CertificatePoolHoldsFifteenAndReportsTheSixteenth) {
 }
 
 TEST(MemPool, ItemsAreZeroFilledAndFifo) {
+  POSVANE_FRESH_PROCESS_CASE();
   SmallPool p;
   auto* a = static_cast<uint8_t*>(mem_malloc(&p.pool));
   auto* b = static_cast<uint8_t*>(mem_malloc(&p.pool));
@@ -71,6 +75,7 @@ TEST(MemPool, ItemsAreZeroFilledAndFifo) {
 }
 
 TEST(MemPool, DoubleReleaseIsDetected) {
+  POSVANE_FRESH_PROCESS_CASE();
   SmallPool p;
   void* a = mem_malloc(&p.pool);
   ASSERT_EQ(0, mem_free(&p.pool, a));
@@ -82,6 +87,7 @@ TEST(MemPool, DoubleReleaseIsDetected) {
 }
 
 TEST(MemPool, OneByteOverrunIsCaughtByTheGuard) {
+  POSVANE_FRESH_PROCESS_CASE();
   SmallPool p("guarded");
   auto* a = static_cast<uint8_t*>(mem_malloc(&p.pool));
   ASSERT_NE(nullptr, a);
@@ -102,6 +108,7 @@ TEST(MemPool, OneByteOverrunIsCaughtByTheGuard) {
 }
 
 TEST(MemPool, RegistrationFailures) {
+  POSVANE_FRESH_PROCESS_CASE();
   MemPool pool{};
   alignas(16) uint8_t buf[MEM_POOL_BUF_SIZE(32, 4)];
   CaptureStdout();
@@ -125,6 +132,7 @@ TEST(MemPool, RegistrationFailures) {
 }
 
 TEST(MemPool, HeapPoolAndReport) {
+  POSVANE_FRESH_PROCESS_CASE();
   MemPool heap{};
   ASSERT_EQ(0, mem_pool_init(&heap, 40, 0, nullptr, 0, "heap"));
   void* a = mem_malloc(&heap);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_process.h"
 #include "test_host.h"
 
 using namespace swtest;
@@ -46,6 +47,7 @@ int failing_connect(const char*, int port, int local_port, int) {
 }
 
 TEST(SessionApi, WorkBuffersAreTakenOnceAndRetried) {
+  POSVANE_FRESH_PROCESS_CASE();
   g_alloc_fail_at = 1;  // the second buffer
   EXPECT_EQ(init_ssl_lib(), -2);
   EXPECT_EQ(g_alloc_names, (std::vector<std::string>{"crypto/bn/bn_ctx", "crypto/bn/bn_exp"}));
@@ -55,9 +57,13 @@ TEST(SessionApi, WorkBuffersAreTakenOnceAndRetried) {
                                                      "crypto/bn/bn_exp", "crypto/bn/bn_gf2m"}));
 }
 
-TEST(SessionApi, CreateWithoutNetworkTable) { EXPECT_EQ(SslCreate(), SSL_ERR_NO_NETOPS); }
+TEST(SessionApi, CreateWithoutNetworkTable) {
+  POSVANE_FRESH_PROCESS_CASE();
+  EXPECT_EQ(SslCreate(), SSL_ERR_NO_NETOPS);
+}
 
 TEST(SessionApi, HostInterfaceVersionMismatch) {
+  POSVANE_FRESH_PROCESS_CASE();
   SslSetNetOps(tcp_netops());
   g_host_ver = 3;
   testing::internal::CaptureStdout();
@@ -68,6 +74,7 @@ TEST(SessionApi, HostInterfaceVersionMismatch) {
 }
 
 TEST(SessionApi, DefaultPortAndLocalPortChoice) {
+  POSVANE_FRESH_PROCESS_CASE();
   SslNetOps ops = *tcp_netops();
   ops.connect = failing_connect;
   SslSetNetOps(&ops);
@@ -92,6 +99,7 @@ TEST(SessionApi, DefaultPortAndLocalPortChoice) {
 }
 
 TEST(SessionApi, LocalPortCandidateWrapsAbove4096) {
+  POSVANE_FRESH_PROCESS_CASE();
   SslNetOps ops = *tcp_netops();
   ops.connect = failing_connect;
   SslSetNetOps(&ops);

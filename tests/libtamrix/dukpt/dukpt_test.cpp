@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "../../../libtamrix/src/tamrix_internal.h"
 #include "../tamrix_fixture.h"
 #include "tamrix.h"
 
@@ -238,7 +239,14 @@ TEST(TamrixDukptAes, WorkingKeysAndCounter) {
   }
 }
 
-class DukptGroups : public TamrixTest {};
+// Each case starts on a new flash: the library drops what it read of the last one.
+class DukptGroups : public TamrixTest {
+ protected:
+  void SetUp() override {
+    TamrixTest::SetUp();
+    tamrix::forget_flash_copies();
+  }
+};
 
 TEST_F(DukptGroups, GroupsGiveThePublishedPinBlocks) {
   // Group 0 lives in the future-key store, group 8 in the X9.24 records.
@@ -342,8 +350,8 @@ TEST_F(DukptGroups, GroupBoundsAndWriteFlag) {
 }
 
 TEST_F(DukptGroups, KeysSurviveReopeningTheFlash) {
-  // A child process loads the keys; this process, which has not touched the
-  // library yet, reads them back from the flash file.
+  // A child process loads the keys; this process, whose library holds no
+  // copy of the flash, reads them back from the flash file.
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

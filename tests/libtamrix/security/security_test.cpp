@@ -361,8 +361,12 @@ TEST(TamrixCipher, Sm4GbT32907AndSoftwareDes) {
   ASSERT_EQ(qd_sm4Calc(back, out, k.data(), 0, 0), 0);
   EXPECT_EQ(tohex(back, 16), tohex(k));
   // FIPS 46 example and OpenSSL's DES on further blocks.
-  OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+  // Single DES needs the legacy provider. Both stay loaded for the process:
+  // unloading them would leave the later cases with no provider at all.
+  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+  (void)legacy;
+  (void)deflt;
   unsigned char d[8];
   sbi_des(unhex("0123456789ABCDEF").data(), unhex("133457799BBCDFF1").data(), d, 0);
   EXPECT_EQ(tohex(d, 8), "85E813540F0AB405");
@@ -385,8 +389,6 @@ TEST(TamrixCipher, Sm4GbT32907AndSoftwareDes) {
     qd_sm4Calc(out, sb.data(), sk.data(), 1, 0);
     EXPECT_EQ(tohex(out, 16), tohex(ecb(EVP_sm4_ecb(), true, sk, sb)));
   }
-  OSSL_PROVIDER_unload(legacy);
-  OSSL_PROVIDER_unload(deflt);
 }
 
 }  // namespace
