@@ -144,9 +144,39 @@ TlvItem* Ex_TLV_Parse_Tag(TlvItem* item, const unsigned char* p) {
   return item;
 }
 
-int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining) {
-  if (!item || !p) return -1;
-  return parse(item, p, remaining, nullptr) ? 0 : -1;
+// The same checks as parse(), laid out for callers that walk a run one
+// object at a time: 32-bit arithmetic, the short length form first, and the
+// function starting on a cache line so its hot path is fetched at once.
+__attribute__((aligned(64))) int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining) {
+  if (!item || !p || remaining < 2) return -1;
+  int t = 1;
+  if ((p[0] & 0x1F) == 0x1F) {
+    do {
+      if (t >= remaining) return -1;
+    } while (p[t++] & 0x80);
+    if (t >= remaining) return -1;
+  }
+  int pos = t + 1;
+  unsigned vlen = p[t];
+  if (__builtin_expect(vlen > 0x80, 0)) {
+    unsigned n = vlen - 0x80;
+    if (n > 3 || pos + static_cast<int>(n) > remaining) return -1;
+    vlen = 0;
+    for (unsigned i = 0; i < n; i++) vlen = vlen << 8 | p[pos++];
+  }
+  if (vlen > static_cast<unsigned>(remaining - pos)) return -1;
+  item->tagLen = t;
+  item->tag = p;
+  item->valueLen = static_cast<int32_t>(vlen);
+  item->value = p + pos;
+  if (__builtin_expect(vlen == 0, 0)) {
+    // Kept a branch, not a select: the pointer stored above then does not
+    // wait for the length byte, which shortens the caller's path to the next
+    // object.
+    __asm__ volatile("");
+    item->value = nullptr;
+  }
+  return 0;
 }
 
 int Ex_TLV_Count(const unsigned char* buf, int len, int* count) { return count_run(buf, len, count, false); }

@@ -41,7 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned char* vp = nullptr;
     TLV_GetData(tag, p, len, &vp, &vlen);
   }
+  // The one-object parser and the run walker agree on the first object.
   TlvItem it;
-  TLV_Parser(&it, p, len);
+  const int pr = TLV_Parser(&it, p, len);
+  if (len > 0 && p[0] != 0x00 && p[0] != 0xFF) {
+    if (pr != 0 && Ex_TLV_Count(p, len, &n) == 0) std::abort();
+    if (pr == 0 && it.valueLen > 0) {
+      TlvItem* one = nullptr;
+      const int objLen = static_cast<int>(it.value - p) + it.valueLen;
+      if (Ex_TLV_Unpack_Data(&one, p, objLen, &n) != 0 || n != 1 || one[0].tagLen != it.tagLen ||
+          one[0].valueLen != it.valueLen || one[0].value != it.value)
+        std::abort();
+      std::free(one);
+    }
+  }
   return 0;
 }
