@@ -369,9 +369,11 @@ TEST_F(Reports, TotalStatementOfTheWholeLog) {
 }
 
 // The statement speaks for the terminal's previous identity until a
-// terminal change is confirmed.
-TEST_F(Reports, HeaderOfThePreviousIdentity) {
+// terminal change is confirmed; the provider's line when the merchant
+// record asks for it.
+TEST_F(Reports, PreviousIdentityAndProviderLine) {
   writeLog(fixture());
+  sGVar.merchant.bySupportLine = 1;
   sGVar.terminal.byPrevIdentity = 1;
   std::strcpy(sGVar.merchant.szPrevTerminalId, "87654321");
   std::strcpy(sGVar.merchant.szPrevMerchantLine2, "02111112222");
@@ -381,6 +383,7 @@ TEST_F(Reports, HeaderOfThePreviousIdentity) {
   EXPECT_NE(p.find("87654321"), std::string::npos);
   EXPECT_NE(p.find("02111112222"), std::string::npos);
   EXPECT_EQ(p.find("12345678"), std::string::npos);
+  EXPECT_NE(p.find("پرداخت الکترونيک Dorvan"), std::string::npos);
 }
 
 // Reprint by trace number: the newest record with the number, as a
