@@ -1,7 +1,9 @@
 // Keys taken on the idle screen: the version, information and about pages,
-// and the terminal main menu, whose chosen row goes to the menu dispatcher.
+// the terminal main menu, whose chosen row goes to the menu dispatcher, and
+// the terminal change behind the supervisor password.
 #include "app.h"
 #include "keyboard.h"
+#include "management.h"
 #include "ui_menu.h"
 
 namespace {
@@ -9,6 +11,10 @@ namespace {
 void terminalMainMenu() {
   MenuEventId id = 0;
   if (menuShowTerminalMainMenu(&id) == UI_MENU_CHOSEN) handelMenueEvent(id);
+}
+
+void terminalChange() {
+  if (peCheckSupervisorPassword(1) == 1) zarvChangeTerminal(0);
 }
 
 struct KeyAction {
@@ -22,6 +28,7 @@ constexpr KeyAction kKeyActions[] = {
     {KEYMENU, terminalMainMenu},
     {KEYHOME, terminalMainMenu},
     {KEYCANCEL, [] { torvAboutInfo(); }},
+    {'6', terminalChange},
 };
 
 }  // namespace

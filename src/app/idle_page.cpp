@@ -9,12 +9,14 @@
 #include <string>
 
 #include "app.h"
+#include "app_shell.h"
 #include "app_texts.h"
 #include "cfg_records.h"
 #include "codepage.h"
 #include "dmg_basic.h"
 #include "dmg_display.h"
 #include "formatting.h"
+#include "management.h"
 #include "strhelp.h"
 #include "trn_records.h"
 #include "trn_store_forward.h"
@@ -48,6 +50,21 @@ XuiWindow* makeButton(XuiWindow* root, XuiImg* img, int x, int y, int w, int h) 
 }
 
 bool sameMinute(uint32_t a, uint32_t b) { return (a >> 8) == (b >> 8); }
+
+// The daily automatic terminal change: due on a day after the scheduled one,
+// from the scheduled time on. The change renews the schedule.
+void automaticTerminalChange() {
+  char date[16] = {}, time[16] = {};
+  dmgBasic_GetStrDate(date);
+  dmgBasic_GetStrTime(time);
+  const AutoSchedule& due = sGVar.schedule;
+  if (std::strncmp(date, due.szDate, sizeof due.szDate) <= 0 || std::strncmp(time, due.szTime, sizeof due.szTime) < 0)
+    return;
+  dmgDisp_ClearScreen(255);
+  app::wakeTerminal();
+  appShowIdleButtons(0);
+  zarvChangeTerminal(1);
+}
 
 // What each of the page's two text lines shows now; empty after a clear.
 std::string g_shown[2];
@@ -96,6 +113,8 @@ extern "C" void ulmosShowIdlePage(uint8_t* redraw) {
   const uint32_t date = dmgBasic_GetDate();
   const uint32_t time = dmgBasic_GetTime();
   if (*redraw || date != g_dwLastDate || !sameMinute(time, g_dwLastTime)) {
+    // Before the page is drawn: the change covers the screen.
+    automaticTerminalChange();
     dmgDisp_ClearScreen(255);
     g_shown[0].clear();
     g_shown[1].clear();

@@ -9,6 +9,7 @@
 #include "dmg_basic.h"
 #include "dmg_file.h"
 #include "dmg_wifi.h"
+#include "management.h"
 #include "rep_last_receipt.h"
 #include "rep_reports.h"
 #include "trn_records.h"
@@ -96,9 +97,9 @@ struct MenuAction {
   void (*run)();
 };
 
-// Settings print-outs, the terminal change and the removal of the
-// transactions join this table with their modules.
+// Settings print-outs join this table with their module.
 constexpr MenuAction kMenuActions[] = {
+    {11, [] { zarvChangeTerminal(0); }},
     {13, [] { injectZarvKey(); }},
     {14, [] { changeTerminalPin(); }},
     {15, [] { resetTerminalPin(); }},
@@ -111,6 +112,7 @@ constexpr MenuAction kMenuActions[] = {
     {40, cashLinkSettings},
     {41, [] { cfgManual_SetDigitalReceipt(); }},
     {42, [] { cfgManual_GetTmsConnectionConfig(1); }},
+    {50, [] { cfgManual_RemoveTransaction(); }},
     {51, [] { cfgManual_SetSleepTime(); }},
     {120, tranLinkMediumMenu},
     {122, changeTermLinkMediumMenu},

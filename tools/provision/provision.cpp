@@ -3,6 +3,8 @@
 // 127.0.0.1:PORT.
 //   - "CONNCONFIG.TXT": the switch's address and port, plain TCP over the LAN,
 //     its NIIs when unset (the rest of an existing record is kept);
+//   - "CHANGETERMCONNCONFIG.TXT": the change-terminal link to the same switch,
+//     plain TCP over the LAN (the rest kept);
 //   - "MERCHANTCFG.DAT": a test identity, when the terminal has none;
 //   - "TERMCONFIG.DAT": terminal active and keys loaded (the rest kept, or
 //     the first-load defaults);
@@ -83,6 +85,15 @@ int main(int argc, char** argv) {
   for (auto& nii : link.link.head.szNiiText)
     if (nii[0] == '\0') setText(nii, "0001");
   ok = writeRecord(data + "CONNCONFIG.TXT", link) && ok;
+
+  ChangeTermConnConfig change{};
+  (void)readRecord(data + "CHANGETERMCONNCONFIG.TXT", &change);
+  change.link.byAddrType = 0;
+  setText(change.link.szIp, "127.000.000.001");
+  change.link.byTls = 0;
+  change.link.dwPort = static_cast<uint32_t>(port);
+  change.link.byMedium = CONN_LAN;
+  ok = writeRecord(data + "CHANGETERMCONNCONFIG.TXT", change) && ok;
 
   MerchantSpec merchant{};
   if (!readRecord(data + "MERCHANTCFG.DAT", &merchant) || merchant.szTerminalId[0] == '\0') {

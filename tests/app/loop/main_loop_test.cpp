@@ -3,6 +3,8 @@
 // dispatcher's restart after a cash-register link change.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,9 @@ class MainLoop : public apptest::AppEnv {
     g_fakes = Fakes{};
     sGVar = GlobalVars{};
     sGVar.terminal.byTerminalActive = 1;
+    // The daily terminal change is due tomorrow.
+    std::snprintf(sGVar.schedule.szDate, sizeof sGVar.schedule.szDate, "20261212");
+    std::snprintf(sGVar.schedule.szTime, sizeof sGVar.schedule.szTime, "100000");
     dmgMag_MagTek_Open();
     app::setTerminalModel("J9M");
     appRearmIdleCountdowns();

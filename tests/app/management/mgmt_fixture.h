@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +123,29 @@ class SwitchTerminal : public apptest::AppEnv {
     for (const auto& d : uitest::drawnTexts())
       if (uitest::asciiDigits(d.text).find(text) != std::string::npos) return true;
     return false;
+  }
+  // Every printed page's transcript, digits as ASCII.
+  static std::string Paper() {
+    std::string all;
+    for (const auto& page : sim::printer::printed_pages()) {
+      std::ifstream f(page + ".txt");
+      all += uitest::asciiDigits(std::string(std::istreambuf_iterator<char>(f), {}));
+    }
+    return all;
+  }
+  // One approved purchase of 15,000 rials in the transaction log.
+  static void LogPurchase() {
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    TrnLogRecord r{};
+    r.byType = 2;
+    Set(r.szMaskedPan, "603799******7893");
+    Set(r.szAmount, "15000");
+    r.dwStan = 31;
+    Set(r.szDate, "20261212");
+    Set(r.szTime, "110000");
+    Set(r.szRrn, "608000000031");
+    Set(r.szApprovalCode, "123456");
+    ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, &r), 1);
   }
   static int Reboots() {
     int n = 0;

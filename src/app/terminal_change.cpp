@@ -1,0 +1,147 @@
+// The terminal change and the removal of the old terminal's files.
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+#include "app.h"
+#include "cfg_file.h"
+#include "cfg_manual.h"
+#include "cfg_ring.h"
+#include "dmg_basic.h"
+#include "dmg_file.h"
+#include "management.h"
+#include "rep_reports.h"
+#include "settings_printouts.h"
+#include "trn_records.h"
+#include "trn_store_forward.h"
+#include "ui_msg.h"
+
+namespace {
+
+constexpr int kMsgSendingAdvice = 53;
+constexpr int kMsgSendingReversal = 54;
+constexpr int kMsgChangeDone = 84;
+constexpr int kMsgRestartTerminal = 85;
+constexpr int kMsgEraseAllAsk = 162;
+constexpr int kMsgAllErased = 163;
+
+// What an approved change to another terminal id leaves behind of the old
+// terminal: its transactions, receipts, PIN and settlement accounts.
+constexpr const char* kOldTerminalFiles[] = {
+    "TRNLOG.DAT",  "ONTRNRPURCHASE.DAT", "ONTRNRBILL.DAT", "ONTRNTOPUOP.DAT", "ONTRNCHARGE.DAT", "TERMPIN.TXT",
+    "ONREVREP.DAT", "gvar.dat",          "DATAUNSUCC.DAT", "MLTACCINFO.DAT",  "ACTMLTACC.DAT",
+};
+
+// The merchant's erasure of the transactions.
+constexpr const char* kTransactionFiles[] = {
+    "TRNLOG.DAT", "ONTRNRPURCHASE.DAT", "ONTRNRBILL.DAT", "ONTRNTOPUOP.DAT", "ONTRNCHARGE.DAT",
+};
+
+// Every file of the application.
+constexpr const char* kAllFiles[] = {
+    "MERCHANTCFG.DAT",  "TERMCONFIG.DAT",    "CONNCONFIG.TXT",        "CASHCONNCONFIG.TXT",
+    "CHANGETERMCONNCONFIG.TXT", "TERMPIN.TXT", "TRNLOG.DAT",          "ONREVREP.DAT",
+    "ONTRNRPURCHASE.DAT", "ONTRNRPURCHASEWITHID.DAT", "PURCHASEINFO.DAT", "ONTRNRBILL.DAT",
+    "ONTRNTOPUOP.DAT",  "ONADVICE.DAT",      "gvar.dat",              "TMSCONNCONFIG.TXT",
+    "ONTRNCHARGE.DAT",  "DATAUNSUCC.DAT",    "MLTACCINFO.DAT",        "ACTMLTACC.DAT",
+    "ONTRNINTERNETPKG.DAT", "ONTRNTHIRDPARTY.DAT", "LASTTRNRPURCHASES.DAT", "SWSVPIN.DAT",
+    CFG_FILE_SCHEDULE,  "LIMITAMOUNT.DAT",
+};
+
+// In this order; a file that is not there is skipped.
+template <size_t N>
+void removeFiles(const char* const (&names)[N]) {
+  for (const char* name : names) (void)dmgFile_Remove(name);
+}
+
+// The next daily change falls on a later day than this one.
+void renewSchedule() {
+  dmgBasic_GetStrDate(sGVar.schedule.szDate);
+  dmgBasic_GetStrTime(sGVar.schedule.szTime);
+  (void)cfgFile_UpdateAutoSchedule(&sGVar.schedule);
+}
+
+// A stored reversal or advice goes to the switch before the terminal
+// changes: sent after the change it would carry the new merchant id with the
+// old terminal id. False while one is still pending.
+bool sendPendingFirst() {
+  AdviceRecord rec;
+  if (!onlineSrvTrnCheckAdviceExistence() || onlineSrvTrnGetAdviceTrnInfo(&rec) != 1) return true;
+  uiDisplayShowMessageWithID(rec.byKind == TRN_ADVICE ? kMsgSendingAdvice : kMsgSendingReversal, UI_WAIT_NONE, 0);
+  OPENSSL_cleanse(&rec, sizeof rec);
+  // Nothing is connected yet: the sender opens and closes its own connection.
+  if (onlineSrvTrnSendSafTransactions(0) == 0) (void)onlineSrvTrnSendSafTransactions(0);
+  return !onlineSrvTrnCheckAdviceExistence();
+}
+
+}  // namespace
+
+extern "C" {
+
+int zarvChangeTerminal(uint8_t automatic) {
+  (void)injectZarvKey();
+  if (!sendPendingFirst()) {
+    if (automatic) renewSchedule();
+    return 0;
+  }
+  const int kept = cfgManual_setTerminalConfig();
+  if (kept != 1) return kept;
+  const int result = ChangeTerminal(automatic);
+  if (result != 1) {
+    if (automatic) renewSchedule();
+    return result;
+  }
+  if (cfgManual_ChangeTerminal(automatic) == 1) {
+    TermConfig rec = sGVar.terminal;
+    rec.byTerminalActive = 1;
+    rec.byPrevIdentity = 0;
+    (void)cfgFile_UpdateTerminalConfig(&rec);
+    if (automatic) {
+      renewSchedule();
+    } else {
+      uiDisplayShowMessageWithID(kMsgChangeDone, UI_WAIT_ENTER_ESC, 20000);
+      printChangeTerminalConnectionConfigReport(PRN_CHANGE_TERM_DONE);
+      uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 20000);
+    }
+    dmgBasic_Reboot();
+  }
+  return result;
+}
+
+int cfgManual_ChangeTerminal(uint8_t) {
+  // Reports printed from here on show the old identity.
+  sGVar.terminal.byPrevIdentity = 1;
+  const MerchantSpec& m = sGVar.merchant;
+  if (m.szPrevTerminalId[0] == '\0' ||
+      std::strncmp(m.szPrevTerminalId, m.szTerminalId, sizeof m.szTerminalId) == 0)
+    return 1;
+  repTrn_AllBillReports();
+  removeFiles(kOldTerminalFiles);
+  return 1;
+}
+
+int cfgManual_RemoveTransaction(void) {
+  if (uiDisplayShowMessageWithID(kMsgEraseAllAsk, UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) return 1;
+  repTrn_AllBillReports();
+  removeFiles(kTransactionFiles);
+  // The terminal goes on selling: its log starts again empty, not missing.
+  (void)cFile_InitFiles();
+  uiDisplayShowMessageWithID(kMsgAllErased, UI_WAIT_ENTER_ESC, 5000);
+  return 1;
+}
+
+int cfgManual_RemoveAllZarvFiles(void) {
+  removeFiles(kAllFiles);
+  uiDisplayShowMessageWithID(kMsgChangeDone, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 5000);
+  dmgBasic_Reboot();
+  return 1;
+}
+
+int checkSerialTerminal(void) {
+  char serial[DMG_SERIAL_SIZE] = {};
+  dmgBasic_GetTerminalSerialNumber(serial);
+  return serial[0] == 'p' || serial[0] == 'P' ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,300 @@
+// The terminal change against the test switch: the approved change takes the
+// identity and settings of the reply's field 61, removes the old terminal's
+// files (and only those) and asks for a restart, which the simulator records;
+// a declined or failed change leaves every file as it was; a pending
+// reversal goes first, and while it is not taken the change does not start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app.h"
+#include "management.h"
+#include "mgmt_fixture.h"
+#include "trn_records.h"
+#include "trn_store_forward.h"
+#include "ui_msg.h"
+
+namespace {
+
+using mgmttest::DataFiles;
+using mgmttest::Set;
+
+// The old terminal's files the approved change removes, and files it keeps.
+const char* const kRemoved[] = {"TRNLOG.DAT",  "ONTRNRPURCHASE.DAT", "ONTRNRBILL.DAT", "ONTRNTOPUOP.DAT",
+                                "ONTRNCHARGE.DAT", "TERMPIN.TXT",    "ONREVREP.DAT",   "gvar.dat",
+                                "DATAUNSUCC.DAT", "MLTACCINFO.DAT",  "ACTMLTACC.DAT"};
+const char* const kKept[] = {"ONTRNRPURCHASEWITHID.DAT", "LASTTRNRPURCHASES.DAT", "SWSVPIN.DAT",
+                             "PURCHASEINFO.DAT", "ONTRNINTERNETPKG.DAT", "LIMITAMOUNT.DAT"};
+
+class TerminalChange : public mgmttest::SwitchTerminal {
+ protected:
+  void SetUp() override {
+    SwitchTerminal::SetUp();
+    // Files of the old terminal, each with something in it.
+    for (const char* name : kRemoved) std::ofstream("data/" + std::string(name)) << "old " << name;
+    for (const char* name : kKept) std::ofstream("data/" + std::string(name)) << "kept " << name;
+    std::remove("data/TRNLOG.DAT");
+    LogPurchase();
+  }
+  // A purchase whose reply never came, stored to be reversed.
+  static void StoreReversal() {
+    TrnFieldImage img{};
+    Set(img.szMti, "0200");
+    Set(img.szField3, "000000");
+    Set(img.szField4, "000000015000");
+    Set(img.szField11, "000031");
+    Set(img.szField12, "115900");
+    Set(img.szField13, "1212");
+    Set(img.szField24, "003");
+    Set(img.szField35, "6037991234567893D29121011234567890123");
+    Set(img.szField41, "11112222");
+    ASSERT_EQ(onlineSrvTrnSaveReversal(&img), 1);
+  }
+  // Files that a change which did not happen may have touched: the merchant
+  // record keeps the identity as the previous one, the terminal record its
+  // serial number. Everything else is the same, byte for byte.
+  void ExpectNothingChanged(const std::map<std::string, std::string>& before) {
+    auto after = DataFiles();
+    MerchantSpec m{};
+    ASSERT_EQ(cfgFile_ReadMerchantSpec(&m), 1);
+    EXPECT_STREQ(m.szTerminalId, "11112222");
+    EXPECT_STREQ(m.szMerchantId, "000000000999999");
+    EXPECT_STREQ(m.szShopNameHex, "4f4c44");
+    TermConfig t{};
+    ASSERT_EQ(cfgFile_ReadTerminalConfig(&t), 1);
+    EXPECT_EQ(+t.byTerminalActive, 0);
+    after.erase("MERCHANTCFG.DAT");
+    after.erase("TERMCONFIG.DAT");
+    auto expected = before;
+    expected.erase("MERCHANTCFG.DAT");
+    expected.erase("TERMCONFIG.DAT");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Reboots(), 0);
+    EXPECT_TRUE(sim::printer::printed_pages().empty());
+  }
+};
+
+TEST_F(TerminalChange, ApprovedTakesTheNewIdentityRemovesTheOldFilesAndRestarts) {
+  const auto before = DataFiles();
+  EXPECT_EQ(zarvChangeTerminal(0), 1);
+  EXPECT_EQ(Logged("0300 changeterminal"), 1);
+
+  // Field 61: the new identity and the switch's address, on disk.
+  MerchantSpec m{};
+  ASSERT_EQ(cfgFile_ReadMerchantSpec(&m), 1);
+  EXPECT_STREQ(m.szTerminalId, "12345678");
+  EXPECT_STREQ(m.szMerchantId, "000000000123456");
+  EXPECT_STREQ(m.szPrevTerminalId, "11112222");
+  EXPECT_STREQ(m.szPrevMerchantId, "000000000999999");
+  TranConnConfig link{};
+  ASSERT_EQ(cfgFile_ReadTranConnConfig(&link), 1);
+  EXPECT_EQ(+link.link.head.dwPort, static_cast<uint32_t>(switch_->port()));
+  EXPECT_STREQ(link.link.head.szNiiText[0], "0003");
+  EXPECT_EQ(apptest::dataFile("CARDMENUE.DAT").size(), 5u);
+
+  // Exactly the listed files are gone; the report of the old log came first.
+  for (const char* name : kRemoved) EXPECT_EQ(before.count(name), 1u) << name;
+  const auto after = DataFiles();
+  for (const char* name : kRemoved) EXPECT_EQ(after.count(name), 0u) << name;
+  for (const char* name : kKept) EXPECT_EQ(after.at(name), before.at(name)) << name;
+  // The statement of the whole log, in the old terminal's name.
+  const std::string paper = Paper();
+  const size_t statement = paper.find("صورتحساب کلي");
+  ASSERT_NE(statement, std::string::npos) << paper;
+  EXPECT_NE(paper.find("شماره ترمينال  11112222", statement), std::string::npos) << paper;
+  EXPECT_NE(paper.find("15,000", statement), std::string::npos) << paper;
+
+  // Started up, old identity no longer printed, and the restart asked for.
+  TermConfig t{};
+  ASSERT_EQ(cfgFile_ReadTerminalConfig(&t), 1);
+  EXPECT_EQ(+t.byTerminalActive, 1);
+  EXPECT_EQ(+t.byPrevIdentity, 0);
+  const auto& boxes = apptest::seen().boxes;
+  ASSERT_EQ(TimesShown(84), 1);
+  ASSERT_EQ(TimesShown(85), 1);
+  EXPECT_LT(std::find(boxes.begin(), boxes.end(), 84), std::find(boxes.begin(), boxes.end(), 85));
+  EXPECT_GT(paper.find("پيکربندي موفق"), statement) << paper;  // the change's print-out
+  EXPECT_EQ(Reboots(), 1);
+}
+
+TEST_F(TerminalChange, DeclinedUnansweredOrUnreachableChangesNothing) {
+  const struct {
+    const char* rule;
+    bool reachable;
+    int box;
+  } cases[] = {
+      {"changeterminal rc 05", true, 0},
+      {"changeterminal wrongstan", true, 153},
+      {"changeterminal approve", false, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    apptest::reset();
+    Rule(c.rule);
+    sGVar.changeTermConn.link.dwPort = c.reachable ? static_cast<uint32_t>(switch_->port()) : ClosedPort();
+    const auto before = DataFiles();
+    EXPECT_EQ(zarvChangeTerminal(0), 0);
+    ExpectNothingChanged(before);
+    EXPECT_STREQ(sGVar.merchant.szTerminalId, "11112222");
+    if (c.box) {
+      EXPECT_TRUE(Shown(c.box));
+    }
+    EXPECT_FALSE(Shown(84));
+  }
+  EXPECT_EQ(Logged("0300 changeterminal"), 2);
+}
+
+TEST_F(TerminalChange, SameTerminalIdRemovesNothingButStillStartsUp) {
+  Set(sGVar.merchant.szTerminalId, "12345678");  // what the switch hands out
+  const auto before = DataFiles();
+  EXPECT_EQ(zarvChangeTerminal(0), 1);
+  const auto after = DataFiles();
+  for (const char* name : kRemoved) EXPECT_EQ(after.at(name), before.at(name)) << name;
+  EXPECT_EQ(Paper().find("صورتحساب"), std::string::npos);
+  TermConfig t{};
+  ASSERT_EQ(cfgFile_ReadTerminalConfig(&t), 1);
+  EXPECT_EQ(+t.byTerminalActive, 1);
+  EXPECT_EQ(Reboots(), 1);
+}
+
+TEST_F(TerminalChange, PendingReversalGoesFirstAndStopsTheChangeUntilTaken) {
+  StoreReversal();
+  // Refused by the switch: it stays, and no change is asked for.
+  Rule("reversal rc 12");
+  auto before = DataFiles();
+  EXPECT_EQ(zarvChangeTerminal(0), 0);
+  EXPECT_TRUE(Shown(54));
+  EXPECT_EQ(Logged("0400 reversal stan=000031"), 1);
+  EXPECT_EQ(Logged("0300"), 0);
+  EXPECT_EQ(onlineSrvTrnCheckAdviceExistence(), 1);
+  ExpectNothingChanged(before);
+
+  // The switch cannot be reached: sent twice, still pending, no change.
+  sGVar.tranConn.link.head.dwPort = ClosedPort();
+  apptest::reset();
+  before = DataFiles();
+  EXPECT_EQ(zarvChangeTerminal(0), 0);
+  EXPECT_EQ(apptest::seen().boxes.front(), 54);
+  EXPECT_EQ(TimesShown(32), 2);
+  ExpectNothingChanged(before);
+  EXPECT_EQ(Logged("0300"), 0);
+
+  // Taken: the change follows on its own connection.
+  sGVar.tranConn.link.head.dwPort = static_cast<uint32_t>(switch_->port());
+  Rule("reversal approve");
+  EXPECT_EQ(zarvChangeTerminal(0), 1);
+  EXPECT_EQ(onlineSrvTrnCheckAdviceExistence(), 0);
+  const std::string log = switch_->Log();
+  EXPECT_LT(log.rfind("0400 reversal"), log.find("0300 changeterminal"));
+  EXPECT_EQ(Reboots(), 1);
+}
+
+TEST_F(TerminalChange, AutomaticKeepsTheIdentityAndRenewsTheSchedule) {
+  for (const char* rule : {"changeterminal rc 05", "changeterminal approve"}) {
+    SCOPED_TRACE(rule);
+    Rule(rule);
+    const bool approved = std::string(rule).find("approve") != std::string::npos;
+    const auto before = DataFiles();
+    EXPECT_EQ(zarvChangeTerminal(1), approved ? 1 : 0);
+    // The settings may change, the ids stay; nothing is shown or removed.
+    MerchantSpec m{};
+    ASSERT_EQ(cfgFile_ReadMerchantSpec(&m), 1);
+    EXPECT_STREQ(m.szTerminalId, "11112222");
+    EXPECT_STREQ(m.szMerchantId, "000000000999999");
+    EXPECT_EQ(std::string(m.szShopNameHex) != "4f4c44", approved);
+    for (const char* name : kRemoved) EXPECT_EQ(DataFiles().at(name), before.at(name)) << name;
+    EXPECT_FALSE(Shown(84));
+    EXPECT_TRUE(sim::printer::printed_pages().empty());
+    EXPECT_EQ(Reboots(), approved ? 1 : 0);
+    // Either way the next try is a day later: the schedule is now.
+    AutoSchedule s{};
+    ASSERT_EQ(cfgFile_ReadAutoSchedule(&s), 1);
+    EXPECT_STREQ(s.szDate, "20261212");
+    EXPECT_EQ(std::string(s.szTime).substr(0, 4), "1200");
+    EXPECT_EQ(0, std::memcmp(&s, &sGVar.schedule, sizeof s));
+    Set(sGVar.schedule.szTime, "090000");
+    sim::clear_events();
+  }
+}
+
+// The idle page starts the automatic change on a day after the scheduled
+// one, from the scheduled time on.
+TEST_F(TerminalChange, IdlePageStartsTheDailyChange) {
+  const struct {
+    const char *date, *time;
+    int changes;
+  } cases[] = {
+      {"20261212", "110000", 0},  // the scheduled day itself
+      {"20261211", "130000", 0},  // a day later, before the time
+      {"20261211", "120000", 1},
+  };
+  Rule("changeterminal rc 05");
+  int expected = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.time);
+    Set(sGVar.schedule.szDate, c.date);
+    Set(sGVar.schedule.szTime, c.time);
+    uint8_t redraw = 1;
+    ulmosShowIdlePage(&redraw);
+    expected += c.changes;
+    EXPECT_EQ(Logged("0300 changeterminal"), expected);
+  }
+  // Renewed: the next pass does not start it again.
+  uint8_t redraw = 1;
+  ulmosShowIdlePage(&redraw);
+  EXPECT_EQ(Logged("0300 changeterminal"), 1);
+}
+
+// The merchant's erasure of the transactions: only on Enter, after the
+// statement, and the log is ready for the next transaction.
+TEST_F(TerminalChange, RemovingTheTransactions) {
+  const char* const erased[] = {"TRNLOG.DAT", "ONTRNRPURCHASE.DAT", "ONTRNRBILL.DAT", "ONTRNTOPUOP.DAT",
+                                "ONTRNCHARGE.DAT"};
+  auto before = DataFiles();
+  apptest::script().boxes = {UI_MSG_ESC};
+  EXPECT_EQ(cfgManual_RemoveTransaction(), 1);
+  EXPECT_EQ(DataFiles(), before);
+  EXPECT_TRUE(sim::printer::printed_pages().empty());
+
+  apptest::reset();
+  EXPECT_EQ(cfgManual_RemoveTransaction(), 1);
+  EXPECT_EQ(apptest::seen().boxes.front(), 162);
+  EXPECT_EQ(apptest::seen().boxes.back(), 163);
+  EXPECT_NE(Paper().find("15,000"), std::string::npos);
+  auto after = DataFiles();
+  for (const char* name : erased) {
+    if (std::string(name) != "TRNLOG.DAT") {
+      EXPECT_EQ(after.count(name), 0u) << name;
+    }
+    before.erase(name);
+    after.erase(name);
+  }
+  EXPECT_EQ(after, before);
+  uint32_t count = 99;
+  ASSERT_EQ(cFile_GetReordCount(TRNLOG_FILE, &count), 1);
+  EXPECT_EQ(count, 0u);
+  LogPurchase();
+  ASSERT_EQ(cFile_GetReordCount(TRNLOG_FILE, &count), 1);
+  EXPECT_EQ(count, 1u);
+}
+
+// The menu row and the idle-screen key '6' (behind the supervisor's fixed
+// password) start the change; the menu row 50 asks before erasing.
+TEST_F(TerminalChange, MenuAndKeyStartIt) {
+  std::remove("data/SWSVPIN.DAT");  // no wrong entries counted yet
+  Rule("changeterminal rc 05");
+  handelMenueEvent(11);
+  EXPECT_EQ(Logged("0300 changeterminal"), 1);
+  apptest::script().passwords = {"1111"};
+  processKeypadEvent('6');
+  EXPECT_EQ(Logged("0300 changeterminal"), 1);
+  apptest::script().passwords = {"4812"};
+  processKeypadEvent('6');
+  EXPECT_EQ(Logged("0300 changeterminal"), 2);
+  apptest::reset();
+  apptest::script().boxes = {UI_MSG_ESC};
+  handelMenueEvent(50);
+  EXPECT_EQ(apptest::seen().boxes, (std::vector<int>{162}));
+}
+
+}  // namespace
