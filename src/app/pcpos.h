@@ -59,8 +59,10 @@ int checkCrc(char* frame, int length);
  * one up to the next comma or the end. 0 when copied or when the key is
  * absent (then `out` is left alone), -1 when the value does not fit. */
 int JSONParser(const char* text, const char* key, char* out, int outSize, int quoted);
-/* Fills `request` (zeroed first) from the frame's JSON. 0, or -1 when a value
- * does not fit its field or a text holds a control character. */
+/* Fills `request` (zeroed first) from the frame's JSON. 0, or -1 when a
+ * session id, package name or number does not fit its field or a text holds
+ * a control character. An amount that does not fit is left empty, so the
+ * transaction refuses it as a bad amount. */
 int parseRequest(const char* frame, PcposRequest* request);
 /* 1 when the amount text is 1 to 12 decimal digits. */
 int pcposAmountValid(const char* amount);

@@ -151,7 +151,10 @@ extern "C" int parseRequest(const char* frame, PcposRequest* request) {
   request->iRequestCode = std::atoi(number);
   if (JSONParser(frame, "\"sessionID\":", request->szSessionId, sizeof request->szSessionId, 1) != 0) rc = -1;
   if (JSONParser(frame, "\"packageName\":", request->szPackageName, sizeof request->szPackageName, 1) != 0) rc = -1;
-  if (JSONParser(frame, "\"amount\":", request->szAmount, sizeof request->szAmount, 1) != 0) rc = -1;
+  // An amount too long for its field is left empty: the transaction then
+  // refuses it as it refuses any amount that is not 1 to 12 digits.
+  if (JSONParser(frame, "\"amount\":", request->szAmount, sizeof request->szAmount, 1) != 0)
+    std::memset(request->szAmount, 0, sizeof request->szAmount);
   // A longer value (the last member keeps the brace and the CRC) is not "true".
   if (JSONParser(frame, "\"printCustomerReceipt\":", flag, sizeof flag, 0) == 0)
     request->byPrintCustomerReceipt = std::strcmp(flag, "true") == 0 ? 1 : 0;

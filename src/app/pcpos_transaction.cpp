@@ -39,6 +39,11 @@ constexpr int kMsgMerchantCopy = 50;
 constexpr int kMsgSaveFailed = 4;
 constexpr int kMsgMobileForReceipt = 551;
 
+// Codes the terminal answers itself; every way out of a request leaves one.
+constexpr char kCodeNoCard[] = "2";
+constexpr char kCodeRefused[] = "4";     // Esc, unusable card data, bad amount, no PIN
+constexpr char kCodeNoExchange[] = "18"; // no connection, stored messages or exchange failed, files not saved
+
 void setCode(PcposResponse* response, const char* code) {
   std::memset(response->szResponseCode, 0, sizeof response->szResponseCode);
   std::strncpy(response->szResponseCode, code, sizeof response->szResponseCode - 1);
@@ -113,33 +118,38 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   TrnRequest& request = r.request;
   TrnResponse& response = r.response;
   request.byCashRegister = 1;
-  if (!onlineSrvGetMagCardData(card, &request.card)) return setCode(out, "4");
+  if (!onlineSrvGetMagCardData(card, &request.card)) return setCode(out, kCodeRefused);
   OPENSSL_cleanse(&card, sizeof card);
   FormatCardPAN(request.card.szPan, out->szMaskPan);
-  if (!fillRequiredData(&request, pcpos)) return setCode(out, "4");
+  if (!fillRequiredData(&request, pcpos)) return setCode(out, kCodeRefused);
   std::memset(&response, 0, sizeof response);
-  if (!onlineSrvGetMagCardPin(&request)) return setCode(out, "4");
+  if (!onlineSrvGetMagCardPin(&request)) return setCode(out, kCodeRefused);
   if (dmgBasic_NotSupportPrinter() == 1 && request.byType == TRN_PURCHASE)
     onlineSrvGetMobileNumber(kMsgMobileForReceipt, request.szCustomerMobile);
 
   const int conn = connConnectToSwitch();
   if (conn != 0) {
+    setCode(out, kCodeNoExchange);
     uiDisplayShowMessageWithID(connGetErrMsgId(conn), UI_WAIT_ENTER, 5000);
     return;
   }
   if (!onlineTrnMsgIsAdviceTrn(request.byType) && request.byType != TRN_LOGON &&
       !onlineSrvTrnSendSafTransactions(1)) {
-    setCode(out, "18");
+    setCode(out, kCodeNoExchange);
     connDisconnect();
     return;
   }
   if (!onlineSrvTrnDotransaction(&request, &response)) {
-    setCode(out, "18");
+    setCode(out, kCodeNoExchange);
     onlineSrvRepPrintReversal(response);
     connDisconnect();
     return;
   }
+  char switchCode[sizeof out->szResponseCode];
+  std::snprintf(switchCode, sizeof switchCode, "%u", unsigned{response.byResponseCode});
   if (response.byResponseCode == 91) {
+    // The switch is down: its code goes back, the reversal stays stored.
+    setCode(out, switchCode);
     longBeep();
     onlineSrvRepPrintReversal(response);
     connDisconnect();
@@ -160,6 +170,8 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
     dmgBasic_Beep(6, 200);
   }
   if (!onlineSrvTrnSaveReport(&request, &response)) {
+    // Not recorded, so not done: the stored reversal undoes it later.
+    setCode(out, kCodeNoExchange);
     uiDisplayShowMessageWithID(kMsgSaveFailed, UI_WAIT_ENTER, 5000);
     onlineSrvRepPrintReversal(response);
     connDisconnect();
@@ -178,7 +190,7 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
     }
   }
   onlineSrvTrnSendSafTransactions(1);
-  std::snprintf(out->szResponseCode, sizeof out->szResponseCode, "%u", unsigned{response.byResponseCode});
+  setCode(out, switchCode);
   std::strncpy(out->szRrn, response.szRrn, sizeof out->szRrn - 1);
   std::snprintf(out->szTrace, sizeof out->szTrace, "%06u", static_cast<unsigned>(request.dwStan % 1000000u));
   connDisconnect();
@@ -201,7 +213,7 @@ extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* res
   }
   // A purchase whose amount is not 1 to 12 digits is refused before any card is asked for.
   if (r.request.byType == TRN_PURCHASE && !pcposAmountValid(request.szAmount)) {
-    setCode(response, "4");
+    setCode(response, kCodeRefused);
     return 0;
   }
   const uint32_t timeout = request.iReturnTimeout > 0 ? static_cast<uint32_t>(request.iReturnTimeout)
@@ -213,7 +225,7 @@ extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* res
   dmgBasic_BackLightOn();
   while (MagSwiped() != 0) {
     if (dmgBasic_GetTimerCount(&timer) == 0) {
-      setCode(response, "2");
+      setCode(response, kCodeNoCard);
       dmgBasic_GTimerClose(&timer);
       return 0;
     }
@@ -221,7 +233,7 @@ extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* res
       const uint8_t key = dmgKeypad_GetKey();
       dmgBasic_Timeropen(&timer, timeout);
       if (key == KEYCANCEL) {
-        setCode(response, "4");
+        setCode(response, kCodeRefused);
         MagReset();
         dmgKeypad_Flush();
         dmgBasic_GTimerClose(&timer);
@@ -244,6 +256,8 @@ extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* res
     }
     pcposDotransaction(r.request, r.card, request, response);
     onlineSrvDisableGlobalVariables();
+  } else {
+    setCode(response, kCodeRefused);
   }
   OPENSSL_cleanse(t1, sizeof t1);
   OPENSSL_cleanse(t2, sizeof t2);

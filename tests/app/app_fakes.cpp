@@ -1,5 +1,7 @@
 #include "app_fakes.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,18 @@ std::string dataFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::map<std::string, std::string> dataFiles() {
+  std::map<std::string, std::string> files;
+  DIR* d = opendir("data");
+  if (!d) return files;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' || e->d_type == DT_DIR) continue;
+    files[e->d_name] = dataFile(e->d_name);
+  }
+  closedir(d);
+  return files;
+}
+
 void AppEnv::SetUp() {
   UiEnv::SetUp();
   ASSERT_EQ(std::system("mkdir -p data"), 0);
@@ -49,6 +63,8 @@ using apptest::seen;
 
 extern "C" int __wrap_uiDisplayShowMessageWithID(int32_t id, uint8_t, uint32_t) {
   seen().boxes.push_back(id);
+  const auto byId = script().boxById.find(id);
+  if (byId != script().boxById.end()) return byId->second;
   if (script().boxes.empty()) return UI_MSG_ENTER;
   int r = script().boxes.front();
   script().boxes.pop_front();

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Script {
   std::deque<int> boxes;              // box results; Enter (0) when empty
   std::deque<std::string> dates;      // Jalali YYYYMMDD on date pages, or kCancel
   std::deque<std::string> times;      // HHMMSS on time pages, or kCancel
+  std::map<int, int> boxById;         // results of boxes by message id, ahead of `boxes`
 };
 Script& script();
 
@@ -39,6 +41,8 @@ std::string attemptsLine(int left);
 
 // The whole content of a file of the terminal's data folder ("" when absent).
 std::string dataFile(const std::string& name);
+// Every file of the data folder with its content.
+std::map<std::string, std::string> dataFiles();
 
 // The toolkit's environment with the data folder, local time in UTC, the
 // virtual clock at 2026-12-12 12:00:00 and a clear script.

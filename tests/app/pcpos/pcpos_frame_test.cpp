@@ -80,7 +80,7 @@ TEST(PcposFrame, RequestFieldsAreReadWithTheirBounds) {
        0, 127, nullptr, "", 0, 0},
       {"session id of 200 characters is refused",
        R"({"RequestCode":127,"sessionID":")" + std::string(200, 'a') + "\"}", -1, 127, nullptr, "", 0, 0},
-      {"amount of 13 characters is refused", R"({"RequestCode":127,"amount":"1234567890123"})", -1, 127, "",
+      {"amount of 13 characters is left empty", R"({"RequestCode":127,"amount":"1234567890123"})", 0, 127, "",
        "", 0, 0},
       {"a control character in the session id is refused", "{\"RequestCode\":127,\"sessionID\":\"a\tb\"}", -1,
        127, nullptr, "", 0, 0},

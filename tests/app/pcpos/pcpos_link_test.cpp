@@ -4,18 +4,11 @@
 // the frames that are refused; a refusal changes no file.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -25,60 +18,12 @@
 #include "dmg_cash.h"
 #include "osal.h"
 #include "pcpos.h"
+#include "pcpos_register.h"
 #include "trn_file_records.h"
 
 namespace {
 
-std::string withCrc(const std::string& json) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX",
-                crc32(0L, reinterpret_cast<const Bytef*>(json.data()), static_cast<uInt>(json.size())));
-  return json + hex;
-}
-
-// Every file of the data folder with its content.
-std::map<std::string, std::string> dataFiles() {
-  std::map<std::string, std::string> files;
-  DIR* d = opendir("data");
-  if (!d) return files;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    files[e->d_name] = apptest::dataFile(e->d_name);
-  }
-  closedir(d);
-  return files;
-}
-
-// Reads what is there within `ms` of real time (the pseudo-terminal is real).
-std::string readFor(int fd, int ms) {
-  std::string got;
-  char buf[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, ms) > 0) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-    ms = 50;
-  }
-  return got;
-}
-
-void writeAll(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-
-// The value of a response member (values hold no quotes in these tests).
-std::string member(const std::string& frame, const std::string& key) {
-  const std::string k = "\"" + key + "\":\"";
-  const size_t at = frame.find(k);
-  if (at == std::string::npos) return "<absent>";
-  const size_t from = at + k.size();
-  return frame.substr(from, frame.find('"', from) - from);
-}
-
-bool crcRight(const std::string& frame) {
-  if (frame.size() < 9) return false;
-  const std::string json = frame.substr(0, frame.size() - 8);
-  return withCrc(json) == frame;
-}
+using namespace pcpostest;
 
 TrnLogRecord logRecord(uint8_t cash, const char* amount, const char* date, const char* time) {
   TrnLogRecord r;
@@ -101,13 +46,8 @@ class PcposLink : public apptest::AppEnv {
     std::strcpy(sGVar.merchant.szTerminalId, "12345678");
     std::strcpy(sGVar.merchant.szMerchantId, "000000000012345");
     sGVar.cashConn.byLinkMode = CASH_SERIAL;
-    dmgCash_OpenSerialPort();
-    peer_ = open(simctl::port::peer_path(DMG_CASH_PORT).c_str(), O_RDWR | O_NOCTTY);
+    peer_ = openRegisterPort();
     ASSERT_GE(peer_, 0);
-    termios t{};
-    tcgetattr(peer_, &t);
-    cfmakeraw(&t);
-    tcsetattr(peer_, TCSANOW, &t);
     ASSERT_EQ(cFile_InitFiles(), 1);
   }
   void TearDown() override {
@@ -166,13 +106,15 @@ TEST_F(PcposLink, RefusedFramesAreAnsweredWithTheirCodeAndChangeNoFile) {
       {"Ready with a wrong CRC", "{\"Ready\"}00000000", "13", 126},
       {"Last with a wrong CRC", "{\"Last\"}00000000", "13", 126},
       {"unknown request code", withCrc(R"({"RequestCode":129,"amount":"1000"})"), "13", 127},
-      {"amount of 13 digits", withCrc(R"({"RequestCode":127,"amount":"1234567890123"})"), "13", 127},
+      {"amount of 13 digits", withCrc(R"({"RequestCode":127,"amount":"1234567890123"})"), "4", -1},
+      {"amount longer than the frame's field", withCrc(R"({"RequestCode":127,"amount":")" + std::string(40, '9') + "\"}"),
+       "4", -1},
       {"amount not digits", withCrc(R"({"RequestCode":127,"amount":"12.50"})"), "4", -1},
       {"session id longer than its field", withCrc(R"({"RequestCode":127,"sessionID":")" + std::string(300, 'x') +
                                                     R"(","amount":"1"})"),
        "13", 127},
   };
-  const auto before = dataFiles();
+  const auto before = apptest::dataFiles();
   for (const auto& c : cases) {
     apptest::seen().boxes.clear();
     const std::string answer = turn(c.frame);
@@ -184,12 +126,12 @@ TEST_F(PcposLink, RefusedFramesAreAnsweredWithTheirCodeAndChangeNoFile) {
       EXPECT_EQ(apptest::seen().boxes.back(), c.box) << c.what;
     }
   }
-  EXPECT_EQ(dataFiles(), before);
+  EXPECT_EQ(apptest::dataFiles(), before);
 }
 
 TEST_F(PcposLink, OversizedFrameIsRefusedAndItsTailIgnored) {
   const std::string big = withCrc(R"({"RequestCode":127,"packageName":")" + std::string(1500, 'p') + "\"}");
-  const auto before = dataFiles();
+  const auto before = apptest::dataFiles();
   writeAll(peer_, big);
   usleep(100000);  // let the whole frame reach the terminal's side
   EXPECT_EQ(SerialCashProcess(), 1);
@@ -198,7 +140,7 @@ TEST_F(PcposLink, OversizedFrameIsRefusedAndItsTailIgnored) {
   // The rest of the frame does not begin with a brace: no answer.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(SerialCashProcess(), 0);
   EXPECT_EQ(readFor(peer_, 100), "");
-  EXPECT_EQ(dataFiles(), before);
+  EXPECT_EQ(apptest::dataFiles(), before);
 }
 
 TEST_F(PcposLink, NoiseAndSilenceGetNoAnswer) {
@@ -295,13 +237,34 @@ TEST_F(PcposTcp, RequestsAreAnsweredOnTheirConnection) {
   EXPECT_TRUE(crcRight(last)) << last;
   EXPECT_EQ(member(last, "amount"), "4200");
   EXPECT_EQ(member(last, "terminalID"), "87654321");
-  const auto before = dataFiles();
+  const auto before = apptest::dataFiles();
   const std::string bad = request(withCrc(R"({"RequestCode":127})").replace(0, 1, "{ "));
   EXPECT_EQ(member(bad, "responseCode"), "13");
   const std::string unknown = request(withCrc(R"({"RequestCode":130,"sessionID":"t"})"));
   EXPECT_EQ(member(unknown, "responseCode"), "13");
   EXPECT_EQ(member(unknown, "sessionID"), "t");
-  EXPECT_EQ(dataFiles(), before);
+  EXPECT_EQ(apptest::dataFiles(), before);
+}
+
+// Over TCP as on the serial port: a frame cut short or longer than one read
+// is answered with its error on its connection and changes no file.
+TEST_F(PcposTcp, TruncatedAndOversizedFramesAreRefused) {
+  const std::string good = R"({"RequestCode":127,"sessionID":"s1","amount":"1000","returnTimeout":1})";
+  const std::string cases[] = {
+      withCrc(good).substr(0, good.size() + 3),
+      withCrc(R"({"RequestCode":127,"packageName":")" + std::string(1500, 'p') + "\"}"),
+  };
+  const auto before = apptest::dataFiles();
+  for (const auto& frame : cases) {
+    apptest::seen().boxes.clear();
+    const std::string answer = request(frame);
+    EXPECT_TRUE(crcRight(answer)) << answer;
+    EXPECT_EQ(member(answer, "responseCode"), "13") << frame.size();
+    EXPECT_EQ(member(answer, "terminalID"), "87654321") << frame.size();
+    ASSERT_FALSE(apptest::seen().boxes.empty());
+    EXPECT_EQ(apptest::seen().boxes.back(), 126) << frame.size();
+  }
+  EXPECT_EQ(apptest::dataFiles(), before);
 }
 
 }  // namespace

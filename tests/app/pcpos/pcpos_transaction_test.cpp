@@ -1,35 +1,95 @@
 // The card transaction a cash-register request starts, against the test
 // switch (a peer process on loopback): the swipe within the register's
-// time-out, the PIN typed on the simulated PIN pad, and the response fields.
+// time-out, the PIN typed on the simulated PIN pad, and the response fields;
+// also whole frames from a register on the serial port's pseudo-terminal
+// through a pass of the main loop.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "app.h"
 #include "app_fakes.h"
 #include "cfg_records.h"
 #include "cfg_ring.h"
+#include "dmg_cash.h"
 #include "dmg_keypad.h"
 #include "dmg_ped.h"
+#include "osal.h"
 #include "osal_msr.h"
 #include "osal_ped.h"
 #include "pcpos.h"
+#include "pcpos_register.h"
 #include "settings.h"
 #include "sim/printer.h"
+#include "sim/screen.h"
 #include "sim/sim.h"
 #include "switch_process.h"
 #include "trn_file_records.h"
 #include "trn_files.h"
 #include "ui_env.h"
+#include "ui_msg.h"
+
+// Things that happen at a moment of the virtual clock (a key, a swipe): run
+// by the first pause of the code under test that reaches it.
+namespace {
+struct Scheduled {
+  uint64_t atMs;
+  std::function<void()> action;
+};
+std::vector<Scheduled> g_scheduled;
+void after(uint64_t ms, std::function<void()> action) {
+  g_scheduled.push_back({sim::clock::mono_ms() + ms, std::move(action)});
+}
+}  // namespace
+
+extern "C" void __real_dmgBasic_DelayMs(uint32_t ms);
+extern "C" void __wrap_dmgBasic_DelayMs(uint32_t ms) {
+  __real_dmgBasic_DelayMs(ms);
+  const uint64_t now = sim::clock::mono_ms();
+  for (size_t i = 0; i < g_scheduled.size();) {
+    if (g_scheduled[i].atMs > now) {
+      ++i;
+      continue;
+    }
+    auto action = std::move(g_scheduled[i].action);
+    g_scheduled.erase(g_scheduled.begin() + static_cast<std::ptrdiff_t>(i));
+    action();
+  }
+}
 
 namespace {
 
 // A card of the switch's table (tools/switch/cards.txt) and its PIN.
 constexpr char kRichTrack[] = "6037991234567893=29121011234567890123";
 constexpr char kRichPin[] = "1234";
+// Titles of the purchase receipt's copies.
+constexpr char kCustomerCopy[] = "خريد - رسيد مشتري";
+constexpr char kMerchantCopy[] = "خريد - رسيد پذيرنده";
+
+// The first line of each printed page that begins a receipt, in order.
+std::vector<std::string> receiptTitles() {
+  std::vector<std::string> titles;
+  for (const auto& page : sim::printer::printed_pages()) {
+    std::ifstream in(page + ".txt");
+    std::string first;
+    while (std::getline(in, first) && first.empty()) {
+    }
+    if (!first.empty() && first[0] != '[') titles.push_back(first);
+  }
+  return titles;
+}
 
 PcposRequest requestOf(int32_t code, const char* amount, uint8_t printCustomer, int32_t timeoutMs) {
   PcposRequest r;
@@ -75,8 +135,10 @@ class PcposTransaction : public apptest::AppEnv {
     for (int i = 0; i < 4; ++i) std::snprintf(h.szNiiText[i], sizeof h.szNiiText[i], "%s", nii[i]);
     sim::printer::reset();
     dmgMag_MagTek_Open();
+    g_scheduled.clear();
   }
   void TearDown() override {
+    g_scheduled.clear();
     switch_.reset();
     SettingsSetPath(nullptr);
     simctl::ped::reset();
@@ -129,10 +191,33 @@ TEST_F(PcposTransaction, ApprovedPurchaseAnswersItsFieldsAndIsFoundByLast) {
 TEST_F(PcposTransaction, BalanceInquiryAnswersTheSwitchCode) {
   simctl::msr::swipe("", kRichTrack, "");
   simctl::ped::script_pin(kRichPin);
-  const PcposResponse r = run(requestOf(PCPOS_CODE_BALANCE, "", 0, 0));
+  // An amount sent with the inquiry stays out of the message to the switch.
+  const PcposResponse r = run(requestOf(PCPOS_CODE_BALANCE, "5000", 0, 0));
   EXPECT_STREQ(r.szResponseCode, "0");
   EXPECT_STREQ(r.szMaskPan, "603799**7893");
   EXPECT_EQ(std::strlen(r.szRrn), 12u);
+  const std::string log = switch_->Log();
+  EXPECT_NE(log.find("balance"), std::string::npos) << log;
+  EXPECT_NE(log.find("amount=-"), std::string::npos) << log;
+  EXPECT_EQ(log.find("amount=5000"), std::string::npos) << log;
+}
+
+TEST_F(PcposTransaction, MerchantCopyWithoutThePrintFlagOnlyOnEnter) {
+  const std::vector<std::string> both = {kCustomerCopy, kMerchantCopy}, customer = {kCustomerCopy};
+  struct Case {
+    int answer;
+    std::vector<std::string> titles;
+  } cases[] = {{UI_MSG_ENTER, both}, {UI_MSG_ESC, customer}};
+  for (const auto& c : cases) {
+    apptest::reset();
+    sim::printer::reset();
+    simctl::msr::swipe("", kRichTrack, "");
+    simctl::ped::script_pin(kRichPin);
+    apptest::script().boxById[50] = c.answer;  // print the merchant's receipt?
+    const PcposResponse r = run(requestOf(PCPOS_CODE_PURCHASE, "1000", 0, 0));
+    EXPECT_STREQ(r.szResponseCode, "0") << c.answer;
+    EXPECT_EQ(receiptTitles(), c.titles) << c.answer;
+  }
 }
 
 TEST_F(PcposTransaction, RefusalsBeforeTheCardChangeNothing) {
@@ -168,11 +253,146 @@ TEST_F(PcposTransaction, RefusalsBeforeTheCardChangeNothing) {
   EXPECT_TRUE(switch_->Log().empty());
 }
 
+// The wait for the card: a key other than Esc starts the register's time-out
+// again, Esc ends the wait at once.
 TEST_F(PcposTransaction, NoSwipeWithinTheTimeOutAndEscAnswerTheirCodes) {
-  EXPECT_STREQ(run(requestOf(PCPOS_CODE_PURCHASE, "100", 0, 5000)).szResponseCode, "2");
-  uitest::post({"cancel"});
-  EXPECT_STREQ(run(requestOf(PCPOS_CODE_PURCHASE, "100", 0, 5000)).szResponseCode, "4");
+  struct Case {
+    const char* key;  // pressed 4 s into the wait, or none
+    const char* want;
+    uint64_t answeredAfterMs;
+  } cases[] = {
+      {nullptr, "2", 5000},
+      {"5", "2", 9000},
+      {"enter", "2", 9000},
+      {"cancel", "4", 4000},
+  };
+  for (const auto& c : cases) {
+    const char* key = c.key;
+    if (key) after(4000, [key] { sim::keys::post(uitest::linuxCode(key)); });
+    const uint64_t start = sim::clock::mono_ms();
+    EXPECT_STREQ(run(requestOf(PCPOS_CODE_PURCHASE, "100", 0, 5000)).szResponseCode, c.want) << (key ? key : "none");
+    const uint64_t took = sim::clock::mono_ms() - start;
+    EXPECT_GE(took, c.answeredAfterMs) << (key ? key : "none");
+    EXPECT_LT(took, c.answeredAfterMs + 500) << (key ? key : "none");
+  }
   EXPECT_EQ(logged(), 0u);
+  EXPECT_TRUE(switch_->Log().empty());
+}
+
+// Every failure once the card is read is answered with a code and records
+// no transaction. Before the exchange no file changes; after it only the
+// STAN counter moves and the purchase's reversal stays stored, so the switch
+// undoes whatever it did (the terminal's configuration, the stored advice
+// and an all-clear flags file).
+TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
+  // A loopback port that is bound but not listening refuses the connection;
+  // kept bound for the test so nobody else takes it.
+  const int bound = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t addrLen = sizeof addr;
+  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &addrLen), 0);
+  const uint32_t closedPort = ntohs(addr.sin_port);
+  const uint32_t switchPort = sGVar.tranConn.link.head.dwPort;
+  struct Case {
+    const char* what;
+    const char* track2;
+    std::function<void()> arrange;
+    const char* want;
+    bool exchanged;
+  } cases[] = {
+      {"track 2 of 16 characters", "6037991234567893", [] {}, "4", false},
+      {"track 2 not read", "", [] {}, "4", false},
+      {"no connection to the switch", kRichTrack,
+       [&] { sGVar.tranConn.link.head.dwPort = closedPort; }, "18", false},
+      {"switch answers 91", kRichTrack, [&] { switch_->Control("rule purchase down"); }, "91", true},
+      // The receipt file cannot be replaced: the approved purchase is not recorded.
+      {"transaction files cannot be written", kRichTrack,
+       [] { ASSERT_EQ(mkdir("data/ONTRNRPURCHASE.DAT", 0700), 0); }, "18", true},
+  };
+  const std::set<std::string> movedByAnExchange = {"TERMCONFIG.DAT", "ONADVICE.DAT", "gvar.dat"};
+  for (const auto& c : cases) {
+    sGVar.tranConn.link.head.dwPort = switchPort;
+    switch_->Control("clear");
+    c.arrange();
+    const auto before = apptest::dataFiles();
+    simctl::msr::swipe("track1", c.track2, "");
+    simctl::ped::script_pin(kRichPin);
+    const PcposResponse r = run(requestOf(PCPOS_CODE_PURCHASE, "2500", 0, 0));
+    EXPECT_STREQ(r.szResponseCode, c.want) << c.what;
+    for (const auto& [name, content] : apptest::dataFiles()) {
+      const auto was = before.find(name);
+      if (was != before.end() && was->second == content) continue;
+      EXPECT_TRUE(c.exchanged && movedByAnExchange.count(name)) << c.what << ": " << name << " changed";
+    }
+    if (c.exchanged) {
+      EXPECT_EQ(apptest::dataFile("ONADVICE.DAT").substr(0, 1), "\x05") << c.what << ": no reversal stored";
+      EXPECT_EQ(apptest::dataFile("gvar.dat"), std::string(GVAR_COUNT, '\0')) << c.what;
+    }
+    EXPECT_EQ(logged(), 0u) << c.what;
+  }
+  close(bound);
+}
+
+// A register on the serial port's pseudo-terminal: its frame is read by a
+// pass of the main loop, the card comes a second later and the PIN is typed
+// on the PIN pad, and the answer goes back on the port.
+class PcposRegister : public PcposTransaction {
+ protected:
+  void SetUp() override {
+    PcposTransaction::SetUp();
+    sGVar.cashConn.byLinkMode = CASH_SERIAL;
+    peer_ = pcpostest::openRegisterPort();
+    ASSERT_GE(peer_, 0);
+    appMainLoopReset();
+  }
+  void TearDown() override {
+    if (peer_ >= 0) close(peer_);
+    OsPortClose(DMG_CASH_PORT);
+    PcposTransaction::TearDown();
+  }
+  int peer_ = -1;
+};
+
+TEST_F(PcposRegister, PurchaseAndBalanceFramesGoThroughAMainLoopPass) {
+  using pcpostest::member;
+  struct Case {
+    const char* what;
+    std::string json;
+    const char* code;
+    const char* amount;
+    uint32_t logged;
+  } cases[] = {
+      {"purchase",
+       R"({"RequestCode":127,"sessionID":"reg-1","packageName":"shop","amount":"12000","printCustomerReceipt":true,"returnTimeout":30000})",
+       "127", "12000", 1},
+      {"balance", R"({"RequestCode":128,"sessionID":"reg-2","packageName":"shop","returnTimeout":30000})", "128", "",
+       1},
+  };
+  for (const auto& c : cases) {
+    pcpostest::writeAll(peer_, pcpostest::withCrc(c.json));
+    after(1000, [] { simctl::msr::swipe("", kRichTrack, ""); });
+    simctl::ped::script_pin(kRichPin);
+    appMainLoopPass();
+    const std::string answer = pcpostest::readFor(peer_, 2000);
+    EXPECT_TRUE(pcpostest::crcRight(answer)) << c.what << ": " << answer;
+    EXPECT_EQ(member(answer, "RequestCode"), c.code) << c.what;
+    EXPECT_EQ(member(answer, "sessionID"), c.json.substr(c.json.find("reg-"), 5)) << c.what;
+    EXPECT_EQ(member(answer, "packageName"), "shop") << c.what;
+    EXPECT_EQ(member(answer, "amount"), c.amount) << c.what;
+    EXPECT_EQ(member(answer, "responseMessage"), "") << c.what;
+    EXPECT_EQ(member(answer, "responseCode"), "0") << c.what;
+    EXPECT_EQ(member(answer, "maskPan"), "603799**7893") << c.what;
+    EXPECT_EQ(member(answer, "rrn").size(), 12u) << c.what;
+    EXPECT_EQ(member(answer, "trace").size(), 6u) << c.what;
+    EXPECT_EQ(member(answer, "date"), "20261212") << c.what;
+    EXPECT_EQ(member(answer, "terminalID"), "12345678") << c.what;
+    EXPECT_EQ(member(answer, "merchantID"), "000000000123456") << c.what;
+    EXPECT_NE(member(answer, "serial"), "<absent>") << c.what;
+    EXPECT_EQ(logged(), c.logged) << c.what;  // a balance inquiry is not logged
+  }
 }
 
 }  // namespace
