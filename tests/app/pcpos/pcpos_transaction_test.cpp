@@ -3,10 +3,7 @@
 // time-out, the PIN typed on the simulated PIN pad, and the response fields;
 // also whole frames from a register on the serial port's pseudo-terminal
 // through a pass of the main loop.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +28,7 @@
 #include "osal_ped.h"
 #include "pcpos.h"
 #include "pcpos_register.h"
+#include "peer_process.h"
 #include "settings.h"
 #include "sim/printer.h"
 #include "sim/screen.h"
@@ -285,16 +283,9 @@ TEST_F(PcposTransaction, NoSwipeWithinTheTimeOutAndEscAnswerTheirCodes) {
 // undoes whatever it did (the terminal's configuration, the stored advice
 // and an all-clear flags file).
 TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
-  // A loopback port that is bound but not listening refuses the connection;
-  // kept bound for the test so nobody else takes it.
-  const int bound = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t addrLen = sizeof addr;
-  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &addrLen), 0);
-  const uint32_t closedPort = ntohs(addr.sin_port);
+  const RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const uint32_t closedPort = static_cast<uint32_t>(refusing.port());
   const uint32_t switchPort = sGVar.tranConn.link.head.dwPort;
   struct Case {
     const char* what;
@@ -333,7 +324,6 @@ TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
     }
     EXPECT_EQ(logged(), 0u) << c.what;
   }
-  close(bound);
 }
 
 // A register on the serial port's pseudo-terminal: its frame is read by a
