@@ -22,6 +22,7 @@
 #include "rep_reports.h"
 #include "sim/png.h"
 #include "sim/printer.h"
+#include "sim/screen.h"
 #include "sim/sim.h"
 #include "trn_files.h"
 #include "trn_records.h"
@@ -179,6 +180,14 @@ int __wrap_onlineSrvDisplayReceipt(const RecpLine* lines, uint16_t count) {
   for (const auto& s : rcpt::shown(lines, count)) g_shown.push_back(s.text);
   return g_realView ? __real_onlineSrvDisplayReceipt(lines, count) : 0;
 }
+// With a folder to keep pictures in, each page of the screen view is kept.
+int __real_dmgKeypad_WaitForKey(uint32_t timeoutMs, uint8_t* key);
+int __wrap_dmgKeypad_WaitForKey(uint32_t timeoutMs, uint8_t* key) {
+  static int shot = 0;
+  if (const char* keep = std::getenv("POSVANE_PRINTOUT_DIR"); keep && g_realView)
+    sim::screen::save_png(std::string(keep) + "/screen-line-cap-" + std::to_string(shot++) + ".png");
+  return __real_dmgKeypad_WaitForKey(timeoutMs, key);
+}
 void __real_dmgBasic_BackLightOn(void);
 void __wrap_dmgBasic_BackLightOn(void) {
   __real_dmgBasic_BackLightOn();
@@ -318,7 +327,22 @@ TEST_F(Reports, LineCapOfTheScreenNotOfThePaper) {
   sim::printer::reset();
   uitest::overrides().noPrinter = 1;
   range("14050920", "14050921");
+  // The view pages through the 75 lines, six a page, and is left with Enter.
+  g_realView = true;
+  uitest::resetScript();
+  for (int page = 1; page < 13; ++page) uitest::script({"down"});
+  uitest::script({"enter"});
   handelMenueEvent(223);
+  g_realView = false;
+  EXPECT_EQ(uitest::pendingGroups(), 0u);
+  // The 75th line reached the screen, the 76th did not.
+  const auto drawn = [](const char* stan) {
+    for (const auto& d : uitest::drawnTexts())
+      if (uitest::asciiDigits(d.text).find(stan) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn("|000218"));
+  EXPECT_FALSE(drawn("|000217"));
   EXPECT_TRUE(sim::printer::printed_pages().empty());
   ASSERT_EQ(g_shown.size(), 75u);
   std::string text;
