@@ -19,6 +19,7 @@
 #include "cfg_ring.h"
 #include "dmg_ped.h"
 #include "osal_ped.h"
+#include "peer_process.h"
 #include "settings.h"
 #include "sim/printer.h"
 #include "sim/sim.h"
@@ -107,8 +108,8 @@ class SwitchTerminal : public apptest::AppEnv {
     return n;
   }
   void Rule(const std::string& rule) { ASSERT_EQ(switch_->Control("rule " + rule), "ok\n"); }
-  // A link that no one answers: a loopback port nothing listens on.
-  static uint32_t ClosedPort() { return 1; }
+  // A link that no one answers: a loopback port that refuses connections.
+  uint32_t ClosedPort() const { return static_cast<uint32_t>(refusing_.port()); }
   static int TimesShown(int id) {
     int n = 0;
     for (int b : apptest::seen().boxes) n += b == id;
@@ -154,6 +155,7 @@ class SwitchTerminal : public apptest::AppEnv {
   }
   std::string settings_;
   std::unique_ptr<testsupport::SwitchProcess> switch_;
+  RefusingPort refusing_;
 };
 
 }  // namespace mgmttest
