@@ -96,30 +96,147 @@ int file_length(int fd) {
   return len;
 }
 
-int record_count(int fd, const Desc& d) {
-  int len = file_length(fd);
-  return len < kHdr ? -1 : (len - kHdr) / d.recLen;
-}
-
 bool read_record(int fd, const Desc& d, int recNo, unsigned char* out) {
   if (recNo < 1) return false;
   int off = kHdr + (recNo - 1) * d.recLen;
   return qd_file_lseek(fd, off, SEEK_SET) == off && qd_file_read(fd, out, d.recLen) == d.recLen;
 }
 
-// Writes the index entry of record recNo built from the record's keys.
-bool write_index_entry(const char* name, const Desc& d, int recNo, const unsigned char* record) {
-  if (!d.indexed) return true;
-  if (!name || !*name) return false;
-  Handle idx(qd_file_open(index_name(name).c_str(), O_RDWR | O_CREAT, 0600));
-  if (!idx.ok()) return false;
-  unsigned char entry[kMaxEntry] = {0};
-  tamrix::put_be16(entry, static_cast<unsigned>(recNo));
-  std::memcpy(entry + 2, record + d.key1Off - 1, static_cast<size_t>(d.key1Len));
-  std::memcpy(entry + 2 + d.key1Len, record + d.key2Off - 1, static_cast<size_t>(d.key2Len));
-  int e = d.entryLen();
-  int off = file_length(idx.fd) <= 0 ? 0 : (recNo - 1) * e;
-  return qd_file_lseek(idx.fd, off, SEEK_SET) == off && qd_file_write(idx.fd, entry, e) == e;
+// Reads len bytes from the handle's position; false on a short read.
+bool read_all(int fd, unsigned char* out, int len) {
+  while (len > 0) {
+    int n = qd_file_read(fd, out, len);
+    if (n <= 0) return false;
+    out += n;
+    len -= n;
+  }
+  return true;
+}
+
+// A record file held in memory: its header as stored and its whole records
+// (a torn tail shorter than a record is not one).
+struct Image {
+  Desc d{};
+  std::vector<unsigned char> bytes;  // header, then count * recLen
+  int count() const { return static_cast<int>((bytes.size() - kHdr) / static_cast<size_t>(d.recLen)); }
+  unsigned char* record(int recNo) { return bytes.data() + kHdr + (recNo - 1) * d.recLen; }
+};
+
+// Loads the header and every whole record; false when the header cannot be
+// read (the records then cannot be measured either).
+bool load(int fd, Image* img) {
+  if (!read_header(fd, &img->d)) return false;
+  int len = file_length(fd);
+  if (len < kHdr) return false;
+  int whole = kHdr + (len - kHdr) / img->d.recLen * img->d.recLen;
+  img->bytes.resize(static_cast<size_t>(whole));
+  return qd_file_lseek(fd, 0, SEEK_SET) == 0 && read_all(fd, img->bytes.data(), whole);
+}
+
+// The index that belongs to the records: entry n holds n and record n's keys.
+std::vector<unsigned char> index_of(Image& img) {
+  const Desc& d = img.d;
+  std::vector<unsigned char> idx(static_cast<size_t>(img.count() * d.entryLen()));
+  for (int n = 1; n <= img.count(); n++) {
+    unsigned char* e = idx.data() + (n - 1) * d.entryLen();
+    const unsigned char* r = img.record(n);
+    tamrix::put_be16(e, static_cast<unsigned>(n));
+    std::memcpy(e + 2, r + d.key1Off - 1, static_cast<size_t>(d.key1Len));
+    std::memcpy(e + 2 + d.key1Len, r + d.key2Off - 1, static_cast<size_t>(d.key2Len));
+  }
+  return idx;
+}
+
+// The stage at which replacing a file failed.
+enum class Step { Done, Open, Write, Flush, Rename };
+
+// Replaces the file `name` by `bytes` in one step: the new content is
+// written beside it, put on the storage and renamed over the old file, so a
+// power cut at any moment leaves the old file or the new one, never a mix.
+Step replace_file(const std::string& name, const std::vector<unsigned char>& bytes) {
+  const std::string tmp = name + ".tmp";
+  int fd = qd_file_open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return Step::Open;
+  Step step = Step::Done;
+  for (size_t done = 0; done < bytes.size();) {
+    int n = qd_file_write(fd, bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n <= 0) {
+      step = Step::Write;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (step == Step::Done && qd_file_fsync(fd) != 0) step = Step::Flush;
+  if (qd_file_close(fd) != 0 && step == Step::Done) step = Step::Flush;
+  if (step == Step::Done && qd_file_rename(tmp.c_str(), name.c_str()) != 0) step = Step::Rename;
+  if (step != Step::Done) qd_file_unlink(tmp.c_str());
+  return step;
+}
+
+// Makes the index on the storage the one the records give, when a power cut
+// between the two files of an earlier change left it behind. Failing to
+// mend it is not an error: the caller goes on with the records' own index.
+void mend_index(const char* name, const std::vector<unsigned char>& want) {
+  const std::string idxName = index_name(name);
+  std::vector<unsigned char> have;
+  {
+    Handle idx(qd_file_open(idxName.c_str(), O_RDONLY, 0));
+    if (idx.ok()) {
+      int len = file_length(idx.fd);
+      if (len == static_cast<int>(want.size())) {
+        have.resize(static_cast<size_t>(len));
+        if (qd_file_lseek(idx.fd, 0, SEEK_SET) != 0 || !read_all(idx.fd, have.data(), len)) have.clear();
+        if (have == want) return;
+      }
+    }
+  }
+  replace_file(idxName, want);
+}
+
+// Stores a changed file: the index first, then the data file, whose rename
+// is the moment the change happens. A power cut in between leaves the old
+// records with the new index, which the next search mends. When the data
+// cannot be stored the index of the records as they were is put back.
+int store(const char* name, Image& now, Image& before, int indexCode, int dataCode) {
+  if (now.d.indexed && replace_file(index_name(name), index_of(now)) != Step::Done) return fail(indexCode);
+  if (replace_file(name, now.bytes) != Step::Done) {
+    if (now.d.indexed) replace_file(index_name(name), index_of(before));
+    return fail(dataCode);
+  }
+  return 0;
+}
+
+bool key_matches(const Desc& d, const unsigned char* entry, const void* key1, const void* key2) {
+  bool m1 = !key1 || std::memcmp(entry + 2, key1, static_cast<size_t>(d.key1Len)) == 0;
+  bool m2 = !key2 || std::memcmp(entry + 2 + d.key1Len, key2, static_cast<size_t>(d.key2Len)) == 0;
+  return m1 && m2;
+}
+
+// Rewrites record recNo in place through a handle: only for files without
+// an index, whose name (and so whose index) the handle does not give.
+int update_by_handle(int fd, int recNo, const void* record) {
+  Desc d{};
+  if (!read_header(fd, &d)) return fail(-2014);
+  if (d.indexed) return fail(-2021);
+  std::vector<unsigned char> old(EX_FILE_MAX_REC);
+  if (!read_record(fd, d, recNo, old.data())) return fail(-2016);
+  int off = kHdr + (recNo - 1) * d.recLen;
+  if (qd_file_lseek(fd, off, SEEK_SET) != off) return fail(-2006);
+  if (qd_file_write(fd, record, d.recLen) != d.recLen) return fail(-2018);
+  return 0;
+}
+
+// Loads an indexed file for a search by keys and mends its index; -2017
+// when the file has no index, no key is given or the start is below 1.
+int load_for_keys(const char* name, const void* key1, const void* key2, int startRecNo, Image* img,
+                  std::vector<unsigned char>* idx) {
+  Handle fd(qd_file_open(name, O_RDONLY, 0));
+  if (!fd.ok()) return fail(-2013);
+  if (!load(fd.fd, img)) return fail(-2014);
+  if (!img->d.indexed || (!key1 && !key2) || startRecNo < 1) return fail(-2017);
+  *idx = index_of(*img);
+  mend_index(name, *idx);
+  return 0;
 }
 
 }  // namespace
@@ -141,22 +258,7 @@ int Ex_File_CreatFile(ExFileDesc* desc) {
   bool indexed = desc->indexFlag == 1;
   if (indexed && !keys_valid(desc->recLen, desc->key1Off, desc->key1Len, desc->key2Off, desc->key2Len))
     return fail(-2004);
-  if (qd_access(name, 0) == 0 && qd_file_unlink(name) != 0) return fail(-2008);
-  if (indexed) {
-    std::string idx = index_name(name);
-    if (qd_access(idx.c_str(), 0) == 0 && qd_file_unlink(idx.c_str()) != 0) return fail(-2009);
-    int h = qd_creat(idx.c_str());
-    if (h < 0) return fail(-2010);
-    qd_file_close(h);
-  }
-  int fd = qd_creat(name);
-  if (fd < 0) return fail(-2011);
   FileHeader h{};
-  bool ok = qd_file_write(fd, &h, kHdr) == kHdr;
-  if (!ok) {
-    qd_file_close(fd);
-    return fail(-2005);
-  }
   tamrix::put_be16(h.recLen, static_cast<unsigned>(desc->recLen));
   tamrix::put_be16(h.key1Off, static_cast<unsigned>(desc->key1Off));
   tamrix::put_be16(h.key1Len, static_cast<unsigned>(desc->key1Len));
@@ -164,14 +266,22 @@ int Ex_File_CreatFile(ExFileDesc* desc) {
   tamrix::put_be16(h.key2Len, static_cast<unsigned>(desc->key2Len));
   std::strncpy(h.name, name, sizeof h.name);
   h.indexFlag = desc->indexFlag;
-  ok = qd_file_lseek(fd, 0, SEEK_SET) == 0 && qd_file_write(fd, &h, kHdr) == kHdr;
-  if (!ok) {
-    qd_file_close(fd);
-    return fail(-2019);
+  // The empty index replaces the old one first and the new file then
+  // replaces the old data: cut in between, the old records keep their data
+  // and the next search rebuilds their index.
+  if (indexed) {
+    Step s = replace_file(index_name(name), {});
+    if (s != Step::Done) return fail(s == Step::Rename ? -2009 : -2010);
   }
-  if (qd_file_close(fd) != 0) return fail(-2012);
-  Handle again(qd_file_open(name, O_RDWR | O_CREAT, 0600));
-  return 0;
+  const auto* raw = reinterpret_cast<const unsigned char*>(&h);
+  switch (replace_file(name, std::vector<unsigned char>(raw, raw + kHdr))) {
+    case Step::Done: return 0;
+    case Step::Open: return fail(-2011);
+    case Step::Write: return fail(-2019);
+    case Step::Flush: return fail(-2012);
+    case Step::Rename: return fail(-2008);
+  }
+  return fail(-2011);
 }
 
 int Ex_File_DelFile(const char* name) {
@@ -205,55 +315,35 @@ int Ex_File_GetRecSum(const char* name, int* count) {
 
 int Ex_File_AddRecByName(const char* name, const void* record) {
   if (!name_valid(name) || !record) return fail(-2000);
-  Handle fd(qd_file_open(name, O_RDWR | O_CREAT, 0600));
-  if (!fd.ok()) return fail(-2015);
-  Desc d{};
-  if (!read_header(fd.fd, &d)) return fail(-2014);
-  int n = record_count(fd.fd, d);
-  int end = kHdr + n * d.recLen;
-  // The record goes in first and the index entry after it, so a failed
-  // append leaves neither a partial record nor an entry behind.
-  if (n < 0 || qd_file_lseek(fd.fd, end, SEEK_SET) != end) return fail(-2006);
-  if (qd_file_write(fd.fd, record, d.recLen) != d.recLen) {
-    qd_file_truncate(fd.fd, end);
-    return fail(-2018);
+  Image before;
+  {
+    Handle fd(qd_file_open(name, O_RDWR | O_CREAT, 0600));
+    if (!fd.ok()) return fail(-2015);
+    if (!load(fd.fd, &before)) return fail(-2014);
   }
-  if (!write_index_entry(name, d, n + 1, static_cast<const unsigned char*>(record))) {
-    qd_file_truncate(fd.fd, end);
-    return fail(-2021);
-  }
-  return 0;
-}
-
-static int update_record(int fd, const char* name, int recNo, const void* record, bool byName) {
-  Desc d{};
-  if (!read_header(fd, &d)) return fail(-2014);
-  if (!byName && d.indexed) return fail(-2021);
-  std::vector<unsigned char> old(EX_FILE_MAX_REC);
-  if (!read_record(fd, d, recNo, old.data())) return fail(-2016);
-  if (!write_index_entry(name, d, recNo, static_cast<const unsigned char*>(record))) return fail(-2021);
-  int off = kHdr + (recNo - 1) * d.recLen;
-  if (qd_file_lseek(fd, off, SEEK_SET) != off) {
-    write_index_entry(name, d, recNo, old.data());
-    return fail(-2006);
-  }
-  if (qd_file_write(fd, record, d.recLen) != d.recLen) {
-    write_index_entry(name, d, recNo, old.data());
-    return fail(-2018);
-  }
-  return 0;
+  Image now = before;
+  const auto* r = static_cast<const unsigned char*>(record);
+  now.bytes.insert(now.bytes.end(), r, r + now.d.recLen);
+  return store(name, now, before, -2021, -2018);
 }
 
 int Ex_File_UpdateRecByName(const char* name, int recNo, const void* record) {
   if (!name_valid(name) || !record) return fail(-2000);
-  Handle fd(qd_file_open(name, O_RDWR | O_CREAT, 0600));
-  if (!fd.ok()) return fail(-2013);
-  return update_record(fd.fd, name, recNo, record, true);
+  Image before;
+  {
+    Handle fd(qd_file_open(name, O_RDWR | O_CREAT, 0600));
+    if (!fd.ok()) return fail(-2013);
+    if (!load(fd.fd, &before)) return fail(-2014);
+  }
+  if (recNo < 1 || recNo > before.count()) return fail(-2016);
+  Image now = before;
+  std::memcpy(now.record(recNo), record, static_cast<size_t>(now.d.recLen));
+  return store(name, now, before, -2021, -2018);
 }
 
 int Ex_File_UpdateRecByHandle(int handle, int recNo, const void* record) {
   if (!record) return fail(-2018);
-  return update_record(handle, nullptr, recNo, record, false);
+  return update_by_handle(handle, recNo, record);
 }
 
 int Ex_File_ReadRecByHandle(int handle, int recNo, void* out, const char*) {
@@ -273,79 +363,42 @@ int Ex_File_ReadRecByName(const char* name, int recNo, void* out) {
 int Ex_File_FindRec(const char* name, const void* key1, const void* key2, int startRecNo, void* recOut,
                     int* recNoOut) {
   if (!name_valid(name)) return fail(-2000);
-  Handle fd(qd_file_open(name, O_RDONLY, 0));
-  if (!fd.ok()) return fail(-2013);
-  Desc d{};
-  if (!read_header(fd.fd, &d)) return fail(-2014);
-  if (!d.indexed || (!key1 && !key2) || startRecNo < 1) return fail(-2017);
-  Handle idx(qd_file_open(index_name(name).c_str(), O_RDONLY, 0));
-  if (!idx.ok()) return fail(-2017);
-  int e = d.entryLen();
-  int entries = file_length(idx.fd) / e;
-  unsigned char entry[kMaxEntry];
-  for (int n = startRecNo; n <= entries; n++) {
-    int off = (n - 1) * e;
-    if (qd_file_lseek(idx.fd, off, SEEK_SET) != off || qd_file_read(idx.fd, entry, e) != e) return fail(-2017);
-    bool m1 = !key1 || std::memcmp(entry + 2, key1, static_cast<size_t>(d.key1Len)) == 0;
-    bool m2 = !key2 || std::memcmp(entry + 2 + d.key1Len, key2, static_cast<size_t>(d.key2Len)) == 0;
-    if (!(m1 && m2)) continue;
-    int recNo = tamrix::get_be16(entry);
-    if (recNo < 1) return fail(-2017);
-    if (!recOut || !read_record(fd.fd, d, recNo, static_cast<unsigned char*>(recOut))) return fail(-2016);
-    if (recNoOut) *recNoOut = recNo;
+  Image img;
+  std::vector<unsigned char> idx;
+  if (load_for_keys(name, key1, key2, startRecNo, &img, &idx) != 0) return -1;
+  const int e = img.d.entryLen();
+  for (int n = startRecNo; n <= img.count(); n++) {
+    if (!key_matches(img.d, idx.data() + (n - 1) * e, key1, key2)) continue;
+    if (!recOut) return fail(-2016);
+    std::memcpy(recOut, img.record(n), static_cast<size_t>(img.d.recLen));
+    if (recNoOut) *recNoOut = n;
     return 0;
   }
   return fail(-2017);
 }
 
-// Deletes every record matching the keys, compacting index and data after
-// each one. 0 once at least one record went (or the file is empty); -2020
-// when nothing matched.
+// Deletes every record matching the keys in one change of the file, so a
+// power cut leaves all of them or none. 0 once at least one record went
+// (or the file is empty); -2020 when nothing matched.
 int Ex_File_DelRecByName(const char* name, const void* key1, const void* key2) {
-  std::vector<unsigned char> work(kMaxEntry);  // a record or an index entry
-  bool deleted = false;
-  for (;;) {
-    int count = 0;
-    if (Ex_File_GetRecSum(name, &count) != 0) return -1;
-    if (count == 0) return 0;
-    int r = 0;
-    if (Ex_File_FindRec(name, key1, key2, 1, work.data(), &r) != 0) {
-      if (deleted) return 0;
-      return fail(-2020);
-    }
-    Desc d{};
-    {
-      Handle fd(qd_file_open(name, O_RDONLY, 0));
-      if (!fd.ok() || !read_header(fd.fd, &d)) return fail(-2014);
-    }
-    if (!d.indexed || r < 1) return fail(-2022);
-    {
-      Handle idx(qd_file_open(index_name(name).c_str(), O_RDWR, 0600));
-      if (!idx.ok()) return fail(-2022);
-      int e = d.entryLen();
-      int k = file_length(idx.fd) / e;
-      if (k < 1) return fail(-2022);
-      for (int n = r + 1; n <= k; n++) {
-        int from = (n - 1) * e, to = (n - 2) * e;
-        if (qd_file_lseek(idx.fd, from, SEEK_SET) != from || qd_file_read(idx.fd, work.data(), e) != e)
-          return fail(-2022);
-        tamrix::put_be16(work.data(), static_cast<unsigned>(n - 1));
-        if (qd_file_lseek(idx.fd, to, SEEK_SET) != to || qd_file_write(idx.fd, work.data(), e) != e)
-          return fail(-2022);
-      }
-      if (qd_file_truncate(idx.fd, (k - 1) * e) != 0) return fail(-2022);
-    }
-    Handle fd(qd_file_open(name, O_RDWR, 0600));
-    if (!fd.ok()) return fail(-2013);
-    for (int n = r + 1; n <= count; n++) {
-      if (!read_record(fd.fd, d, n, work.data())) return fail(-2016);
-      int to = kHdr + (n - 2) * d.recLen;
-      if (qd_file_lseek(fd.fd, to, SEEK_SET) != to || qd_file_write(fd.fd, work.data(), d.recLen) != d.recLen)
-        return fail(-2018);
-    }
-    qd_file_truncate(fd.fd, kHdr + (count - 1) * d.recLen);
-    deleted = true;
+  int count = 0;
+  if (Ex_File_GetRecSum(name, &count) != 0) return -1;
+  if (count == 0) return 0;
+  Image before;
+  std::vector<unsigned char> idx;
+  if (load_for_keys(name, key1, key2, 1, &before, &idx) != 0) {
+    if (Ex_Get_Public_ErrCode() == -2017) return fail(-2020);
+    return -1;
   }
+  Image now = before;
+  now.bytes.resize(kHdr);
+  const int e = before.d.entryLen();
+  for (int n = 1; n <= before.count(); n++) {
+    if (key_matches(before.d, idx.data() + (n - 1) * e, key1, key2)) continue;
+    now.bytes.insert(now.bytes.end(), before.record(n), before.record(n) + before.d.recLen);
+  }
+  if (now.count() == before.count()) return fail(-2020);
+  return store(name, now, before, -2022, -2018);
 }
 
 int Ex_File_GetParam(const char* name, void* out, int offset, int len) {
@@ -366,11 +419,13 @@ int Ex_FileHead_GetParam(const char* name, void* out, int offset, int len) {
 int Ex_File_SaveParam(const char* name, const void* data, int offset, int len) {
   if (offset < 0 || len < 0 || offset + len > EX_FILE_MAX_REC) return fail(-2003);
   if (!name_valid(name)) return fail(-2000);
-  Handle fd(qd_creat(name));
-  if (!fd.ok()) return fail(-2013);
-  if (qd_file_lseek(fd.fd, offset, SEEK_SET) != offset) return fail(-2006);
-  if (!data || qd_file_write(fd.fd, data, len) != len) return fail(-2018);
-  return 0;
+  if (!data) return fail(-2018);
+  // The new content replaces the file whole: zeros before the offset, as
+  // a fresh file written there reads.
+  std::vector<unsigned char> bytes(static_cast<size_t>(offset + len));
+  std::memcpy(bytes.data() + offset, data, static_cast<size_t>(len));
+  Step s = replace_file(name, bytes);
+  return s == Step::Done ? 0 : fail(s == Step::Open ? -2013 : -2018);
 }
 
 }  // extern "C"

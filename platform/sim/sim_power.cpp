@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "sim/sim.h"
 
@@ -20,6 +21,11 @@ bool cut_now() {
 }
 
 void cut() { ::_exit(kCutExit); }
+
+bool host_flush() {
+  const char *env = std::getenv("POSVANE_SIM_NO_FLUSH");
+  return !env || std::strcmp(env, "1") != 0;
+}
 
 }  // namespace power
 }  // namespace sim

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -38,6 +40,16 @@ bool make_parent_dirs(const std::string& host_path) {
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   return true;
+}
+
+void sync_folder(const std::string& host_path) {
+  if (!power::host_flush()) return;
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace sim

@@ -19,6 +19,11 @@ int qd_file_read(int fd, void* buf, int len);
 int qd_file_write(int fd, const void* buf, int len);
 int qd_file_unlink(const char* path);
 int qd_file_truncate(int fd, int len);
+/* Puts what was written to the file on the storage; 0 or -1. */
+int qd_file_fsync(int fd);
+/* Replaces `to` by `from` in one step and flushes their folder: once it
+ * returns 0 the new name survives a power cut. */
+int qd_file_rename(const char* from, const char* to);
 /* Creates a folder ("appm", "data" or "xxxx"); 0 when it exists afterwards. */
 int qd_file_mkdir(const char* name);
 

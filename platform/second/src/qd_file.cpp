@@ -1,4 +1,7 @@
 // Files of the second platform's driver library over the host file system.
+// Every call that changes a file is a point where the simulated power may
+// fail (POSVANE_SIM_POWER_CUT): a write is then done only in part, a
+// truncation, deletion or rename not at all.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,18 +59,39 @@ int qd_file_read(int fd, void* buf, int len) {
 int qd_file_write(int fd, const void* buf, int len) {
   SIM_FAULT_RETURN("qd_file_write");
   if (len < 0) return -1;
+  if (sim::power::cut_now()) {
+    (void)!::write(fd, buf, static_cast<size_t>(len / 2));
+    sim::power::cut();
+  }
   return static_cast<int>(::write(fd, buf, static_cast<size_t>(len)));
 }
 
 int qd_file_unlink(const char* path) {
   SIM_FAULT_RETURN("qd_file_unlink");
   if (!path) return -1;
+  if (sim::power::cut_now()) sim::power::cut();
   return ::unlink(second::host_path(path).c_str());
 }
 
 int qd_file_truncate(int fd, int len) {
   SIM_FAULT_RETURN("qd_file_truncate");
+  if (sim::power::cut_now()) sim::power::cut();
   return ::ftruncate(fd, len);
+}
+
+int qd_file_fsync(int fd) {
+  SIM_FAULT_RETURN("qd_file_fsync");
+  return sim::power::host_flush() ? ::fsync(fd) : 0;
+}
+
+int qd_file_rename(const char* from, const char* to) {
+  SIM_FAULT_RETURN("qd_file_rename");
+  if (!from || !to) return -1;
+  if (sim::power::cut_now()) sim::power::cut();
+  const std::string target = second::host_path(to);
+  if (::rename(second::host_path(from).c_str(), target.c_str()) != 0) return -1;
+  sim::sync_folder(target);
+  return 0;
 }
 
 int qd_file_mkdir(const char* name) {

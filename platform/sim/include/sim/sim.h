@@ -19,6 +19,9 @@ void set_root(std::string_view dir);  // tests; empty = back to the default
 std::string resolve(std::string_view platform_path);
 // Creates every missing folder of a host path's parent chain.
 bool make_parent_dirs(const std::string& host_path);
+// Flushes the folder holding a host path, so that a rename or a new file in
+// it is on the disk.
+void sync_folder(const std::string& host_path);
 
 // ---- clock ---------------------------------------------------------------
 // Real time by default. In virtual time nothing moves unless a sleep, an
@@ -54,6 +57,10 @@ namespace power {
 constexpr int kCutExit = 86;
 bool cut_now();          // counts one write; true when it is the one to tear
 [[noreturn]] void cut();  // ends the process as the power failing does
+// Whether the platform's flushes reach the host's disk. A simulated cut ends
+// only the process and the host keeps every write it made, so tests that cut
+// at every write set POSVANE_SIM_NO_FLUSH=1 to spare the disk the flushes.
+bool host_flush();
 }  // namespace power
 
 // ---- effects recorded instead of done ------------------------------------
