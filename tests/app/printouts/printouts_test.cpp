@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "cfg_file.h"
 #include "osal.h"
 #include "cfg_services.h"
@@ -228,4 +229,42 @@ TEST_F(Printouts, WithoutPrinterTheLinesAreShown) {
   for (const auto& d : drawnTexts()) shownId |= asciiDigits(d.text).find("12345678") != std::string::npos;
   EXPECT_TRUE(shownId);
   EXPECT_EQ(g_byPrintFooter, 1);
+}
+
+// The menu's print-out rows print the saved records (the management link
+// the live one), each exactly as its print-out does.
+TEST_F(Printouts, MenuEventsPrintTheirSettings) {
+  const MerchantSpec m = merchant(false);
+  ASSERT_EQ(cfgFile_UpdateMerchantSpec(&m), 1);
+  const TermConfig t{};
+  ASSERT_EQ(cfgFile_UpdateTerminalConfig(&t), 1);
+  TranConnConfig l{};
+  l.link.head = head(CONN_LAN, 0, "010.001.002.003", "");
+  ASSERT_EQ(cfgFile_UpdateTranConnConfig(&l), 1);
+  ChangeTermConnConfig d{};
+  d.link = head(CONN_GPRS, 0, "010.001.002.005", "");
+  ASSERT_EQ(cfgFile_UpdateChangeTerminalConnConfig(&d), 1);
+  sGVar.merchant = m;
+  sGVar.tmsConn.link.head = head(CONN_GPRS, 0, "010.001.002.004", "");
+  put(sGVar.tmsConn.szApn, "mtnirancell");
+  const std::pair<int, std::function<void()>> cases[] = {
+      {33, [] { printTerminalConfigReport(1); }},
+      {34, [] { printConnectionConfigReport(); }},
+      {38, [] { printChangeTerminalConnectionConfigReport(PRN_CHANGE_TERM_LINK); }},
+      {43, [] { printTmsConnectionConfig(sGVar.merchant, sGVar.tmsConn); }},
+  };
+  const auto printed = [] {
+    std::string all;
+    for (const auto& p : sim::printer::printed_pages()) all += readFile(p + ".txt") + "\f";
+    return all;
+  };
+  for (const auto& [event, direct] : cases) {
+    sim::printer::reset();
+    EXPECT_EQ(handelMenueEvent(event), 0);
+    const std::string byMenu = printed();
+    EXPECT_NE(byMenu, "") << event;
+    sim::printer::reset();
+    direct();
+    EXPECT_EQ(byMenu, printed()) << event;
+  }
 }
