@@ -129,6 +129,24 @@ void SetClock(const TrnResponse* resp) {
 
 void SaveUnsuccessful(TrnRequest* req, TrnResponse* resp) { (void)onlineSrvSaveUnsuccTransData(req, resp); }
 
+// A failed exchange of these owes the cardholder no receipt: the bill
+// inquiry comes before any payment and the management requests move no
+// money, so they leave the unsuccessful-transaction record alone.
+bool OwesReceiptWhenFailed(uint8_t type) {
+  switch (type) {
+    case TRN_BILL_INQUIRY:
+    case TRN_LOGON:
+    case TRN_MERCHANT_INFO:
+    case TRN_RESET_PASSWORD:
+    case TRN_TERMINAL_INIT:
+    case TRN_CHANGE_TERMINAL:
+    case TRN_TERMINAL_INFO:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // The reversal receipt data of a purchase about to wait for its reply.
 int SaveUnprintedReversal(const TrnRequest* req) {
   UnprintedReversalRecord rec;
@@ -325,8 +343,7 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
         onlineSrvTrnDelAdvice();
     }
     OPENSSL_cleanse(&pending, sizeof pending);
-    if (type != TRN_LOGON && type != TRN_BILL_INQUIRY && type != TRN_CHANGE_TERMINAL &&
-        sent != CONN_ERR_NOT_CONNECTED)
+    if (OwesReceiptWhenFailed(type) && sent != CONN_ERR_NOT_CONNECTED)
       SaveUnsuccessful(req, resp);
     onlineSrvRepDelUnprintReversal();
     Wipe(&image);
@@ -343,7 +360,7 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   Wipe(&image);
   OPENSSL_cleanse(frame.data(), frame.size());
   if (ok == 1) return 1;
-  if (type != TRN_LOGON && type != TRN_BILL_INQUIRY && type != TRN_CHANGE_TERMINAL) SaveUnsuccessful(req, resp);
+  if (OwesReceiptWhenFailed(type)) SaveUnsuccessful(req, resp);
   ShowError(kMsgCreateError);
   return 0;
 }

@@ -72,6 +72,8 @@ TEST_F(ManagementRequests, DeclinedOrUnanswered) {
     if (c.box) {
       EXPECT_TRUE(Shown(c.box));
     }
+    // No receipt is owed for a management request.
+    EXPECT_EQ(apptest::dataFile("DATAUNSUCC.DAT"), "");
     if (*c.drawn) {
       EXPECT_TRUE(Drawn(std::string(":") + " " + c.drawn)) << "error code line";
     }
