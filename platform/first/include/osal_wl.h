@@ -52,6 +52,10 @@ bool start_at_module(const std::map<std::string, std::vector<std::string>>& repl
 void stop_at_module();
 std::vector<std::string> at_commands();
 void reset();
+/* The module lock for the calling thread when it is (or becomes) free within
+ * `ms` of real time; false when another thread holds it all that time. The
+ * thread gives it back with OsWlUnLock. */
+bool try_lock_for(int ms);
 }  // namespace simctl::wl
 #endif
 #endif

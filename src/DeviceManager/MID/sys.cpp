@@ -190,6 +190,12 @@ unsigned char SystemInit(void) {
   return 0;
 }
 
+void MidSysReset(void) {
+  bFirst = true;
+  g_timer_list = {};
+  MidEnvReset();
+}
+
 void DelayMs(unsigned int ms) { OsSleep(ms); }
 
 void Beep(void) { OsBeep(7, 500); }

@@ -59,6 +59,12 @@ int ReadEnvFile(void);
 int WriteEnvFile(void);
 int FindEnvFile(void);
 
+/* Forget the state held in memory, as a new start of the program does: the
+ * first-start flag, the timers, the environment store's and the ini
+ * dictionary's copies (MidSysReset includes MidEnvReset); for test fixtures. */
+void MidSysReset(void);
+void MidEnvReset(void);
+
 int ReadFontLib(void);
 int SysConfig(void);
 void LedDisplay(void);

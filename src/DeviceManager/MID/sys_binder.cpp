@@ -382,6 +382,13 @@ void MidBinderServiceStop(void) {
   g_thread = nullptr;
 }
 
+void MidBinderReset(void) {
+  MidBinderServiceStop();
+  binder_close(g_BinderState);
+  g_BinderState = nullptr;
+  g_BinderSrv = 0;
+}
+
 int BinderStart(void) {
   if (!g_BinderState) {
     g_BinderState = binder_start(1);

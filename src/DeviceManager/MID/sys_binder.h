@@ -58,6 +58,9 @@ void MidBinderServiceStop(void);
 int MidBinderServiceOpen(void);
 int MidBinderServiceServeOnce(int timeout_ms);
 void MidBinderServiceClose(void);
+/* Stops the service and forgets the client's binder state and service
+ * handle, as a new start of the program does; for test fixtures. */
+void MidBinderReset(void);
 
 int s1_handler(struct binder_state* bs, struct binder_txn* txn, struct binder_io* msg, struct binder_io* reply);
 /* Sets the clock from 6 BCD bytes YY MM DD hh mm ss: 0, or 255 refused. */

@@ -225,6 +225,13 @@ int PutEnv(const char* name, const char* value) {
   return WriteEnvFile() == 0 ? 0 : 1;
 }
 
+void MidEnvReset(void) {
+  drop_store();
+  cFirstFlag = false;
+  if (g_spDict) iniparser_freedict(g_spDict);
+  g_spDict = nullptr;
+}
+
 int GetIni(const char* name, char* value) {
   if (!name || !value) return 1;
   if (!g_spDict) {

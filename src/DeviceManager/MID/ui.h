@@ -65,7 +65,8 @@ void xm_default_para_init(void);
  * started when not running; stopped and waited for. */
 void MidStatusbarStartThreads(void);
 void MidStatusbarStopThreads(void);
-/* 1 while the clock thread runs. */
+/* Status-bar threads started and not yet ended: 1 for the clock, 2 with the
+ * battery's too, 0 once stopped. */
 int MidScrThreadsRunning(void);
 
 /* ---- text ---------------------------------------------------------------- */

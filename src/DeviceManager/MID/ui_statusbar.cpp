@@ -58,6 +58,17 @@ std::mutex g_threads_mutex;  // start and stop
 // Never destroyed: a joinable thread must not meet a static destructor at exit.
 std::thread* g_clock_thread = nullptr;
 std::thread* g_battery_thread = nullptr;
+// Threads started and not yet at the end of their body.
+std::atomic<int> g_running{0};
+
+// A status-bar thread that counts itself in `g_running` until its body ends.
+std::thread* start_counted(void (*body)()) {
+  ++g_running;
+  return new std::thread([body] {
+    body();
+    --g_running;
+  });
+}
 
 // Waits `ms` of real time, or less when the screen closes; false once
 // stopping. The screen shows real time passing even when tests run the
@@ -270,8 +281,8 @@ void MidStatusbarStartThreads(void) {
     g_stop = false;
   }
   g_thread_clock = ClockMemory{};
-  if (g_support_battery) g_battery_thread = new std::thread(battery_loop);
-  g_clock_thread = new std::thread(clock_loop);
+  if (g_support_battery) g_battery_thread = start_counted(battery_loop);
+  g_clock_thread = start_counted(clock_loop);
 }
 
 void MidStatusbarStopThreads(void) {
@@ -289,10 +300,7 @@ void MidStatusbarStopThreads(void) {
   }
 }
 
-int MidScrThreadsRunning(void) {
-  std::lock_guard<std::mutex> lock(g_threads_mutex);
-  return g_clock_thread ? 1 : 0;
-}
+int MidScrThreadsRunning(void) { return g_running.load(); }
 
 int CloseIcon(int id) {
   if (id < 0 || id >= 13) return -1;

@@ -112,21 +112,24 @@ TEST_F(WirelessTest, GprsStartRetakesLockWithoutDeadlock) {
       << "GPRS start deadlocked";
   EXPECT_EQ(r, 0);
 
-  // While a thread holds it, others wait until it is released.
+  // While this thread holds it (taken twice), another thread's timed try
+  // fails until the last release, and then succeeds at once.
+  auto other_thread_takes = [](int ms) {
+    bool got = false;
+    std::thread([&got, ms] {
+      got = simctl::wl::try_lock_for(ms);
+      if (got) OsWlUnLock();
+    }).join();
+    return got;
+  };
   ASSERT_EQ(WlInit(""), 0);
   ASSERT_EQ(WlInit(""), 0);
-  auto other = std::make_shared<std::promise<int>>();
-  std::future<int> got = other->get_future();
-  std::thread([other] {
-    int rc = OsWlLock();
-    OsWlUnLock();
-    other->set_value(rc);
-  }).detach();
-  EXPECT_EQ(got.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_FALSE(other_thread_takes(20));
   WlClosePort();
+  EXPECT_FALSE(other_thread_takes(20));
   WlClosePort();
-  ASSERT_EQ(got.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(got.get(), 0);
+  EXPECT_TRUE(other_thread_takes(10'000));
+  EXPECT_EQ(OsWlUnLock(), OS_ERR_PERMISSION);  // nothing left to release
 }
 
 TEST_F(WirelessTest, SimpleReplies) {

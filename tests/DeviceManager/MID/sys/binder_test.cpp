@@ -27,6 +27,7 @@ class Binder : public MidTest {
  protected:
   void SetUp() override {
     MidTest::SetUp();
+    MidBinderReset();
     sim::clock::set_virtual(true, 0);  // the 2-second pauses of restart cost nothing
     settings_ = dir_ + "/settings.ini";
     allow("self,0");
@@ -36,7 +37,7 @@ class Binder : public MidTest {
     ASSERT_EQ(BinderStart(), 1);
   }
   void TearDown() override {
-    MidBinderServiceStop();
+    MidBinderReset();
     SettingsSetPath(nullptr);
     MidTest::TearDown();
   }

@@ -24,6 +24,7 @@ class Env : public MidTest {
  protected:
   void SetUp() override {
     MidTest::SetUp();
+    MidEnvReset();
     mkdir("data", 0700);
   }
 };

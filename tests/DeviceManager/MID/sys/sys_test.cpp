@@ -32,8 +32,13 @@ void write_appinfo(const std::string& root, const std::string& folder, const std
 
 class Sys : public MidTest {
  protected:
+  void SetUp() override {
+    MidTest::SetUp();
+    MidSysReset();
+    MidBinderReset();
+  }
   void TearDown() override {
-    MidBinderServiceStop();
+    MidBinderReset();
     MidScrDestory();
     MidTest::TearDown();
   }

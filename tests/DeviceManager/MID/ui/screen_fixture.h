@@ -1,7 +1,6 @@
 // Screen tests: a terminal root with status-bar pictures whose sizes tell
 // them apart (each icon its own width, each state its own height).
 #pragma once
-#include <dirent.h>
 #include <unistd.h>
 
 #include <string>
@@ -62,24 +61,5 @@ class ScreenTest : public MidTest {
     for (const auto& e : sim::screen::draw_log())
       if (e.find(part) != std::string::npos) out.push_back(e);
     return out;
-  }
-  static int threads() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-      while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-      closedir(d);
-    }
-    return n;
-  }
-  // A joined thread can stay listed in /proc for a moment after the join
-  // returns: wait (real time, bounded) for the count to come down to `want`.
-  static int threads_after_join(int want) {
-    int n = threads();
-    for (int i = 0; i < 200 && n > want; ++i) {
-      usleep(10 * 1000);
-      n = threads();
-    }
-    return n;
   }
 };

@@ -45,16 +45,15 @@ TEST_F(Screen, StatusBarLayoutFollowsTheHardware) {
     for (const char* p : kHardware) OsRegSetValue(p, "");
     props(c.props);
     g_support_battery = g_support_wifi = g_support_modem = g_support_printer = g_support_lan = g_support_radio = 0;
-    const int before = threads();
     ASSERT_EQ(MidScrInit(), 0);
-    EXPECT_EQ(threads(), before + c.extra_threads);
+    EXPECT_EQ(MidScrThreadsRunning(), c.extra_threads);
     for (const auto& p : c.positions) {
       EXPECT_TRUE(is_icon_exist(p.first)) << "icon " << p.first;
       EXPECT_EQ(ICON_POSITION[p.first], p.second) << "icon " << p.first;
     }
     for (int id : c.absent) EXPECT_FALSE(is_icon_exist(id)) << "icon " << id;
     MidScrDestory();
-    EXPECT_EQ(threads_after_join(before), before);
+    EXPECT_EQ(MidScrThreadsRunning(), 0);
   }
 }
 
@@ -132,17 +131,14 @@ TEST_F(Screen, ClockShowsTheJalaliDateOnAFixedDay) {
 TEST_F(Screen, ThreadsStartOnceAndStopWithTheScreen) {
   props({{"ro.fac.battery", "1"}});
   OsRegSetValue("sim.battery", "5");  // charging: the picture steps every second
-  const int before = threads();
   ASSERT_EQ(MidScrInit(), 0);
-  EXPECT_EQ(MidScrThreadsRunning(), 1);
-  EXPECT_EQ(threads(), before + 2);
+  EXPECT_EQ(MidScrThreadsRunning(), 2);  // clock and battery
   ASSERT_EQ(OperScrInit(), 0);  // opening again starts no second set
-  EXPECT_EQ(threads(), before + 2);
+  EXPECT_EQ(MidScrThreadsRunning(), 2);
   MidScrDestory();
   EXPECT_EQ(MidScrThreadsRunning(), 0);
-  EXPECT_EQ(threads_after_join(before), before);
   ASSERT_EQ(MidScrInit(), 0);  // and a new opening has them again
-  EXPECT_EQ(threads(), before + 2);
+  EXPECT_EQ(MidScrThreadsRunning(), 2);
 }
 
 TEST_F(Screen, MissingFontDrawsNothing) {
