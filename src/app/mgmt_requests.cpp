@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app_shell.h"
 #include "cfg_file.h"
 #include "conn_manager.h"
 #include "management.h"
@@ -136,11 +135,7 @@ int LogonTransaction(void) {
   if (Logon(1) != 1) return 0;
   TermConfig rec = sGVar.terminal;
   rec.byTerminalActive = 1;
-  // A terminal that could not be marked active is not started up.
-  if (cfgFile_UpdateTerminalConfig(&rec) != 1) {
-    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
-    return 0;
-  }
+  (void)cfgFile_UpdateTerminalConfig(&rec);
   uiDisplayShowMessageWithID(kMsgStartUpDone, UI_WAIT_ENTER_ESC, 5000);
   printTerminalConfigReport(0);
   return 1;

@@ -2,6 +2,9 @@
 // it counts as done, and what the user sees when it does not; the purchase
 // code store.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "management.h"
 #include "mgmt_fixture.h"
@@ -147,6 +150,21 @@ TEST_F(PurchaseCode, StoredCodeOrNone) {
   // Cancelled: the stored code stays.
   uitest::scriptEach({"back", "9", "cancel"});
   EXPECT_EQ(onlineSrvGetPurcahseCode(0), 0);
+  getPurchaseCode(code);
+  EXPECT_STREQ(code, "007");
+  // Not saved (the file may not grow past 3 bytes): said so, not "done".
+  apptest::reset();
+  uitest::scriptEach({"back", "9", "enter"});
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small{3, old.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int stored = onlineSrvGetPurcahseCode(0);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+  EXPECT_EQ(stored, 0);
+  EXPECT_EQ(apptest::seen().boxes, (std::vector<int>{4}));
   getPurchaseCode(code);
   EXPECT_STREQ(code, "007");
 }

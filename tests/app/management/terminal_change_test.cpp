@@ -297,4 +297,26 @@ TEST_F(TerminalChange, MenuAndKeyStartIt) {
   EXPECT_EQ(apptest::seen().boxes, (std::vector<int>{162}));
 }
 
+// Every file of the application goes, the schedule file among them, then
+// the restart.
+TEST_F(TerminalChange, RemovingEveryFile) {
+  const char* const all[] = {
+      "MERCHANTCFG.DAT",    "TERMCONFIG.DAT",           "CONNCONFIG.TXT",       "CASHCONNCONFIG.TXT",
+      "CHANGETERMCONNCONFIG.TXT", "TERMPIN.TXT",        "TRNLOG.DAT",           "ONREVREP.DAT",
+      "ONTRNRPURCHASE.DAT", "ONTRNRPURCHASEWITHID.DAT", "PURCHASEINFO.DAT",     "ONTRNRBILL.DAT",
+      "ONTRNTOPUOP.DAT",    "ONADVICE.DAT",             "gvar.dat",             "TMSCONNCONFIG.TXT",
+      "ONTRNCHARGE.DAT",    "DATAUNSUCC.DAT",           "MLTACCINFO.DAT",       "ACTMLTACC.DAT",
+      "ONTRNINTERNETPKG.DAT", "ONTRNTHIRDPARTY.DAT",    "LASTTRNRPURCHASES.DAT", "SWSVPIN.DAT",
+      "AUTOSCHODULE.DAT",   "LIMITAMOUNT.DAT"};
+  for (const char* name : all)
+    if (!std::ifstream("data/" + std::string(name))) std::ofstream("data/" + std::string(name)) << name;
+  std::ofstream("data/CARDMENUE.DAT") << "menu";
+  EXPECT_EQ(cfgManual_RemoveAllZarvFiles(), 1);
+  auto left = DataFiles();
+  EXPECT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.count("CARDMENUE.DAT"), 1u);
+  EXPECT_EQ(apptest::seen().boxes, (std::vector<int>{84, 85}));
+  EXPECT_EQ(Reboots(), 1);
+}
+
 }  // namespace
