@@ -15,7 +15,7 @@ constexpr SettingDefault kSettingDefaults[] = {
     {"crypt:random_pool_key", "5A3C96E1B40F7D2893C15AE6027FD4B8",
      "two-key triple-DES key (32 hex digits) that enciphers the random pool's seed"},
     {"binder:allowed_uids", "self,0",
-     "user ids whose binder requests may install, uninstall, set the clock, restart or power off (self = this program's user)"},
+     "user ids whose binder requests may install, uninstall, set the clock, restart, power off, make the service sleep or write into a descriptor (self = this program's user)"},
     {"net:tran_server", "127.0.0.1", "payment switch address offered when the transaction link has none"},
     {"net:tms_server", "127.0.0.1", "terminal-management server address offered when the management link has none"},
     {"net:change_terminal_server", "127.0.0.1", "change-terminal server address offered when that link has none"},

@@ -7,7 +7,12 @@
  * "/sim/binder/<name>" under the sim root, one connection per call. The
  * service learns the caller's process and user id from the socket's peer
  * credentials (SO_PEERCRED), never from the parcel, so a caller cannot
- * claim another identity. */
+ * claim another identity. The service reads its callers' requests side by
+ * side: each must arrive whole within a deadline from its connection (the
+ * property "sim.binder.frame_ms", default 1000), at most 8 connections of one
+ * user id and 64 in all are read at once (more of that user are closed), and
+ * a silent or slow caller holds up nobody else. A client's call gives up
+ * after "sim.binder.call_ms" (default 30000) milliseconds. */
 #ifndef POSVANE_PLATFORM_FIRST_CBINDER_H
 #define POSVANE_PLATFORM_FIRST_CBINDER_H
 
@@ -70,7 +75,7 @@ int binder_serve_once(struct binder_state *bs, int timeout_ms);
 
 /* Sends `msg` with `code` to the service `target` and waits for the reply,
  * which stays valid until binder_done. 0, or -1 when the service cannot be
- * reached or the transfer fails. */
+ * reached, the transfer fails or no reply comes within the call's time. */
 int binder_call(struct binder_state *bs, struct binder_io *msg, struct binder_io *reply, uint32_t target,
                 uint32_t code);
 void binder_done(struct binder_state *bs, struct binder_io *msg, struct binder_io *reply);

@@ -1,6 +1,9 @@
 // Binder IPC over Unix-domain sockets under the sim root: one socket per
 // published service, one connection per call, the caller's identity from the
-// socket's peer credentials.
+// socket's peer credentials. The service reads its callers' requests side by
+// side, each within a deadline, so a caller that connects and sends nothing,
+// or sends a byte at a time, holds up nobody else; a client waits a bounded
+// time for its reply.
 #include "cbinder.h"
 
 #include <poll.h>
@@ -9,20 +12,33 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "osal.h"
 #include "sim/sim.h"
 
 namespace {
 constexpr uint32_t kMagicCall = 0x4244'4e43;   // "CNDB"
 constexpr uint32_t kMagicReply = 0x4244'4e52;  // "RNDB"
 constexpr uint8_t kTagU32 = 'U', kTagString = 'S', kTagBuffer = 'B', kTagFd = 'F';
-constexpr int kIoTimeoutMs = 5000;  // a caller that stalls mid-call is dropped
+using Clock = std::chrono::steady_clock;
+// Real-time limits, each a property of the simulated platform that tests may
+// lower: a caller's whole request, from its connection to its last byte (and
+// the service's reply to it), and a client's whole call.
+constexpr int kFrameMsDefault = 1000;
+constexpr int kCallMsDefault = 30000;
+// Requests being read at once, in all and from one user id; more connections
+// of that user are closed at once, and the service takes no new ones while
+// all places are taken.
+constexpr size_t kMaxPending = 64;
+constexpr size_t kMaxPendingPerUid = 8;
 
 struct Header {
   uint32_t magic;
@@ -59,11 +75,30 @@ bool valid_name(const char* name) {
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-int connect_to(const std::string& path) {
+int limit_ms(const char* property, int fallback) {
+  char value[OS_PROP_VALUE_MAX];
+  if (OsRegGetValue(property, value) <= 0) return fallback;
+  char* end = nullptr;
+  long v = std::strtol(value, &end, 10);
+  return (end == value || *end || v <= 0 || v > 3600000) ? fallback : static_cast<int>(v);
+}
+int frame_ms() { return limit_ms("sim.binder.frame_ms", kFrameMsDefault); }
+int call_ms() { return limit_ms("sim.binder.call_ms", kCallMsDefault); }
+
+int ms_until(Clock::time_point t) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 3600000));
+}
+
+// Blocking connection whose connect and sends give up after `timeout_ms` (a
+// service whose queue is full makes connect wait).
+int connect_to(const std::string& path, int timeout_ms) {
   sockaddr_un addr;
   if (!fill_addr(path, &addr)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     return -1;
@@ -80,11 +115,17 @@ bool wait_io(int fd, short events, int timeout_ms) {
   return r > 0;
 }
 
-bool send_all(int fd, const void* data, size_t len) {
+// Sends all bytes by `deadline`; on a blocking socket each send is also
+// bounded by its send time-out.
+bool send_all(int fd, const void* data, size_t len, Clock::time_point deadline) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (len > 0) {
-    ssize_t n = ::send(fd, p, len, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (Clock::now() >= deadline || !wait_io(fd, POLLOUT, ms_until(deadline))) return false;
+      continue;
+    }
     if (n <= 0) return false;
     p += n;
     len -= static_cast<size_t>(n);
@@ -93,7 +134,8 @@ bool send_all(int fd, const void* data, size_t len) {
 }
 
 // Header and, in the same message, the descriptors as SCM_RIGHTS.
-bool send_frame(int fd, const Header& h, const int* fds, uint32_t nfds, const uint8_t* data) {
+bool send_frame(int fd, const Header& h, const int* fds, uint32_t nfds, const uint8_t* data,
+                Clock::time_point deadline) {
   iovec iov{const_cast<Header*>(&h), sizeof h};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -109,71 +151,113 @@ bool send_frame(int fd, const Header& h, const int* fds, uint32_t nfds, const ui
     std::memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
   }
   ssize_t n;
-  do {
-    n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof h)) return false;
-  return send_all(fd, data, h.length);
-}
-
-bool recv_all(int fd, void* data, size_t len, int timeout_ms) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (len > 0) {
-    if (timeout_ms >= 0 && !wait_io(fd, POLLIN, timeout_ms)) return false;
-    ssize_t n = ::recv(fd, p, len, 0);
+  for (;;) {
+    n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < deadline &&
+        wait_io(fd, POLLOUT, ms_until(deadline)))
+      continue;
+    break;
   }
-  return true;
+  if (n <= 0) return false;
+  // A header sent in part goes on as plain bytes (the descriptors went with
+  // its first byte).
+  if (static_cast<size_t>(n) < sizeof h &&
+      !send_all(fd, reinterpret_cast<const uint8_t*>(&h) + n, sizeof h - static_cast<size_t>(n), deadline))
+    return false;
+  return send_all(fd, data, h.length, deadline);
 }
 
-// Reads a header with its descriptors (into `fds`, at most `max_fds`; any
-// surplus is closed) and the item bytes into a new allocation.
-bool recv_frame(int fd, Header* h, int* fds, uint32_t max_fds, uint32_t* nfds, uint8_t** data, int timeout_ms) {
-  *nfds = 0;
-  *data = nullptr;
-  if (timeout_ms >= 0 && !wait_io(fd, POLLIN, timeout_ms)) return false;
-  iovec iov{h, sizeof *h};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * BINDER_MAX_OBJECTS * 2)];
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | MSG_WAITALL);
-  } while (n < 0 && errno == EINTR);
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (size_t i = 0; i < count; ++i) {
-      int got;
-      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-      if (*nfds < max_fds)
-        fds[(*nfds)++] = got;
-      else
-        ::close(got);
+// A frame read piece by piece as its bytes arrive, with the descriptors that
+// came along (at most BINDER_MAX_OBJECTS kept; others are closed).
+struct Incoming {
+  int fd = -1;  // owned
+  ucred cred{};
+  Clock::time_point deadline;
+  Header h{};
+  uint32_t got = 0;  // bytes of header and items so far
+  std::vector<uint8_t> data;
+  int fds[BINDER_MAX_OBJECTS];
+  uint32_t nfds = 0;
+
+  Incoming() = default;
+  Incoming(const Incoming&) = delete;
+  Incoming& operator=(const Incoming&) = delete;
+  Incoming(Incoming&& o) noexcept { *this = std::move(o); }
+  Incoming& operator=(Incoming&& o) noexcept {
+    if (this != &o) {
+      release();
+      fd = o.fd;
+      cred = o.cred;
+      deadline = o.deadline;
+      h = o.h;
+      got = o.got;
+      data = std::move(o.data);
+      std::memcpy(fds, o.fds, sizeof fds);
+      nfds = o.nfds;
+      o.fd = -1;
+      o.nfds = 0;
+    }
+    return *this;
+  }
+  ~Incoming() { release(); }
+  void release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    close_fds();
+  }
+  void close_fds() {
+    for (uint32_t i = 0; i < nfds; ++i) ::close(fds[i]);
+    nfds = 0;
+  }
+  bool complete() const { return got >= sizeof h && got - sizeof h == h.length; }
+};
+
+enum class Read { kMore, kDone, kFailed };
+
+// Takes whatever has arrived, without waiting. A frame with the wrong magic
+// or longer than a parcel fails as soon as its header is in.
+Read read_some(Incoming* in, uint32_t magic, uint32_t max_fds) {
+  while (!in->complete()) {
+    iovec iov;
+    if (in->got < sizeof in->h) {
+      iov = {reinterpret_cast<uint8_t*>(&in->h) + in->got, sizeof in->h - in->got};
+    } else {
+      const uint32_t done = in->got - static_cast<uint32_t>(sizeof in->h);
+      iov = {in->data.data() + done, in->h.length - done};
+    }
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * BINDER_MAX_OBJECTS * 2)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(in->fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::kMore;
+    if (n > 0) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t k = 0; k < count; ++k) {
+          int got_fd;
+          std::memcpy(&got_fd, CMSG_DATA(c) + k * sizeof(int), sizeof got_fd);
+          if (in->nfds < max_fds)
+            in->fds[in->nfds++] = got_fd;
+          else
+            ::close(got_fd);
+        }
+      }
+    }
+    if (n <= 0) return Read::kFailed;
+    const bool header_was_open = in->got < sizeof in->h;
+    in->got += static_cast<uint32_t>(n);
+    if (header_was_open && in->got == sizeof in->h) {
+      if (in->h.magic != magic || in->h.length > BINDER_MAX_PARCEL) return Read::kFailed;
+      in->data.resize(in->h.length + 1u);
     }
   }
-  auto drop_fds = [&] {
-    for (uint32_t i = 0; i < *nfds; ++i) ::close(fds[i]);
-    *nfds = 0;
-  };
-  if (n != static_cast<ssize_t>(sizeof *h) || h->length > BINDER_MAX_PARCEL) {
-    drop_fds();
-    return false;
-  }
-  *data = static_cast<uint8_t*>(std::malloc(h->length + 1));
-  if (!*data || !recv_all(fd, *data, h->length, timeout_ms)) {
-    std::free(*data);
-    *data = nullptr;
-    drop_fds();
-    return false;
-  }
-  return true;
+  return Read::kDone;
 }
 
 bool put_bytes(binder_io* bio, const void* p, uint32_t len) {
@@ -233,7 +317,65 @@ struct binder_state {
   void* token = nullptr;
   binder_handler handler = nullptr;
   std::vector<std::string> handles;  // looked-up names; handle = index + 1
+  std::vector<Incoming> pending;     // callers whose request is being read
 };
+
+namespace {
+// Takes the waiting connections while there is room, and reads what each has
+// sent so far.
+void accept_callers(binder_state* bs) {
+  while (bs->pending.size() < kMaxPending) {
+    int fd = ::accept4(bs->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    Incoming in;
+    in.fd = fd;
+    socklen_t len = sizeof in.cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &in.cred, &len) != 0) continue;
+    const auto same_user = std::count_if(bs->pending.begin(), bs->pending.end(),
+                                         [&](const Incoming& p) { return p.cred.uid == in.cred.uid; });
+    if (static_cast<size_t>(same_user) >= kMaxPendingPerUid) continue;  // closed with `in`
+    in.deadline = Clock::now() + std::chrono::milliseconds(frame_ms());
+    if (read_some(&in, kMagicCall, BINDER_MAX_OBJECTS) != Read::kFailed) bs->pending.push_back(std::move(in));
+  }
+}
+
+// Drops the callers whose request is still incomplete at its deadline,
+// once the bytes that came while a handler ran are taken.
+void drop_late(binder_state* bs) {
+  const auto now = Clock::now();
+  auto& v = bs->pending;
+  for (size_t k = v.size(); k-- > 0;) {
+    Incoming& p = v[k];
+    if (p.deadline <= now && !p.complete() && read_some(&p, kMagicCall, BINDER_MAX_OBJECTS) != Read::kDone)
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+}
+
+// Runs the handler for one complete request and sends its reply.
+void serve(binder_state* bs, Incoming* in) {
+  binder_io msg{};
+  msg.data0 = in->data.data();
+  msg.size = msg.used = in->h.length;
+  msg.max_fds = BINDER_MAX_OBJECTS;
+  msg.fd_count = in->nfds;
+  std::memcpy(msg.fds, in->fds, sizeof(int) * in->nfds);
+
+  std::vector<uint8_t> reply_area(BINDER_MAX_PARCEL);
+  binder_io reply{};
+  bio_init(&reply, reply_area.data(), static_cast<uint32_t>(reply_area.size()), BINDER_MAX_OBJECTS);
+
+  binder_txn txn{in->h.code, static_cast<int32_t>(in->cred.pid), static_cast<uint32_t>(in->cred.uid)};
+  int status = bs->handler(bs, &txn, &msg, &reply);
+  in->close_fds();
+
+  Header rh{kMagicReply, static_cast<uint32_t>(status), status == 0 ? reply.used : 0u, 0};
+  if (status == 0 && (reply.flags & BIO_F_OVERFLOW)) rh.length = 0;
+  send_frame(in->fd, rh, nullptr, 0, reply.data0, Clock::now() + std::chrono::milliseconds(frame_ms()));
+}
+}  // namespace
 
 extern "C" {
 
@@ -261,13 +403,13 @@ int svcmgr_publish(binder_state* bs, uint32_t target, const char* name, void* pt
   if (!fill_addr(path, &addr) || !sim::make_parent_dirs(path)) return -1;
   // A socket file left by a service that is gone is taken over; a live one
   // keeps its name.
-  int probe = connect_to(path);
+  int probe = connect_to(path, call_ms());
   if (probe >= 0) {
     ::close(probe);
     return -2;
   }
   ::unlink(path.c_str());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
@@ -285,7 +427,7 @@ uint32_t svcmgr_lookup(binder_state* bs, uint32_t target, const char* name) {
   if (!bs || target != BINDER_SERVICE_MANAGER || !valid_name(name)) return 0;
   int code;
   if (sim::fault::take("svcmgr_lookup", &code)) return 0;
-  int fd = connect_to(service_path(name));
+  int fd = connect_to(service_path(name), call_ms());
   if (fd < 0) return 0;
   ::close(fd);
   for (size_t i = 0; i < bs->handles.size(); ++i)
@@ -302,43 +444,36 @@ int binder_add_target(binder_state* bs, void* ptr, binder_handler func) {
 
 int binder_serve_once(binder_state* bs, int timeout_ms) {
   if (!bs || bs->listen_fd < 0 || !bs->handler) return -1;
-  if (!wait_io(bs->listen_fd, POLLIN, timeout_ms)) return 0;
-  Fd conn(::accept4(bs->listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-  if (conn.fd < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
-  ucred cred{};
-  socklen_t cred_len = sizeof cred;
-  if (::getsockopt(conn.fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) != 0) return -1;
-
-  Header h{};
-  int fds[BINDER_MAX_OBJECTS];
-  uint32_t nfds = 0;
-  uint8_t* data = nullptr;
-  if (!recv_frame(conn.fd, &h, fds, BINDER_MAX_OBJECTS, &nfds, &data, kIoTimeoutMs) || h.magic != kMagicCall) {
-    std::free(data);
-    for (uint32_t i = 0; i < nfds; ++i) ::close(fds[i]);
-    return -1;
+  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (bool polled = false;; polled = true) {
+    drop_late(bs);
+    auto& v = bs->pending;
+    auto ready = std::find_if(v.begin(), v.end(), [](const Incoming& p) { return p.complete(); });
+    if (ready != v.end()) {
+      Incoming in = std::move(*ready);
+      v.erase(ready);
+      serve(bs, &in);
+      return 1;
+    }
+    if (polled && timeout_ms >= 0 && Clock::now() >= until) return 0;
+    // Wait for a new caller, more bytes, or the next deadline.
+    int wait = timeout_ms < 0 ? -1 : ms_until(until);
+    std::vector<pollfd> fds;
+    fds.push_back({bs->listen_fd, static_cast<short>(v.size() < kMaxPending ? POLLIN : 0), 0});
+    for (const auto& p : v) {
+      fds.push_back({p.fd, POLLIN, 0});
+      const int left = ms_until(p.deadline);
+      if (wait < 0 || left < wait) wait = left;
+    }
+    int r = ::poll(fds.data(), fds.size(), wait);
+    if (r < 0 && errno != EINTR) return -1;
+    if (r <= 0) continue;
+    // Bytes first (the list grows with the new callers after them).
+    for (size_t k = v.size(); k-- > 0;)
+      if (fds[k + 1].revents && read_some(&v[k], kMagicCall, BINDER_MAX_OBJECTS) == Read::kFailed)
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+    if (fds[0].revents & POLLIN) accept_callers(bs);
   }
-  binder_io msg{};
-  msg.data0 = data;
-  msg.size = msg.used = h.length;
-  msg.max_fds = BINDER_MAX_OBJECTS;
-  msg.fd_count = nfds;
-  std::memcpy(msg.fds, fds, sizeof(int) * nfds);
-
-  std::vector<uint8_t> reply_area(BINDER_MAX_PARCEL);
-  binder_io reply{};
-  bio_init(&reply, reply_area.data(), static_cast<uint32_t>(reply_area.size()), BINDER_MAX_OBJECTS);
-
-  binder_txn txn{h.code, static_cast<int32_t>(cred.pid), static_cast<uint32_t>(cred.uid)};
-  int status = bs->handler(bs, &txn, &msg, &reply);
-  for (uint32_t i = 0; i < msg.fd_count; ++i) ::close(msg.fds[i]);
-  std::free(data);
-
-  Header rh{kMagicReply, static_cast<uint32_t>(status), status == 0 ? reply.used : 0u, 0};
-  if (status == 0 && (reply.flags & BIO_F_OVERFLOW)) rh.length = 0;
-  if (!wait_io(conn.fd, POLLOUT, kIoTimeoutMs)) return -1;
-  send_frame(conn.fd, rh, nullptr, 0, reply.data0);
-  return 1;
 }
 
 int binder_call(binder_state* bs, binder_io* msg, binder_io* reply, uint32_t target, uint32_t code) {
@@ -347,21 +482,26 @@ int binder_call(binder_state* bs, binder_io* msg, binder_io* reply, uint32_t tar
   if (msg->flags & BIO_F_OVERFLOW) return -1;
   int sim_code;
   if (sim::fault::take("binder_call", &sim_code)) return -1;
-  Fd conn(connect_to(service_path(bs->handles[target - 1].c_str())));
+  const int limit = call_ms();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+  Fd conn(connect_to(service_path(bs->handles[target - 1].c_str()), limit));
   if (conn.fd < 0) return -1;
   Header h{kMagicCall, code, msg->used, msg->fd_count};
-  if (!send_frame(conn.fd, h, msg->fds, msg->fd_count, msg->data0)) return -1;
-  Header rh{};
-  int unused[1];
-  uint32_t nfds = 0;
-  uint8_t* data = nullptr;
-  // The service may take its time (a requested sleep), so no time-out here.
-  if (!recv_frame(conn.fd, &rh, unused, 0, &nfds, &data, -1) || rh.magic != kMagicReply) {
-    std::free(data);
-    return -1;
+  if (!send_frame(conn.fd, h, msg->fds, msg->fd_count, msg->data0, deadline)) return -1;
+  // The reply, by the call's deadline.
+  Incoming in;
+  in.fd = conn.fd;
+  conn.fd = -1;
+  for (;;) {
+    Read r = read_some(&in, kMagicReply, 0);
+    if (r == Read::kDone) break;
+    if (r == Read::kFailed || Clock::now() >= deadline || !wait_io(in.fd, POLLIN, ms_until(deadline))) return -1;
   }
+  auto* data = static_cast<uint8_t*>(std::malloc(in.h.length + 1u));
+  if (!data) return -1;
+  std::memcpy(data, in.data.data(), in.h.length);
   reply->data0 = data;
-  reply->size = reply->used = rh.length;
+  reply->size = reply->used = in.h.length;
   reply->owned = data;
   return 0;
 }

@@ -41,10 +41,15 @@ uint32_t g_BinderSrv = 0;
 constexpr size_t kTextMax = 1024;  // copy of request 2's text
 constexpr size_t kPathMax = 256;   // file paths
 constexpr size_t kNameMax = 128;   // parameter, application and interface names
+constexpr uint32_t kSleepMaxS = 10;  // longest sleep of request 4
 
-// Codes that change the terminal; only allowed callers may use them.
-bool changes_terminal(uint32_t code) {
+// Codes that change the terminal, or hold the service for as long as the
+// caller likes (a sleep, a write into the caller's descriptor that may
+// block); only allowed callers may use them.
+bool needs_allowed_caller(uint32_t code) {
   switch (code) {
+    case BINDER_REQ_SLEEP:
+    case BINDER_REQ_WRITE_FD:
     case BINDER_REQ_SET_TIME:
     case BINDER_REQ_REBOOT:
     case BINDER_REQ_POWER_OFF:
@@ -235,7 +240,7 @@ int s1_handler(binder_state* state, binder_txn* txn, binder_io* msg, binder_io* 
   if (!txn || !msg || !reply) return -1;
   const uint32_t code = txn->code;
   if (code < 1 || code > 15) return -1;
-  if (changes_terminal(code)) {
+  if (needs_allowed_caller(code)) {
     if (!uid_allowed(txn->sender_euid)) {
       refuse(txn, reply);
       return 0;
@@ -274,7 +279,11 @@ int s1_handler(binder_state* state, binder_txn* txn, binder_io* msg, binder_io* 
     }
     case BINDER_REQ_SLEEP: {
       uint32_t secs = bio_get_uint32(msg);
-      OsSleep(secs > 4294967u ? 4294967295u : secs * 1000u);
+      if (secs > kSleepMaxS) {
+        MIDLOG(MID_ERR, "binder sleep of %u s cut to %u s", secs, kSleepMaxS);
+        secs = kSleepMaxS;
+      }
+      OsSleep(secs * 1000u);
       bio_put_uint32(reply, 0);
       return 0;
     }

@@ -3,9 +3,10 @@
  * application to install or uninstall applications, parameter files, fonts
  * and the user public key, to set the clock, to restart or power off, and to
  * report a network interface's link. Requests that change the terminal
- * (install, uninstall, clock, restart, power off) are served only for the
- * user ids of the setting "binder:allowed_uids"; others are refused and
- * logged. */
+ * (install, uninstall, clock, restart, power off) or can hold the service
+ * (a sleep, at most 10 seconds; a write into the caller's descriptor) are
+ * served only for the user ids of the setting "binder:allowed_uids"; others
+ * are refused and logged. */
 #ifndef POSVANE_MID_SYS_BINDER_H
 #define POSVANE_MID_SYS_BINDER_H
 
