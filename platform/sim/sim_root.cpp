@@ -52,4 +52,31 @@ void sync_folder(const std::string& host_path) {
   ::close(fd);
 }
 
+bool replace_file(const std::string& host_path, std::string_view bytes) {
+  if (!make_parent_dirs(host_path)) return false;
+  const std::string tmp = host_path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  if (ok && power::cut_now()) {
+    (void)!::write(fd, bytes.data(), bytes.size() / 2);
+    power::cut();
+  }
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && (!power::host_flush() || ::fsync(fd) == 0);
+  ok = ::close(fd) == 0 && ok;
+  if (ok && power::cut_now()) power::cut();
+  if (!ok || ::rename(tmp.c_str(), host_path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  sync_folder(host_path);
+  return true;
+}
+
 }  // namespace sim

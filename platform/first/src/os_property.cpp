@@ -2,7 +2,6 @@
 #include "osal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -28,16 +27,12 @@ std::map<std::string, std::string> load_props() {
   return props;
 }
 
+// The whole file is replaced in one step, so a power cut leaves the old
+// properties or the new ones.
 bool save_props(const std::map<std::string, std::string>& props) {
-  std::string path = prop_file();
-  if (!sim::make_parent_dirs(path)) return false;
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const auto& [name, value] : props) out << name << '=' << value << '\n';
-    if (!out.flush()) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  std::string text;
+  for (const auto& [name, value] : props) text += name + '=' + value + '\n';
+  return sim::replace_file(prop_file(), text);
 }
 
 bool valid_name(const char* name) {

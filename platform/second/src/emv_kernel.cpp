@@ -171,13 +171,7 @@ Bytes read_file(const std::string& host) {
 }
 
 bool write_file(const std::string& host, const Bytes& data) {
-  sim::make_parent_dirs(host);
-  const std::string tmp = host + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  return ok && ::rename(tmp.c_str(), host.c_str()) == 0;
+  return sim::replace_file(host, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 // The AID file is an indexed record file: a 267-byte header whose first two

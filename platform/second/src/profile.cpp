@@ -112,28 +112,11 @@ int write_profile_string(const char* section, const char* key, const char* value
     }
     lines.insert(lines.begin() + sectionEnd, std::string(key) + "=" + value);
   }
-  sim::make_parent_dirs(path);
   // Profiles hold keys: the new text is readable by this user only and is on
   // the disk whole before it replaces the old file.
   std::string text;
   for (const auto& line : lines) text += line + '\n';
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return -1;
-  }
-  return 0;
+  return sim::replace_file(path, text) ? 0 : -1;
 }
 
 int write_profile_int(const char* section, const char* key, int value, const char* file) {

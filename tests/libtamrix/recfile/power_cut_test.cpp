@@ -3,10 +3,6 @@
 // cut at every file write, rename and deletion in turn. After each cut the
 // files must be as the uncut run left them after some step, the index must
 // lead every key to its record, and the rest of the run must go through.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,11 +10,11 @@
 #include <vector>
 
 #include "../tamrix_fixture.h"
+#include "sim_power_cut.h"
 #include "tamrix.h"
 
 namespace {
 
-constexpr int kCutExit = 86;
 constexpr char kData[] = "xxxx\\cut.dat";
 constexpr char kParam[] = "xxxx\\cut.par";
 
@@ -66,15 +62,6 @@ const std::vector<std::function<int()>>& steps() {
 
 class RecFilePowerCut : public TamrixTest {
  protected:
-  void SetUp() override {
-    TamrixTest::SetUp();
-    setenv("POSVANE_SIM_NO_FLUSH", "1", 1);
-  }
-  void TearDown() override {
-    unsetenv("POSVANE_SIM_NO_FLUSH");
-    TamrixTest::TearDown();
-  }
-
   // What a step leaves: the data file and the parameter file, byte for byte.
   std::vector<unsigned char> state() const {
     auto s = slurp("xxxx/cut.dat");
@@ -84,18 +71,13 @@ class RecFilePowerCut : public TamrixTest {
     return s;
   }
 
-  // Runs the steps in a child whose power fails at write `cut`; its exit code (0: every step went through, kCutExit: cut).
+  // Runs the steps in a child whose power fails at write `cut`.
   static int run_cut(int cut) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("POSVANE_SIM_POWER_CUT", std::to_string(cut).c_str(), 1);
+    return testsupport::RunWithPowerCut(cut, [] {
       for (const auto& step : steps())
-        if (step() != 0) _exit(1);
-      _exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+        if (step() != 0) return 1;
+      return 0;
+    });
   }
 
   // Every key of every record leads to that record, and the index file is
@@ -136,7 +118,7 @@ TEST_F(RecFilePowerCut, EveryWriteCutLeavesAStepsFilesWithTheirIndex) {
     std::filesystem::remove_all(host("xxxx"));
     const int rc = run_cut(cut);
     if (rc == 0) break;  // the run had fewer writes than this
-    ASSERT_EQ(rc, kCutExit) << "cut " << cut;
+    ASSERT_EQ(rc, testsupport::kPowerCutExit) << "cut " << cut;
     // The latest step whose files these are (the steps all leave different
     // files); the steps after it are done again.
     const auto now = state();

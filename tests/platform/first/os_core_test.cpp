@@ -8,6 +8,7 @@
 
 #include "libc_path.h"
 #include "osal.h"
+#include "sim_power_cut.h"
 #include "sim_root_fixture.h"
 
 using OsCore = SimRootTest;
@@ -60,6 +61,26 @@ TEST_F(OsCore, PropertiesRoundTripThroughTheFile) {
   // An empty value removes the property.
   ASSERT_EQ(OsRegSetValue("ro.fac.sn", ""), 0);
   EXPECT_EQ(OsRegGetValue("ro.fac.sn", value), 0);
+}
+
+// The power fails at each write of a property change (the new file, its
+// rename): the properties read back are the old ones, all of them.
+TEST_F(OsCore, PowerCutWhileSavingKeepsTheOldProperties) {
+  ASSERT_EQ(OsRegSetValue("ro.fac.sn", "12345678"), 0);
+  ASSERT_EQ(OsRegSetValue("persist.sys.eth0.speed", "eth_auto"), 0);
+  char value[OS_PROP_VALUE_MAX];
+  int cut = 1;
+  for (;; cut++) {
+    const int rc = testsupport::RunWithPowerCut(cut, [] { return OsRegSetValue("persist.sys.eth0.speed", "eth_100"); });
+    ASSERT_EQ(OsRegGetValue("ro.fac.sn", value), 8) << "cut " << cut;
+    if (rc == 0) break;
+    ASSERT_EQ(rc, testsupport::kPowerCutExit) << "cut " << cut;
+    ASSERT_EQ(OsRegGetValue("persist.sys.eth0.speed", value), 8) << "cut " << cut;
+    EXPECT_STREQ(value, "eth_auto") << "cut " << cut;
+  }
+  EXPECT_EQ(cut, 3);  // the write and the rename were cut
+  ASSERT_EQ(OsRegGetValue("persist.sys.eth0.speed", value), 7);
+  EXPECT_STREQ(value, "eth_100");
 }
 
 TEST_F(OsCore, PropertyNamesAndValuesCannotBreakTheFile) {

@@ -22,6 +22,11 @@ bool make_parent_dirs(const std::string& host_path);
 // Flushes the folder holding a host path, so that a rename or a new file in
 // it is on the disk.
 void sync_folder(const std::string& host_path);
+// Replaces a host file by `bytes` in one step, creating its folders: a
+// temporary file beside it (mode 0600) is written, flushed and renamed over
+// it, and the folder is flushed. A power cut at any moment leaves the old
+// file or the new one. The write and the rename are power-cut points.
+bool replace_file(const std::string& host_path, std::string_view bytes);
 
 // ---- clock ---------------------------------------------------------------
 // Real time by default. In virtual time nothing moves unless a sleep, an
