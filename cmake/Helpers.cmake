@@ -22,9 +22,15 @@ function(posvane_test name)
   target_compile_definitions(${name} PRIVATE POSVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              POSVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
                                              POSVANE_RUN_PREFIX="${run_prefix} ")
+  set(labels gtest ${T_LABELS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES LABELS "${T_LABELS}")
+                       PROPERTIES LABELS "${labels}")
+  # scripts/run-test-programs runs each program whole: program, working
+  # folder, labels and run prefix, one line each (test_programs.txt).
+  string(REPLACE ";" "," labels "${labels}")
+  set_property(GLOBAL APPEND PROPERTY POSVANE_TEST_PROGRAMS
+               "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}\t${labels}\t${run_prefix}")
 endfunction()
 
 # posvane_bench(NAME src.cpp ... LIBS ...)
