@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "MIDfile.h"
 
@@ -21,6 +24,33 @@ int last_error() {
 
 bool name_ok(const char* name) { return name && std::memchr(name, '\0', DMG_FILE_NAME_MAX + 1) != nullptr; }
 
+// Files being rewritten, by handle: the handle writes "<name>.tmp", which
+// replaces the file when the handle is closed. Until then the file keeps
+// its old content, so a power cut in the middle loses neither.
+std::mutex g_rewrite_mutex;
+std::map<int32_t, std::string> g_rewrites;
+
+std::string temp_name(const std::string& name) { return name + ".tmp"; }
+
+// The name a rewriting handle replaces; false for any other handle, which
+// is then forgotten.
+bool take_rewrite(int32_t handle, std::string* name) {
+  std::lock_guard<std::mutex> lock(g_rewrite_mutex);
+  auto it = g_rewrites.find(handle);
+  if (it == g_rewrites.end()) return false;
+  *name = it->second;
+  g_rewrites.erase(it);
+  return true;
+}
+
+// Closes a rewriting handle without replacing its file.
+void abandon(int32_t handle) {
+  std::string name;
+  const bool rewrite = take_rewrite(handle, &name);
+  MIDclose(handle - 1);
+  if (rewrite) (void)MIDremove(temp_name(name).c_str());
+}
+
 }  // namespace
 
 extern "C" {
@@ -29,16 +59,38 @@ int dmgFile_Open(const char* name, uint8_t mode, int32_t* handle) {
   if (!handle) return EFAULT;
   if (!name_ok(name)) return ENAMETOOLONG;
   if (mode >= sizeof kModeFlags / sizeof kModeFlags[0] || kModeFlags[mode] == 0) return EINVAL;
-  // Rewriting drops the old file first; a failed delete (say, no file) is not
-  // an error, the open below then creates or empties it.
-  if (mode == DMG_FILE_REWRITE) (void)MIDremove(name);
-  int fd = MIDopen(name, static_cast<unsigned char>(kModeFlags[mode]));
+  if (mode != DMG_FILE_REWRITE) {
+    int fd = MIDopen(name, static_cast<unsigned char>(kModeFlags[mode]));
+    if (fd < 0) return last_error();
+    *handle = fd + 1;
+    return 0;
+  }
+  // A rewrite starts an empty file beside the old one.
+  const std::string tmp = temp_name(name);
+  int fd = MIDopen(tmp.c_str(), static_cast<unsigned char>(kModeFlags[mode]));
   if (fd < 0) return last_error();
+  if (MIDtruncate(fd, 0) < 0) {
+    const int e = last_error();
+    MIDclose(fd);
+    return e;
+  }
   *handle = fd + 1;
+  std::lock_guard<std::mutex> lock(g_rewrite_mutex);
+  g_rewrites[*handle] = name;
   return 0;
 }
 
-int dmgFile_Close(int32_t handle) { return MIDclose(handle - 1) < 0 ? last_error() : 0; }
+int dmgFile_Close(int32_t handle) {
+  std::string name;
+  if (!take_rewrite(handle, &name)) return MIDclose(handle - 1) < 0 ? last_error() : 0;
+  // The new content goes on the disk whole before it replaces the file.
+  const std::string tmp = temp_name(name);
+  int r = MIDfsync(handle - 1) < 0 ? last_error() : 0;
+  if (MIDclose(handle - 1) < 0 && r == 0) r = last_error();
+  if (r == 0 && MIDrename(tmp.c_str(), name.c_str()) < 0) r = last_error();
+  if (r != 0) (void)MIDremove(tmp.c_str());
+  return r;
+}
 
 int dmgFile_Write(int32_t handle, const void* buf, uint32_t count) {
   if (count > DMG_FILE_COUNT_MAX) return EINVAL;
@@ -97,11 +149,13 @@ int dmgFile_Rename(const char* old_name, const char* new_name) {
   }
   buf.reset();
   dmgFile_Close(from);
-  dmgFile_Close(to);
+  // A failed copy leaves `new_name` as it was.
   if (r != 0) {
-    dmgFile_Remove(new_name);
+    abandon(to);
     return r;
   }
+  r = dmgFile_Close(to);
+  if (r != 0) return r;
   dmgFile_Remove(old_name);
   return 0;
 }

@@ -17,9 +17,12 @@ extern "C" {
 #define DMG_FILE_OPEN 1         /* existing file, read and write (2 is the same) */
 #define DMG_FILE_OPEN2 2
 #define DMG_FILE_OPEN_CREATE 4  /* read and write, created when absent */
-#define DMG_FILE_REWRITE 8      /* deleted when present, created empty */
+#define DMG_FILE_REWRITE 8      /* created empty; replaces the file on close */
 
 int dmgFile_Open(const char* name, uint8_t mode, int32_t* handle);
+/* Closing a handle opened with DMG_FILE_REWRITE puts what was written in
+ * place of the file in one step (until then the file keeps its old
+ * content); a failure leaves the old file. */
 int dmgFile_Close(int32_t handle);
 /* Writes `count` bytes at the current position; a short write fails (EIO).
  * Counts above DMG_FILE_COUNT_MAX are refused with EINVAL. */
@@ -34,7 +37,7 @@ int dmgFile_Remove(const char* name);
 uint32_t dmgFile_GetSize(const char* name);
 int dmgFile_ClearContent(const char* name);
 /* Copies `old_name` into `new_name` and deletes it; 0 when `old_name` is
- * missing or empty. */
+ * missing or empty. A failed copy leaves `new_name` as it was. */
 int dmgFile_Rename(const char* old_name, const char* new_name);
 int dmgFile_GetTermFilesInfo(int a, int b);
 

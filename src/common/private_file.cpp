@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 extern "C" FILE* OpenPrivateFile(const char* path, const char* mode) {
   if (!path || !mode) {
@@ -27,4 +28,48 @@ extern "C" FILE* OpenPrivateFile(const char* path, const char* mode) {
     errno = e;
   }
   return f;
+}
+
+extern "C" void SyncParentFolder(const char* path) {
+  if (!path) return;
+  const std::string p(path);
+  const size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+extern "C" int WriteFileWhole(const char* path, const void* data, size_t size) {
+  if (!path || !*path || (!data && size > 0)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string tmp = std::string(path) + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  const auto* p = static_cast<const unsigned char*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      p += n;
+      size -= static_cast<size_t>(n);
+    } else if (n == 0) {
+      errno = EIO;
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), path) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    errno = e;
+    return -1;
+  }
+  SyncParentFolder(path);
+  return 0;
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "private_file.h"
 #include "settings_defaults.h"
 
 extern "C" {
@@ -29,14 +30,12 @@ const posvane::SettingDefault* find_default(const char* key) {
   return nullptr;
 }
 
-// Writes the defaults to a new file readable by this user only. An existing
-// file is left as it is.
+// Writes the defaults to a new file readable by this user only, whole, so a
+// power cut cannot leave a value cut short. An existing file is left as it is.
 void create_if_missing() {
   if (::access(g_path.c_str(), F_OK) == 0) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(g_path).parent_path(), ec);
-  int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return;
   std::string text;
   std::string section;
   // Group keys by section in table order.
@@ -50,17 +49,7 @@ void create_if_missing() {
     }
     text += "; " + std::string(d.comment) + "\n" + key.substr(colon + 1) + " = " + d.value + "\n";
   }
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
+  WriteFileWhole(g_path.c_str(), text.data(), text.size());
 }
 
 // Looks the key up in the file, then in the defaults. Caller holds the lock.

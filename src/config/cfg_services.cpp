@@ -11,20 +11,7 @@
 #include <string>
 
 #include "MIDfile.h"
-
-namespace {
-
-// Flushes the folder holding `path`, so that a rename in it is on the disk.
-void sync_folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-}  // namespace
+#include "private_file.h"
 
 extern "C" {
 
@@ -32,31 +19,8 @@ int cfgFile_WriteWhole(const char* name, const void* data, uint32_t size) {
   if (!name || (!data && size > 0)) return -1;
   const std::string path = FileGetPath(name);
   if (path.empty()) return -1;
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  const auto* p = static_cast<const unsigned char*>(data);
-  uint32_t left = size;
-  bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      left -= static_cast<uint32_t>(n);
-    }
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return -1;
-  }
-  sync_folder(path);
-  return 0;
+  return WriteFileWhole(path.c_str(), data, size);
 }
-
 
 int FormatIPAddress(char* text) {
   if (!text || text[0] == '\0') return -1;

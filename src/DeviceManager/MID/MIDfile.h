@@ -32,6 +32,11 @@ long tell(int fd);
 int filesize(const char* name);
 int MIDtruncate(int fd, long length);
 int MIDremove(const char* name);
+/* fsync(fd): what was written is on the disk. */
+int MIDfsync(int fd);
+/* Renames by the path rule, replacing `to`, and flushes the folder, so the
+ * new name survives a power cut once it returns 0. */
+int MIDrename(const char* from, const char* to);
 /* 0 when the name exists, else -1. */
 int fexist(const char* name);
 /* Free bytes of "/data/app"; saturates at 2,147,483,647; -1 on failure. */
@@ -48,8 +53,9 @@ int GetDirFileNum(const char* dir);
 int GetDirFolderNum(const char* dir);
 int GetDirFileName(const char* dir, char (*names)[MID_NAME_SLOT], int max);
 int GetDirFolderName(const char* dir, char (*names)[MID_NAME_SLOT], int max);
-/* Copies one file (destination emptied first); on failure no partial
- * destination stays. A file is never copied onto itself. */
+/* Copies one file: the copy replaces the destination once it is whole, so
+ * a failure or a power cut leaves the old destination. A file is never
+ * copied onto itself. */
 int CopyFile(const char* src, const char* dst, int permissions);
 int CopyFiles(const char* src_dir, const char* dst_dir, int permissions);
 int CopyFolder(const char* src_dir, const char* dst_dir, int permissions);

@@ -18,6 +18,7 @@
 #include "MIDlog.h"
 #include "libc_path.h"
 #include "mid_support.h"
+#include "private_file.h"
 
 std::string mid::host_path(const char* platform_path) {
   char buf[PATH_MAX];
@@ -246,6 +247,33 @@ int MIDremove(const char* name) {
   return r;
 }
 
+int MIDfsync(int fd) {
+  const int r = ::fsync(fd);
+  if (r < 0) {
+    const int e = errno;
+    FILE_LOG(LOG_LEVEL_ERROR, "fsync return %d, errno=%d,%s, P1=%d", r, e, ErrText(e).text, fd);
+  }
+  return r;
+}
+
+int MIDrename(const char* from, const char* to) {
+  char a[MID_PATH_MAX], b[MID_PATH_MAX];
+  int r = -1;
+  std::string target;
+  if (checked_path(from, a) && checked_path(to, b)) {
+    target = mid::host_path(b);
+    r = ::rename(mid::host_path(a).c_str(), target.c_str());
+  }
+  if (r != 0) {
+    const int e = errno;
+    FILE_LOG(LOG_LEVEL_ERROR, "rename return %d, errno=%d,%s, P1=%s, P2=%s", r, e, ErrText(e).text,
+             from ? from : "(null)", to ? to : "(null)");
+    return r;
+  }
+  SyncParentFolder(target.c_str());
+  return 0;
+}
+
 int fexist(const char* name) {
   char path[MID_PATH_MAX];
   int r = -1;
@@ -308,10 +336,12 @@ int CopyFile(const char* src, const char* dst, int permissions) {
   if (::stat(hd.c_str(), &ds) == 0 && ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return -1;
   const int in = ::open(hs.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return -1;
-  const int out = ::open(hd.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions));
+  // The copy goes to a file beside the destination that replaces it once it
+  // is on the disk whole: a power cut or a failure leaves the old
+  // destination, never a part of the new one.
+  const std::string tmp = hd + ".tmp";
+  const int out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (out < 0) {
-    // Nothing of ours to clean up: a destination we could not open is left
-    // as it was.
     ::close(in);
     return -1;
   }
@@ -326,9 +356,15 @@ int CopyFile(const char* src, const char* dst, int permissions) {
     }
   }
   ::close(in);
-  ::close(out);
-  if (result != 0) ::unlink(hd.c_str());
-  return result;
+  if (result == 0 && ::fsync(out) != 0) result = -1;
+  if (::close(out) != 0) result = -1;
+  if (result == 0 && ::rename(tmp.c_str(), hd.c_str()) != 0) result = -1;
+  if (result != 0) {
+    ::unlink(tmp.c_str());
+    return -1;
+  }
+  SyncParentFolder(hd.c_str());
+  return 0;
 }
 
 int CopyFiles(const char* src_dir, const char* dst_dir, int permissions) {

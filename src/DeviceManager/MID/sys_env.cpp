@@ -23,7 +23,6 @@ extern "C" {
 
 namespace {
 constexpr char kEnvFile[] = "./data/ENVFILE";
-constexpr char kEnvTmp[] = "./data/ENVFILE.tmp";
 constexpr size_t kNameField = 8;
 constexpr size_t kValueField = 120;
 
@@ -175,24 +174,13 @@ int WriteEnvFile(void) {
     MIDLOG(MID_ERR, "Point is null");
     return -1;
   }
-  // Written beside the store and renamed over it, so a power cut leaves the
-  // old or the new store, never a mix.
-  int result = -1;
-  int fd = ::open(kEnvTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  // Replaced whole, so a power cut leaves the old or the new store, never a
+  // mix.
+  const size_t size = static_cast<size_t>(iEnvUnitTotal) * 128;
+  const int result = WriteFileWhole(kEnvFile, g_psEnv, size);
+  if (result != 0) {
     int e = errno;
-    MIDLOG(MID_ERR, "open return %d, errno=%d,%s, P1=%s", fd, e, err_text(e), kEnvFile);
-  } else {
-    const size_t size = static_cast<size_t>(iEnvUnitTotal) * 128;
-    ssize_t n = ::write(fd, g_psEnv, size);
-    if (n != static_cast<ssize_t>(size)) {
-      int e = errno;
-      MIDLOG(MID_ERR, "write return %d, errno=%d,%s", static_cast<int>(n), e, err_text(e));
-    } else if (::fsync(fd) == 0 && ::rename(kEnvTmp, kEnvFile) == 0) {
-      result = 0;
-    }
-    ::close(fd);
-    if (result != 0) ::unlink(kEnvTmp);
+    MIDLOG(MID_ERR, "write return %d, errno=%d,%s, P1=%s", result, e, err_text(e), kEnvFile);
   }
   drop_store();
   return result;
@@ -276,16 +264,15 @@ int PutIni(const char* name, const char* value) {
     iniparser_freedict(d);
     return 1;
   }
+  // The text is put together in memory and replaces the file whole.
   int result = 1;
-  FILE* f = OpenPrivateFile(kEnvTmp, "w");
+  char* text = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&text, &len);
   if (f) {
     iniparser_dump_ini(d, f);
-    bool ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && ::rename(kEnvTmp, kEnvFile) == 0)
-      result = 0;
-    else
-      ::unlink(kEnvTmp);
+    if (std::fclose(f) == 0 && WriteFileWhole(kEnvFile, text, len) == 0) result = 0;
+    std::free(text);
   }
   if (result != 0) MIDLOG(MID_ERR, "PutIni: %s not written", kEnvFile);
   iniparser_freedict(d);

@@ -13,6 +13,7 @@
 
 #include "dmg_file.h"
 #include "mid_fixture.h"
+#include "sim_power_cut.h"
 
 namespace {
 
@@ -62,6 +63,36 @@ TEST_F(DmgFileTest, OpenModes) {
       EXPECT_NE(access(("data/" + std::string(c.name)).c_str(), F_OK), 0);
     }
   }
+}
+
+// A rewrite cut by a power failure at each of its writes, or failing there,
+// leaves the old file; the file changes only when the handle is closed.
+TEST_F(DmgFileTest, CutRewriteKeepsTheOldFile) {
+  const std::string old(500, 'o');
+  put("R.DAT", old);
+  const std::string piece(200, 'n');
+  auto rewrite = [&piece] {
+    int32_t h = 0;
+    if (dmgFile_Open("R.DAT", DMG_FILE_REWRITE, &h) != 0) return 1;
+    for (int i = 0; i < 3; i++)
+      if (dmgFile_Write(h, piece.data(), static_cast<uint32_t>(piece.size())) != 0) return 1;
+    return dmgFile_Close(h);
+  };
+  // Cut where a write starts, or a write done in part and failing.
+  for (long cut : {0L, 200L, 400L, 100L, 599L}) {
+    int rc = 0;
+    const bool killed = testsupport::RunWithWriteCut(cut, rewrite, &rc);
+    EXPECT_TRUE(killed || rc == 1) << cut;
+    EXPECT_EQ(get("R.DAT"), old) << cut;
+    EXPECT_EQ(get("R.DAT.tmp").size(), static_cast<size_t>(cut)) << cut;  // in its own writes
+  }
+  int32_t h = 0;
+  ASSERT_EQ(dmgFile_Open("R.DAT", DMG_FILE_REWRITE, &h), 0);
+  ASSERT_EQ(dmgFile_Write(h, piece.data(), 200), 0);
+  EXPECT_EQ(get("R.DAT"), old);  // not before the close
+  ASSERT_EQ(dmgFile_Close(h), 0);
+  EXPECT_EQ(get("R.DAT"), piece);
+  EXPECT_FALSE(std::ifstream("data/R.DAT.tmp").good());
 }
 
 TEST_F(DmgFileTest, HandleIsDescriptorPlusOne) {

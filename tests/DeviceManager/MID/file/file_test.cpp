@@ -19,6 +19,7 @@
 #include "../mid_test_support.h"
 #include "MIDfile.h"
 #include "MIDlog.h"
+#include "sim_power_cut.h"
 
 namespace {
 
@@ -227,11 +228,13 @@ TEST_F(FileTest, CopyFileCases) {
   ASSERT_EQ(CopyFile("./src.bin", "./dst.bin", 0640), 0);  // existing destination emptied first
   EXPECT_EQ(slurp("./dst.bin"), slurp("./src.bin"));
 
-  // A source that opens but cannot be read: no destination stays.
+  // A source that opens but cannot be read: the destination keeps its old
+  // content and no part of a copy stays.
   ASSERT_EQ(::mkdir("./srcdir", 0755), 0);
   write_file("./dst2.bin", "old");
   EXPECT_EQ(CopyFile("./srcdir", "./dst2.bin", 0640), -1);
-  EXPECT_FALSE(exists("./dst2.bin"));
+  EXPECT_EQ(slurp("./dst2.bin"), "old");
+  EXPECT_FALSE(exists("./dst2.bin.tmp"));
 
   EXPECT_EQ(CopyFile("./nosuch", "./dst3.bin", 0640), -1);
   EXPECT_FALSE(exists("./dst3.bin"));
@@ -244,6 +247,28 @@ TEST_F(FileTest, CopyFileCases) {
   ASSERT_EQ(::mkdir("./dstdir", 0755), 0);
   EXPECT_EQ(CopyFile("./src.bin", "./dstdir", 0640), -1);
   EXPECT_TRUE(std::filesystem::is_directory("./dstdir"));
+}
+
+// A copy cut by a power failure in its writes, or failing there, leaves the
+// old destination.
+TEST_F(FileTest, CutCopyKeepsTheOldDestination) {
+  write_file("./src.bin", std::string(9000, 's'));
+  write_file("./dst.bin", "old");
+  // Cut where a write starts, or a write done in part and failing (the
+  // failed copy then leaves no part of itself).
+  for (long cut : {0L, 4096L, 8192L, 8999L}) {
+    int rc = 0;
+    const bool killed =
+        testsupport::RunWithWriteCut(cut, [] { return CopyFile("./src.bin", "./dst.bin", 0600); }, &rc);
+    EXPECT_EQ(slurp("./dst.bin"), "old") << cut;
+    if (killed)
+      EXPECT_EQ(slurp("./dst.bin.tmp").size(), static_cast<size_t>(cut)) << cut;  // in its own writes
+    else
+      EXPECT_TRUE(rc == 1 && !exists("./dst.bin.tmp")) << cut;
+  }
+  ASSERT_EQ(CopyFile("./src.bin", "./dst.bin", 0600), 0);
+  EXPECT_EQ(slurp("./dst.bin"), slurp("./src.bin"));
+  EXPECT_FALSE(exists("./dst.bin.tmp"));
 }
 
 TEST_F(FileTest, CopyFilesAndFolders) {

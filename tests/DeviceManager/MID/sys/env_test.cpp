@@ -9,6 +9,7 @@
 
 #include "../mid_fixture.h"
 #include "../mid_test_support.h"
+#include "sim_power_cut.h"
 #include "sys.h"
 
 namespace {
@@ -114,4 +115,28 @@ TEST_F(Env, IniAccessorReadsAndWritesItsSection) {
   EXPECT_EQ(GetIni("NONE", value), 1);
   EXPECT_NE(logs().find("iniparser_getstring[TORV:NONE]"), std::string::npos);
 }
+// The store and the ini form cut by a power failure in their writes: the old
+// file stays whole.
+TEST_F(Env, CutWritesKeepTheOldStore) {
+  const std::string store = record("LANG", "fa") + record("SHOP", "12");
+  midtest::write_file("data/ENVFILE", store);
+  for (long cut : {0L, 100L, 383L}) {
+    EXPECT_TRUE(testsupport::RunWithWriteCut(cut, [] { return PutEnv("TERM", "77"); })) << cut;
+    EXPECT_EQ(midtest::slurp("data/ENVFILE"), store) << cut;
+    EXPECT_EQ(midtest::slurp("data/ENVFILE.tmp").size(), static_cast<size_t>(cut)) << cut;
+  }
+  const std::string ini = "[torv]\nlang = fa\n";
+  midtest::write_file("data/ENVFILE", ini);
+  for (long cut : {0L, 10L}) {
+    EXPECT_TRUE(testsupport::RunWithWriteCut(cut, [] { return PutIni("SHOP", "12"); })) << cut;
+    EXPECT_EQ(midtest::slurp("data/ENVFILE"), ini) << cut;
+  }
+  ASSERT_EQ(PutIni("SHOP", "12"), 0);
+  char value[128];
+  ASSERT_EQ(GetIni("LANG", value), 0);
+  EXPECT_STREQ(value, "fa");
+  ASSERT_EQ(GetIni("SHOP", value), 0);
+  EXPECT_STREQ(value, "12");
+}
+
 }  // namespace
