@@ -6,6 +6,12 @@ set(UI_TEST_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(ui_test name)
   posvane_test(${name} ${ARGN} ${UI_TEST_SUPPORT_DIR}/ui_env.cpp
                LIBS posvane_ui posvane_dmg posvane_mid posvane_config posvane_common platform_first)
+  ui_env_wraps(${name})
+endfunction()
+
+# The include folder and the wrapped device calls of the environment, for
+# any program built with ui_env.cpp.
+function(ui_env_wraps name)
   target_include_directories(${name} PRIVATE ${UI_TEST_SUPPORT_DIR})
   set(wrapped XuiClearKey dmgBasic_NotSupportPrinter dmgBasic_AllocateMemory dmgBasic_BatteryCheck
       dmgBasic_CheckCharger dmgNet_StartPerDialing dmgCheckSigEthernet WlGetSignal ScrSetIcon dmgPrn_InitPrinter)
