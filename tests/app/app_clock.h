@@ -1,5 +1,5 @@
 // Sets the simulator's virtual clock to a local date and time (the tests run
-// with TZ=UTC, so local time is UTC).
+// with TZ=UTC, set and put back by their fixture, so local time is UTC).
 #pragma once
 #include <cstdlib>
 #include <ctime>
@@ -8,10 +8,6 @@
 #include "sim/sim.h"
 
 namespace apptest {
-inline void useUtc() {
-  setenv("TZ", "UTC", 1);
-  tzset();
-}
 // date "YYYYMMDD", time "HHMMSS".
 inline void setClock(const std::string& date, const std::string& time) {
   std::tm tm{};

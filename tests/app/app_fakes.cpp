@@ -52,9 +52,14 @@ std::map<std::string, std::string> dataFiles() {
 void AppEnv::SetUp() {
   UiEnv::SetUp();
   ASSERT_EQ(std::system("mkdir -p data"), 0);
-  useUtc();
+  tz_.emplace("TZ", "UTC");
   reset();
   setClock("20261212", "120000");
+}
+
+void AppEnv::TearDown() {
+  UiEnv::TearDown();
+  tz_.reset();
 }
 }  // namespace apptest
 

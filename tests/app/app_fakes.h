@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ std::map<std::string, std::string> dataFiles();
 class AppEnv : public uitest::UiEnv {
  protected:
   void SetUp() override;
+  void TearDown() override;
+  std::optional<testsupport::ScopedEnv> tz_;  // TZ as it was, put back afterwards
 };
 
 }  // namespace apptest

@@ -93,8 +93,7 @@ std::string lineCommand(int fd, const std::string& line) {
 }  // namespace
 
 Terminal::Terminal() {
-  char tmpl[] = "/tmp/posvane-e2e-XXXXXX";
-  if (mkdtemp(tmpl)) root_ = tmpl;
+  root_ = testsupport::make_temp_dir("posvane-e2e");
 }
 
 Terminal::~Terminal() {

@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "temp_root.h"
+
 // Every test program of the library runs in a scratch root of its own, so
 // even tests without the fixture below never write into the build folder.
 class TamrixScratchRoot : public ::testing::Environment {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/tamrix_env_XXXXXX";
-    if (mkdtemp(tmpl)) {
-      dir_ = tmpl;
-      setenv("POSVANE_SIM_ROOT", dir_.c_str(), 1);
-    }
+    dir_ = testsupport::make_temp_dir("tamrix-env");
+    if (!dir_.empty()) setenv("POSVANE_SIM_ROOT", dir_.c_str(), 1);
   }
-  void TearDown() override {
-    if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void TearDown() override { testsupport::remove_temp_dir(dir_); }
 
  private:
   std::string dir_;
@@ -33,15 +30,11 @@ inline ::testing::Environment* const kTamrixScratchRoot = ::testing::AddGlobalTe
 class TamrixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tamrix_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = testsupport::make_temp_dir("tamrix");
+    ASSERT_FALSE(root_.empty());
     setenv("POSVANE_SIM_ROOT", root_.c_str(), 1);
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    (void)std::system(cmd.c_str());
-  }
+  void TearDown() override { testsupport::remove_temp_dir(root_); }
   std::string host(const std::string& rel) const { return root_ + "/" + rel; }
   std::vector<unsigned char> slurp(const std::string& rel) const {
     std::ifstream in(host(rel), std::ios::binary);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "run_command.h"
+
 namespace testsupport {
 
 // True in the new process that runs one case for its parent.
@@ -27,13 +29,9 @@ inline void RunCaseInFreshProcess() {
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   const std::string cmd = std::string("POSVANE_FRESH_PROCESS=1 ") + POSVANE_RUN_PREFIX + "'" + self +
                           "' --gtest_filter='" + name + "' --gtest_color=no 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  std::array<char, 4096> buf;
-  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-  const int status = pclose(p);
-  EXPECT_EQ(status, 0) << name << " in a new process:\n" << out;
+  const CommandResult r = run_command(cmd);
+  const std::string& out = r.out;
+  EXPECT_EQ(r.status, 0) << name << " in a new process:\n" << out;
   // A filter that matched nothing would pass unseen.
   EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }

@@ -62,11 +62,32 @@ class PeerProcess {
   int start_listening(const std::vector<std::string>& argv, const std::string& marker,
                       const std::string& out_file = "peer.out") {
     if (!start(argv, out_file)) return -1;
-    for (int i = 0; i < 1000; ++i) {
+    const std::string out = wait_for(marker, 10000, true);
+    return out.empty() ? -1 : std::atoi(out.c_str() + out.find(marker) + marker.size());
+  }
+
+  // Waits until the output holds `marker` (and the end of its line, when
+  // `whole_line` is set); the output, "" when it did not come within the
+  // time-out.
+  std::string wait_for(const std::string& marker, int timeout_ms = 10000, bool whole_line = false) const {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
       const std::string out = output();
       const size_t at = out.find(marker);
-      if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-        return std::atoi(out.c_str() + at + marker.size());
+      if (at != std::string::npos && (!whole_line || out.find('\n', at) != std::string::npos)) return out;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+  // Waits for the program to end by itself: its exit code, or -1 when it
+  // did not end normally within the time-out.
+  int wait_exit(int timeout_ms = 10000) {
+    for (int waited = 0; pid_ > 0 && waited < timeout_ms; waited += 10) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -95,20 +116,29 @@ class PeerProcess {
   std::string out_file_;
 };
 
+// A TCP socket on 127.0.0.1 at a port the kernel chose, listening with
+// `backlog` when it is above 0. The descriptor, -1 on failure; the port in
+// *port.
+inline int ListenLoopback(int backlog, int* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (backlog > 0 && listen(fd, backlog) != 0) || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 // A loopback port that refuses connections for as long as this object lives:
 // bound, so nobody else can take it, but not listening.
 class RefusingPort {
  public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
-  }
+  RefusingPort() { fd_ = ListenLoopback(0, &port_); }
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
   ~RefusingPort() {

@@ -1,6 +1,6 @@
 // The test switch (tools/switch) as a peer process on a loopback port it
 // chose itself, with a control connection, and the PIN blocks it checks
-// made by the openssl command.
+// made by the openssl command (openssl_cmd.h).
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "openssl_cmd.h"
 #include "temp_root.h"
 
 extern char** environ;
@@ -39,31 +40,6 @@ inline int ConnectLoopback(int port) {
   timeval tv{20, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   return fd;
-}
-
-// ISO 9564 format-0 PIN block enciphered by `openssl enc` under a two-key
-// triple-DES key (32 hex digits); scratch files go to `dir`.
-inline std::string OpensslPinBlock(const std::string& dir, const std::string& keyHex, const std::string& pin,
-                                   const std::string& pan) {
-  std::string pinf = "0" + std::to_string(pin.size()) + pin;
-  pinf.resize(16, 'F');
-  const std::string panf = "0000" + pan.substr(pan.size() - 13, 12);
-  std::string clear;
-  for (int i = 0; i < 8; ++i)
-    clear += static_cast<char>(std::stoi(pinf.substr(2 * i, 2), nullptr, 16) ^
-                               std::stoi(panf.substr(2 * i, 2), nullptr, 16));
-  std::ofstream(dir + "/clear.bin", std::ios::binary) << clear;
-  const std::string key = keyHex + keyHex.substr(0, 16);
-  shell("openssl enc -des-ede3 -nopad -K " + key + " -in " + dir + "/clear.bin -out " + dir + "/block.bin");
-  std::string block;
-  {
-    std::ifstream in(dir + "/block.bin", std::ios::binary);
-    block.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  // The clear block is a secret: no scratch file outlives the call.
-  std::remove((dir + "/clear.bin").c_str());
-  std::remove((dir + "/block.bin").c_str());
-  return block;
 }
 
 class SwitchProcess {

@@ -13,21 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "run_command.h"
 #include "sim/sim.h"
 
 namespace testsupport {
-
-// Output of a shell command (peer programs such as iconv, fribidi, openssl).
-inline std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 // A new folder "<$TMPDIR or /tmp>/<prefix>-XXXXXX"; "" on failure.
 inline std::string make_temp_dir(const char* prefix) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_root.h"
+
 namespace tsharkiso {
 
 constexpr int kPort = 40583;  // only a number inside the capture file
@@ -56,15 +58,7 @@ struct Decoded {
 };
 using Packet = std::map<std::string, Decoded>;  // by field name without "iso8583."
 
-inline std::string Run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+inline std::string Run(const std::string& cmd) { return testsupport::shell(cmd); }
 
 // Packs each message, writes one capture of all of them and returns what the
 // dissector found, one packet per message.

@@ -15,6 +15,7 @@
 #include "mid_fixture.h"
 #include "modem.h"
 #include "osal.h"
+#include "peer_process.h"
 
 namespace {
 
@@ -110,15 +111,10 @@ TEST_F(ModemTest, ResultTable) {
 }
 
 TEST_F(ModemTest, CallCarriesFramesToPeer) {
-  int l = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-  simctl::modem::set_peer(ntohs(a.sin_port));
+  int port = 0;
+  const int l = ListenLoopback(1, &port);
+  ASSERT_GE(l, 0);
+  simctl::modem::set_peer(port);
   simctl::modem::set_checks_to_connect(3);
 
   EXPECT_EQ(ModemCheck(), 11);  // powers and opens the modem itself; no call yet

@@ -141,18 +141,13 @@ TEST_F(SslWrapperTest, LowestVersionComesFromSettings) {
 
 TEST_F(SslWrapperTest, SilentServerTimesOutRefusedPortFails) {
   // A listener that never speaks: the handshake runs out of time.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(fd, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = 0;
+  const int fd = ListenLoopback(1, &port);
+  ASSERT_GE(fd, 0);
   sim::clock::set_virtual(true, 1000);
   sslLoadFile(&h_, nullptr, "CERT.PEM", nullptr);
   char addr[32] = "127.0.0.1";
-  EXPECT_EQ(sslConnect(&h_, addr, ntohs(a.sin_port), 5000), SSL_WRAP_ERR_TIMEOUT);
+  EXPECT_EQ(sslConnect(&h_, addr, port, 5000), SSL_WRAP_ERR_TIMEOUT);
   sslClose(&h_);
   close(fd);
 

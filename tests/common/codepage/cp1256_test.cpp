@@ -5,24 +5,17 @@
 #include <string>
 
 #include "cp1256.h"
+#include "run_command.h"
 
 namespace {
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
-  return out;
-}
+using testsupport::shell;
 }  // namespace
 
 TEST(Cp1256, EveryByteMatchesIconv) {
   for (int b = 1; b < 256; ++b) {
     char cmd[96];
     std::snprintf(cmd, sizeof cmd, "printf '\\%03o' | iconv -f CP1256 -t UTF-8", b);
-    std::string expect = run(cmd);
+    std::string expect = shell(cmd);
     ASSERT_FALSE(expect.empty()) << b;
     uint8_t in = static_cast<uint8_t>(b);
     char out[8];

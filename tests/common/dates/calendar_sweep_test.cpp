@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "dates.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ TEST(CalendarSweep, AgreesWithJalaaliJsEveryDay1900To2100) {
   std::string peers = std::string(POSVANE_SOURCE_DIR) + "/tools/peers/node_modules";
   if (access((peers + "/jalaali-js/package.json").c_str(), R_OK) != 0 || std::system("node --version >/dev/null 2>&1"))
     GTEST_SKIP() << "jalaali-js is not installed (run scripts/setup)";
-  char dir[] = "/tmp/jalaali_sweep_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string script = std::string(dir) + "/sweep.js";
+  const std::string dir = testsupport::make_temp_dir("jalaali-sweep");
+  ASSERT_FALSE(dir.empty());
+  std::string script = dir + "/sweep.js";
   {
     std::ofstream js(script);
     js << "const j = require('jalaali-js');\n"
@@ -121,8 +122,7 @@ TEST(CalendarSweep, AgreesWithJalaaliJsEveryDay1900To2100) {
     bad += checkDay(g, j, &firstBad);
   }
   EXPECT_EQ(pclose(p), 0);
-  std::remove(script.c_str());
-  rmdir(dir);
+  testsupport::remove_temp_dir(dir);
   EXPECT_GT(days, 73000);
   EXPECT_EQ(bad, 0) << "first differing day: " << firstBad;
 }

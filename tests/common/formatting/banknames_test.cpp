@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "banknames.h"
+#include "iconv_cmd.h"
 
 namespace {
 
@@ -51,27 +52,9 @@ std::string fold(std::string s) {
 }
 
 std::vector<std::string> iconvLines(const std::vector<Row>& rows) {
-  char dir[] = "/tmp/banknames_XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  std::string path = std::string(dir) + "/names.txt";
-  {
-    std::ofstream f(path, std::ios::binary);
-    for (const auto& r : rows) f << fold(r.utf8) << '\n';
-  }
-  std::string cmd = "iconv -f UTF-8 -t CP1256 '" + path + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = p ? pclose(p) : -1;
-  std::remove(path.c_str());
-  rmdir(dir);
-  std::vector<std::string> lines;
-  if (rc != 0) return lines;
-  std::stringstream ls(out);
-  for (std::string l; std::getline(ls, l);) lines.push_back(l);
-  return lines;
+  std::vector<std::string> folded;
+  for (const auto& r : rows) folded.push_back(fold(r.utf8));
+  return testsupport::IconvLines("UTF-8", "CP1256", folded);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "temp_root.h"
+
 namespace {
 
 struct GenResult {
@@ -16,17 +18,15 @@ struct GenResult {
 };
 
 GenResult generate(const std::string& input) {
-  char dir[] = "/tmp/cp1256_literals_XXXXXX";
-  if (!mkdtemp(dir)) return {-1, ""};
+  const std::string dir = testsupport::make_temp_dir("cp1256-literals");
+  if (dir.empty()) return {-1, ""};
   std::string in = std::string(dir) + "/t.def.in", out = std::string(dir) + "/t.def";
   std::ofstream(in, std::ios::binary) << input;
   std::string cmd = std::string(POSVANE_RUN_PREFIX GENERATOR) + " '" + in + "' '" + out + "' 2>/dev/null";
   int rc = std::system(cmd.c_str());
   std::stringstream ss;
   ss << std::ifstream(out, std::ios::binary).rdbuf();
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  rmdir(dir);
+  testsupport::remove_temp_dir(dir);
   std::string text = ss.str();
   size_t nl = text.find('\n');  // drop the generated-file banner
   return {rc, nl == std::string::npos ? text : text.substr(nl + 1)};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "dmg_wifi.h"
 #include "osal_wl.h"
 #include "rendox.h"
+#include "temp_root.h"
 #include "tms_download.h"
 #include "ui_msg.h"
 
@@ -50,11 +52,7 @@ class TmsTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    const char* tz = std::getenv("TZ");
-    old_tz_ = tz ? tz : "";
-    had_tz_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    tz_.emplace("TZ", "UTC");
     std::memset(&sGVar, 0, sizeof sGVar);
     simctl::rendox::reset();
     g_boxes.clear();
@@ -68,13 +66,11 @@ class TmsTest : public ConfigTest {
   void TearDown() override {
     simctl::rendox::reset();
     simctl::wl::reset();
-    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1); else unsetenv("TZ");
-    tzset();
+    tz_.reset();
     ConfigTest::TearDown();
   }
   static bool rebooted() { return g_reboots > 0; }
-  std::string old_tz_;
-  bool had_tz_ = false;
+  std::optional<testsupport::ScopedEnv> tz_;  // TZ as it was, put back afterwards
 };
 
 std::string padded(const std::string& s) { return s + std::string(15 - s.size(), '\0'); }

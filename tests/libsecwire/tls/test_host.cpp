@@ -1,5 +1,7 @@
 #include "test_host.h"
 
+#include "temp_root.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,25 +25,14 @@
 namespace swtest {
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/swtls.XXXXXX";
-  char* p = mkdtemp(tmpl);
-  path = p ? p : "/tmp";
+  path = testsupport::make_temp_dir("swtls");
 }
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (path != "/tmp") std::filesystem::remove_all(path, ec);
-}
+TempDir::~TempDir() { testsupport::remove_temp_dir(path); }
 
 int run(const std::string& cmd, std::string* log) {
-  std::string full = cmd + " 2>&1";
-  FILE* f = popen(full.c_str(), "r");
-  if (!f) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-    if (log) log->append(buf, n);
-  int st = pclose(f);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  const testsupport::CommandResult r = testsupport::run_command(cmd + " 2>&1");
+  if (log) log->append(r.out);
+  return r.exit_code();
 }
 
 Bytes read_file(const std::string& path) {
@@ -62,70 +53,6 @@ static Bytes convert(const std::string& cmd, const std::string& pem) {
 Bytes cert_der(const std::string& pem) { return convert("openssl x509", pem); }
 Bytes crl_der(const std::string& pem) { return convert("openssl crl", pem); }
 Bytes key_der(const std::string& pem) { return convert("openssl rsa -traditional", pem); }
-
-// ---- Peer processes ---------------------------------------------------------
-
-Peer::~Peer() { stop(); }
-
-bool Peer::start(const std::vector<std::string>& argv, const std::string& out_file,
-                 const std::vector<std::string>& env) {
-  // A fresh file for every start, so an earlier run's output is never read.
-  static int serial = 0;
-  out_path = out_file + "." + std::to_string(++serial);
-  pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    if (in >= 0) dup2(in, 0);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return true;
-}
-
-std::string Peer::output() const {
-  Bytes b = read_file(out_path);
-  return std::string(b.begin(), b.end());
-}
-
-std::string Peer::wait_for(const std::string& marker, int timeout_ms) const {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    std::string out = output();
-    if (out.find(marker) != std::string::npos) return out;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return {};
-}
-
-void Peer::stop() {
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    int st;
-    waitpid(pid, &st, 0);
-    pid = -1;
-  }
-}
-
-int Peer::wait_exit(int timeout_ms) {
-  for (int waited = 0; pid > 0 && waited < timeout_ms; waited += 20) {
-    int st;
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      pid = -1;
-      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
 
 // ---- Host operation tables ------------------------------------------------
 

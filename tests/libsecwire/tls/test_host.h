@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "peer_process.h"
 #include "secwire.h"
 
 namespace swtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh folder under /tmp, removed with its contents on destruction.
+// A fresh folder under $TMPDIR, removed with its contents on destruction.
 struct TempDir {
   std::string path;
   TempDir();
@@ -32,23 +33,8 @@ Bytes cert_der(const std::string& pem);
 Bytes key_der(const std::string& pem);  // PKCS#1 RSAPrivateKey
 Bytes crl_der(const std::string& pem);
 
-// A peer process started with its stdout and stderr in a file, stopped by pid.
-struct Peer {
-  pid_t pid = -1;
-  std::string out_path;
-  Peer() = default;
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-  ~Peer();
-  bool start(const std::vector<std::string>& argv, const std::string& out_file,
-             const std::vector<std::string>& env = {});
-  // Waits until the output holds `marker`; returns the output (empty on time-out).
-  std::string wait_for(const std::string& marker, int timeout_ms = 10000) const;
-  std::string output() const;
-  void stop();
-  // Waits for the process to end by itself; its exit status or -1.
-  int wait_exit(int timeout_ms = 10000);
-};
+// A peer process with its output in a file (tests/support).
+using Peer = ::PeerProcess;
 
 // Network operations over real TCP sockets (the local port is not bound).
 SslNetOps* tcp_netops();

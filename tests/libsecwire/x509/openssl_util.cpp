@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "temp_root.h"
+
 namespace osl {
 
 Bytes der_of(X509* x) {
@@ -47,15 +49,11 @@ void write_file(const std::string& path, const Bytes& b) {
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "secwire_x509_XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = tmpl;
+  path_ = testsupport::make_temp_dir("secwire-x509");
+  if (path_.empty()) throw std::runtime_error("mkdtemp");
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+TempDir::~TempDir() { testsupport::remove_temp_dir(path_); }
 
 int TempDir::run(const std::string& cmd) const {
   const std::string full = "cd '" + path_ + "' && ( " + cmd + " ) >/dev/null 2>&1";

@@ -14,22 +14,18 @@
 #include "osl_pub.h"
 #include "qd_driver.h"
 #include "sim/sim.h"
+#include "temp_root.h"
 
 namespace {
 
 class Second : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/second_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    sim::set_root(root_);
+    root_ = temp_.open("second", false);
+    ASSERT_FALSE(root_.empty());
   }
-  void TearDown() override {
-    sim::set_root("");
-    std::string cmd = "rm -rf '" + root_ + "'";
-    (void)std::system(cmd.c_str());
-  }
+  void TearDown() override { temp_.close(); }
+  testsupport::TempRoot temp_;
   std::string root_;
 };
 

@@ -8,24 +8,19 @@
 #include "sim/ctl.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
+#include "temp_root.h"
 
 namespace {
 std::string run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[1024];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  const testsupport::CommandResult r = testsupport::run_command(cmd);
+  *status = r.status;
+  return r.out;
 }
 }  // namespace
 
 TEST(SimConsole, SendsCommandsAndPrintsReplies) {
-  char tmpl[] = "/tmp/posvane-console-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string root = tmpl;
+  const std::string root = testsupport::make_temp_dir("posvane-console");
+  ASSERT_FALSE(root.empty());
   sim::set_root(root);
   ASSERT_TRUE(sim::ctl::start());
   sim::screen::set_sources(nullptr, [] { return std::string("Enter amount\n"); }, nullptr);
@@ -46,5 +41,5 @@ TEST(SimConsole, SendsCommandsAndPrintsReplies) {
   EXPECT_TRUE(sim::keys::take(&code));
   EXPECT_EQ(code, 28);
   sim::set_root("");
-  std::system(("rm -rf '" + root + "'").c_str());
+  testsupport::remove_temp_dir(root);
 }

@@ -325,10 +325,8 @@ TEST_F(TestSwitch, PrivateFieldsOfChargeChangeTerminalAndBillInquiry) {
   const std::string f60 = r[60];
   ASSERT_EQ(f60.size(), 3u + 6u + 8u);
   EXPECT_EQ(Hex(f60.substr(1, 2)), "1216");
-  std::ofstream(dir_ + "/voucher.bin", std::ios::binary) << f60.substr(9);
   const std::string k = std::string(kDataKey) + kDataKey + kDataKey;
-  const std::string plain = testsupport::shell("openssl enc -d -des-ede3 -nopad -K " + k + " -in " + dir_ +
-                                               "/voucher.bin | od -An -tx1 | tr -d ' \\n'");
+  const std::string plain = testsupport::Hex(testsupport::OpensslEnc(dir_, "des-ede3-ecb", k, f60.substr(9), true));
   EXPECT_EQ(plain.size(), 16u);
   EXPECT_EQ(plain.find_first_not_of("0123456789"), std::string::npos) << plain;
 
@@ -503,16 +501,16 @@ TEST(SwitchCards, TheCardFileAndBadLines) {
       "x 6037991234567893 1234 100 6037991234567893=2912 extra\n",           // a word too many
       "x 6037991234567893 1234 100 6037991234567893=291210112345678901234\n",  // track above 37
   };
-  char tmpl[] = "/tmp/switch-cards-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/cards.txt";
+  const std::string tmpl = testsupport::make_temp_dir("switch-cards");
+  ASSERT_FALSE(tmpl.empty());
+  const std::string path = tmpl + "/cards.txt";
   for (const char* line : bad) {
     SCOPED_TRACE(line);
     std::ofstream(path) << "# comment\n" << line;
     EXPECT_FALSE(testswitch::LoadCards(path, &cards, &err));
     EXPECT_NE(err.find(":2:"), std::string::npos) << err;
   }
-  testsupport::shell(std::string("rm -rf ") + tmpl);
+  testsupport::remove_temp_dir(tmpl);
 }
 
 }  // namespace

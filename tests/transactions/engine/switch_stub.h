@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dl_iso8583.h"
+#include "net_peers.h"
 
 namespace trntest {
 
@@ -85,15 +86,7 @@ class SwitchStub {
  public:
   using Answer = std::function<StubReply(const std::string& frame)>;
   explicit SwitchStub(Answer answer) : answer_(std::move(answer)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = ListenLoopback(4, &port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~SwitchStub() {
@@ -112,16 +105,7 @@ class SwitchStub {
   }
 
  private:
-  static std::string ReadN(int fd, size_t n) {
-    std::string s;
-    char buf[1024];
-    while (s.size() < n) {
-      const ssize_t r = read(fd, buf, std::min(sizeof buf, n - s.size()));
-      if (r <= 0) break;
-      s.append(buf, static_cast<size_t>(r));
-    }
-    return s;
-  }
+  static std::string ReadN(int fd, size_t n) { return TcpPeer::read_n(fd, n); }
   void Serve() {
     for (;;) {
       const int c = accept(fd_, nullptr, nullptr);

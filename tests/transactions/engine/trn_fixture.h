@@ -16,6 +16,7 @@
 #include "osal.h"
 #include "osal_ped.h"
 #include "sim/sim.h"
+#include "openssl_cmd.h"
 #include "temp_root.h"
 
 namespace trntest {
@@ -92,10 +93,7 @@ class TrnTest : public ::testing::Test {
   }
   // What `openssl enc -des-ede` makes of the data under the data key.
   static std::string OpensslDesEde(const std::string& data, bool decrypt) {
-    const std::string in = "des_in.bin";
-    std::ofstream(in, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-    return Unhex(testsupport::shell(std::string("openssl enc -des-ede -nopad ") + (decrypt ? "-d " : "") + "-K " +
-                                    kDataKeyHex + " -in " + in + " | xxd -p | tr -d '\\n'"));
+    return testsupport::OpensslEnc(".", "des-ede-ecb", kDataKeyHex, data, decrypt);
   }
   testsupport::TempRoot temp_;
   std::string dir_;

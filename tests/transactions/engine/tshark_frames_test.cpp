@@ -51,8 +51,8 @@ const std::vector<Golden>& Goldens() {
 TEST(TsharkFrames, GoldenFramesAsTheDissectorReadsThem) {
   if (!tsharkiso::OnPath("tshark") || !tsharkiso::OnPath("text2pcap"))
     GTEST_SKIP() << "tshark or text2pcap not installed (Debian packages tshark, wireshark-common)";
-  char tmpl[] = "/tmp/trn_tshark_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  const std::string tmpl = testsupport::make_temp_dir("trn-tshark");
+  ASSERT_FALSE(tmpl.empty());
   std::vector<std::string> messages;
   for (const Golden& g : Goldens()) {
     const std::string frame = trntest::Unhex(*g.hex);
@@ -66,7 +66,7 @@ TEST(TsharkFrames, GoldenFramesAsTheDissectorReadsThem) {
     messages.push_back(cut);
   }
   const std::vector<tsharkiso::Packet> packets = tsharkiso::Dissect(tmpl, messages);
-  std::filesystem::remove_all(tmpl);
+  testsupport::remove_temp_dir(tmpl);
   ASSERT_EQ(messages.size(), packets.size());
   for (size_t i = 0; i < Goldens().size(); ++i) {
     const Golden& g = Goldens()[i];

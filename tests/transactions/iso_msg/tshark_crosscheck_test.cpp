@@ -77,13 +77,10 @@ class TsharkCrossCheck : public ::testing::Test {
   void SetUp() override {
     if (!OnPath("tshark") || !OnPath("text2pcap"))
       GTEST_SKIP() << "tshark or text2pcap not installed (Debian packages tshark, wireshark-common)";
-    char tmpl[] = "/tmp/iso8583_tshark_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = testsupport::make_temp_dir("iso8583-tshark");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { testsupport::remove_temp_dir(dir_); }
   std::string dir_;
 };
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "iconv_cmd.h"
 #include "ui_msg_catalogue.h"
 
 namespace {
@@ -37,27 +38,9 @@ std::string fold(std::string s) {
 
 // Converts each text with one iconv run (one text a line).
 std::vector<std::string> iconvCp1256(const std::vector<std::string>& texts) {
-  char dir[] = "/tmp/uicat_XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  std::string path = std::string(dir) + "/texts.txt";
-  {
-    std::ofstream f(path, std::ios::binary);
-    for (const auto& t : texts) f << fold(t) << '\n';
-  }
-  std::string cmd = "iconv -f UTF-8 -t CP1256 '" + path + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = p ? pclose(p) : -1;
-  std::remove(path.c_str());
-  rmdir(dir);
-  std::vector<std::string> lines;
-  if (rc != 0) return lines;
-  std::stringstream ls(out);
-  for (std::string l; std::getline(ls, l);) lines.push_back(l);
-  return lines;
+  std::vector<std::string> folded;
+  for (const auto& t : texts) folded.push_back(fold(t));
+  return testsupport::IconvLines("UTF-8", "CP1256", folded);
 }
 
 struct SourceRow {

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "MIDlog.h"
+#include "iconv_cmd.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
 #include "ui.h"  // the MID screen module
@@ -46,8 +47,6 @@ std::vector<int> codes(std::initializer_list<const char*> names) {
   for (const char* n : names) out.push_back(linuxCode(n));
   return out;
 }
-
-std::string shell(const std::string& cmd) { return testsupport::shell(cmd); }
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
@@ -156,16 +155,8 @@ std::vector<Drawn> screenTexts() {
 }
 
 std::string utf8(const std::string& cp1256) {
-  char dir[] = "/tmp/uiconv_XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  std::string path = std::string(dir) + "/t";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return {};
-  std::fwrite(cp1256.data(), 1, cp1256.size(), f);
-  std::fclose(f);
-  std::string out = shell("iconv -f CP1256 -t UTF-8 '" + path + "'");
-  std::remove(path.c_str());
-  rmdir(dir);
+  std::string out;
+  testsupport::Iconv("CP1256", "UTF-8", cp1256, &out);
   return out;
 }
 

@@ -20,19 +20,11 @@
 
 #include "peer_process.h"
 
-// Listens on a free loopback port and serves one connection with `serve`.
+// Listens on a loopback port the kernel chose and serves one connection with `serve`.
 class TcpPeer {
  public:
   explicit TcpPeer(std::function<void(int)> serve) {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_fd_ = ListenLoopback(4, &port_);
     thread_ = std::thread([this, serve] {
       int c = accept(listen_fd_, nullptr, nullptr);
       if (c < 0) return;
