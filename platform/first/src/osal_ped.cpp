@@ -75,6 +75,42 @@ bool tdes(const Key& k, const uint8_t* iv, const uint8_t* in, uint8_t* out, int 
   return ok;
 }
 
+// The MAC modes of the pad, over the data padded with zero bytes to whole
+// 8-byte blocks: 0 the XOR of all blocks enciphered once with the key; 1 a
+// CBC-MAC with the whole key at every step (ANSI X9.9); 2 the retail MAC of
+// ANSI X9.19, a single-DES CBC-MAC under the key's left half whose last step
+// uses the whole key.
+bool mac(const Key& k, const uint8_t* data, int n, int mode, uint8_t out[8]) {
+  std::string buf(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+  buf.resize((buf.size() + 7) / 8 * 8, '\0');
+  const auto* blocks = reinterpret_cast<const uint8_t*>(buf.data());
+  const int len = static_cast<int>(buf.size());
+  uint8_t state[8] = {0};
+  std::string chain(buf.size(), '\0');
+  auto* chained = reinterpret_cast<uint8_t*>(&chain[0]);
+  bool ok = true;
+  if (mode == 0) {
+    for (int i = 0; i < len; ++i) state[i % 8] ^= blocks[i];
+    ok = tdes(k, nullptr, state, out, 8, true);
+  } else if (mode == 1) {
+    ok = tdes(k, state, blocks, chained, len, true);
+    if (ok) std::memcpy(out, chained + len - 8, 8);
+  } else {
+    Key left;
+    std::memcpy(left.value.data(), k.value.data(), 8);
+    left.len = 8;
+    if (len > 8) {
+      ok = tdes(left, state, blocks, chained, len - 8, true);
+      if (ok) std::memcpy(state, chained + len - 16, 8);
+    }
+    ok = ok && tdes(k, state, blocks + len - 8, out, 8, true);
+    OPENSSL_cleanse(left.value.data(), left.value.size());
+  }
+  OPENSSL_cleanse(&buf[0], buf.size());
+  OPENSSL_cleanse(state, sizeof state);
+  return ok;
+}
+
 const Key* find_key(int type, int slot) {
   auto it = st().keys.find({type, slot});
   return it == st().keys.end() ? nullptr : &it->second;
@@ -467,15 +503,7 @@ int OsPedGetMac(int KeyIdx, const uint8_t* DataIn, int DataInLen, uint8_t* Mac, 
   std::lock_guard<std::mutex> g(st().mu);
   const Key* k = find_key(PED_KEY_TAK, KeyIdx);
   if (!k) return PED_RET_ERR_NO_KEY;
-  std::string buf(reinterpret_cast<const char*>(DataIn), static_cast<size_t>(DataInLen));
-  buf.resize((buf.size() + 7) / 8 * 8, '\0');
-  std::string out(buf.size(), '\0');
-  uint8_t iv[8] = {0};
-  if (!tdes(*k, iv, reinterpret_cast<const uint8_t*>(buf.data()),
-            reinterpret_cast<uint8_t*>(&out[0]), static_cast<int>(buf.size()), true))
-    return PED_RET_ERR_PARAM;
-  std::memcpy(Mac, out.data() + out.size() - 8, 8);
-  return 0;
+  return mac(*k, DataIn, DataInLen, Mode, Mac) ? 0 : PED_RET_ERR_PARAM;
 }
 
 int OsPedGetMacDukpt(int GroupIdx, const uint8_t* DataIn, int DataInLen, uint8_t* Mac, uint8_t* Ksn, int Mode) {
@@ -489,16 +517,9 @@ int OsPedGetMacDukpt(int GroupIdx, const uint8_t* DataIn, int DataInLen, uint8_t
     r = dukpt_next(GroupIdx, 1, &key, Ksn);
   }
   if (r != 0) return r;
-  std::string buf(reinterpret_cast<const char*>(DataIn), static_cast<size_t>(DataInLen));
-  buf.resize((buf.size() + 7) / 8 * 8, '\0');
-  std::string out(buf.size(), '\0');
-  uint8_t iv[8] = {0};
-  bool ok = tdes(key, iv, reinterpret_cast<const uint8_t*>(buf.data()), reinterpret_cast<uint8_t*>(&out[0]),
-                 static_cast<int>(buf.size()), true);
+  bool ok = mac(key, DataIn, DataInLen, Mode, Mac);
   OPENSSL_cleanse(key.value.data(), key.value.size());
-  if (!ok) return PED_RET_ERR_PARAM;
-  std::memcpy(Mac, out.data() + out.size() - 8, 8);
-  return 0;
+  return ok ? 0 : PED_RET_ERR_PARAM;
 }
 
 int OsPedDes(int KeyIdx, const uint8_t* InitVector, const uint8_t* DataIn, int DataInLen,

@@ -1,5 +1,5 @@
 // PIN pad: result codes, key blocks, asterisks and real format-0 PIN blocks
-// from the software PIN pad, checked with the openssl command.
+// from the software PIN pad and its MACs, checked with the openssl command.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mid_fixture.h"
+#include "openssl_cmd.h"
 #include "osal.h"
 #include "ped.h"
 #include "ui.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-std::string hex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
+std::string hex(const uint8_t* p, size_t n) { return testsupport::Hex(p, n); }
 
 class PedTest : public MidTest {
  protected:
@@ -51,15 +44,7 @@ class PedTest : public MidTest {
   }
   // Deciphers with the openssl command (two-key triple DES, ECB), as hex.
   std::string openssl_decipher(const std::string& key_hex, const std::string& data_hex) {
-    std::string bin;
-    for (size_t i = 0; i + 1 < data_hex.size(); i += 2)
-      bin += static_cast<char>(std::stoi(data_hex.substr(i, 2), nullptr, 16));
-    std::ofstream(dir_ + "/in.bin", std::ios::binary) << bin;
-    shell("openssl enc -d -des-ede-ecb -nopad -K " + key_hex + " -in " + dir_ + "/in.bin -out " + dir_ +
-          "/out.bin");
-    std::ifstream f(dir_ + "/out.bin", std::ios::binary);
-    std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return hex(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    return testsupport::Hex(testsupport::OpensslEnc(dir_, "des-ede-ecb", key_hex, testsupport::Unhex(data_hex), true));
   }
 };
 
@@ -318,6 +303,105 @@ TEST_F(PedTest, DataKeyRoundTripAndKeyCheck) {
   kcv.iCheckMode = 1;
   EXPECT_EQ(PedWriteKey(&k, &kcv), -303);
   EXPECT_EQ(logs().find("112233"), std::string::npos);
+}
+
+// What the openssl command makes of each MAC mode of the pad, over the data
+// padded with zero bytes: 0 one encipherment of the XOR of the blocks, 1 the
+// last block of triple-DES CBC, 2 single-DES CBC under the left half with the
+// last block under the whole key (ANSI X9.19).
+std::string openssl_mac(const std::string& dir, const std::string& key_hex, int mode, std::string data) {
+  using testsupport::OpensslEnc;
+  auto last8 = [](const std::string& s) { return s.size() < 8 ? std::string() : testsupport::Hex(s.substr(s.size() - 8)); };
+  data.resize((data.size() + 7) / 8 * 8, '\0');
+  const std::string key = key_hex.size() == 16 ? key_hex + key_hex : key_hex, zero_iv(16, '0');
+  const std::string ede = key.size() == 48 ? "des-ede3" : "des-ede";
+  if (mode == 0) {
+    std::string fold(8, '\0');
+    for (size_t i = 0; i < data.size(); ++i) fold[i % 8] = static_cast<char>(fold[i % 8] ^ data[i]);
+    return testsupport::Hex(OpensslEnc(dir, ede + "-ecb", key, fold, false));
+  }
+  if (mode == 1) return last8(OpensslEnc(dir, ede + "-cbc", key, data, false, zero_iv));
+  std::string iv = zero_iv;
+  if (data.size() > 8) {
+    const std::string left = key.substr(0, 16);
+    iv = last8(OpensslEnc(dir, "des-ede-cbc", left + left, data.substr(0, data.size() - 8), false, zero_iv));
+  }
+  return last8(OpensslEnc(dir, ede + "-cbc", key, data.substr(data.size() - 8), false, iv));
+}
+
+TEST_F(PedTest, MacModesMatchPublishedVectorsAndOpenssl) {
+  const std::string now = "Now is the time for all ";
+  const struct {
+    const char* key;
+    int mode;
+    std::string data;
+    const char* published;  // null: the openssl command's result
+  } cases[] = {
+      // ANSI X9.9 with single DES and the X9.19 retail MAC, as published.
+      {"0123456789ABCDEF", 1, "7654321 Now is the time for ", "F1D30F6849312CA4"},
+      {"0123456789ABCDEF", 1, now, "70A30640CC76DD8B"},
+      {"0123456789ABCDEFFEDCBA9876543210", 2, now, "A1C72E74EA3FA9B6"},
+      // A single-length key makes X9.19 plain single-DES CBC.
+      {"0123456789ABCDEF", 2, now, "70A30640CC76DD8B"},
+      {"0123456789ABCDEFFEDCBA9876543210", 0, "A", nullptr},
+      {"0123456789ABCDEFFEDCBA9876543210", 0, "ABCDEFGHIJ", nullptr},
+      {"0123456789ABCDEFFEDCBA9876543210", 1, "A", nullptr},
+      {"0123456789ABCDEFFEDCBA9876543210", 1, "0200 purchase 1000", nullptr},
+      {"0123456789ABCDEFFEDCBA9876543210", 2, "A", nullptr},
+      {"0123456789ABCDEFFEDCBA9876543210", 2, "12345678", nullptr},
+      {"0123456789ABCDEFFEDCBA9876543210", 2, "0200 purchase 1000", nullptr},
+      {"0123456789ABCDEFFEDCBA98765432100011223344556677", 1, now, nullptr},
+      {"0123456789ABCDEFFEDCBA98765432100011223344556677", 2, now + "!", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string key = testsupport::Unhex(c.key);
+    ASSERT_EQ(inject(PED_KEY_TAK, 2, reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size())), 0);
+    uint8_t mac[8];
+    ASSERT_EQ(PedGetMac(2, reinterpret_cast<const uint8_t*>(c.data.data()), static_cast<uint16_t>(c.data.size()),
+                        mac, static_cast<uint8_t>(c.mode)),
+              0)
+        << c.key << " mode " << c.mode << " " << c.data;
+    const std::string want = c.published ? c.published : openssl_mac(dir_, c.key, c.mode, c.data);
+    ASSERT_EQ(want.size(), 16u) << c.data;
+    EXPECT_EQ(hex(mac, 8), want) << c.key << " mode " << c.mode << " " << c.data;
+  }
+  // The three modes are three different MACs.
+  uint8_t m0[8], m1[8], m2[8];
+  const auto* data = reinterpret_cast<const uint8_t*>("0200 purchase 1000");
+  ASSERT_EQ(inject(PED_KEY_TAK, 2, kPinKey, 16), 0);
+  ASSERT_EQ(PedGetMac(2, data, 18, m0, 0), 0);
+  ASSERT_EQ(PedGetMac(2, data, 18, m1, 1), 0);
+  ASSERT_EQ(PedGetMac(2, data, 18, m2, 2), 0);
+  EXPECT_NE(hex(m0, 8), hex(m1, 8));
+  EXPECT_NE(hex(m1, 8), hex(m2, 8));
+  EXPECT_EQ(logs().find("0123456789ABCDEF"), std::string::npos);
+}
+
+TEST_F(PedTest, MacRefusals) {
+  ASSERT_EQ(inject(PED_KEY_TAK, 2, kPinKey, 16), 0);
+  ASSERT_EQ(inject(PED_KEY_TDK, 5, kPinKey, 16), 0);  // a data key is no MAC key
+  const uint8_t data[16] = "0200 purchase";
+  const struct {
+    const char* what;
+    uint8_t slot;
+    uint16_t length;
+    uint8_t mode;
+    int result;
+  } cases[] = {
+      {"no key in the slot", 3, 16, 2, -301},
+      {"data key slot", 5, 16, 2, -301},
+      {"slot 0", 0, 16, 2, -302},
+      {"slot past the last", PED_KEY_SLOTS, 16, 2, -302},
+      {"no data", 2, 0, 2, -308},
+      {"longer than the pad takes", 2, 8193, 2, -308},
+      {"unknown mode", 2, 16, 3, -309},
+  };
+  for (const auto& c : cases) {
+    uint8_t mac[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(PedGetMac(c.slot, data, c.length, mac, c.mode), c.result) << c.what;
+    EXPECT_EQ(hex(mac, 8), "EEEEEEEEEEEEEEEE") << c.what;  // nothing written
+  }
+  EXPECT_NE(logs().find("OsPedGetMac return -3801, P1=3, P5=2"), std::string::npos) << logs();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dmg_net.h"
 #include "mid_fixture.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-std::string frame(const std::string& body) {
-  std::string f(2, '\0');
-  f[0] = static_cast<char>(body.size() >> 8);
-  f[1] = static_cast<char>(body.size() & 0xFF);
-  return f + body;
-}
+std::string frame(const std::string& body) { return TcpPeer::frame(body); }
 
 // A TPDU and a response body long enough to need several segments.
 std::string reply_body() {
@@ -216,13 +212,85 @@ TEST_F(DmgNetTest, ChangeTerminalLinkTrustsItsOwnFile) {
   ASSERT_GT(port, 0) << TlsServer::output();
   set_link(sGVar.changeTermConn.link, CONN_LAN, "127.0.0.1", static_cast<uint32_t>(port), 1);
   ASSERT_EQ(dmgNet_ChangeTerminalConnect(&sGVar.changeTermConn.link), 0) << logs();
+  // A frame each way over the session.
+  const std::string request = frame("change-terminal over tls");
+  EXPECT_EQ(dmgNet_ChangeTerminalSend(nullptr, 0, nullptr, reinterpret_cast<const uint8_t*>(request.data()),
+                                      static_cast<uint32_t>(request.size())),
+            static_cast<int>(request.size()));
+  const std::string reply = frame(reply_body());
+  server.write_pieces(reply, {1, 300});
+  uint8_t buf[1000];
+  uint32_t len = 0;
+  ASSERT_EQ(dmgNet_ChangeTerminalReceive(buf, sizeof buf, &len), 0) << logs();
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), reply);
   dmgNet_ChangeTerminalCloseConnection();
+  EXPECT_EQ(m_comm_sock, -1);
   // The transaction link trusts "CERT.PEM", which is not there.
   set_link(tran(), CONN_LAN, "127.0.0.1", static_cast<uint32_t>(port), 1);
   EXPECT_EQ(dmgNet_TranConnect(&tran()), SSL_WRAP_ERR_ARG);
   // A change-terminal record on dial-up does nothing.
   sGVar.changeTermConn.link.byMedium = CONN_DIALUP;
   EXPECT_EQ(dmgNet_ChangeTerminalConnect(&sGVar.changeTermConn.link), 0);
+}
+
+TEST_F(DmgNetTest, ChangeTerminalLinkSendsAndReceivesWholeFrames) {
+  LinkHead& ct = sGVar.changeTermConn.link;
+  const std::string request = frame(std::string("\x60\x00\x01\x00\x00", 5) + "0800-change-terminal");
+  const auto* req = reinterpret_cast<const uint8_t*>(request.data());
+  const auto req_len = static_cast<uint32_t>(request.size());
+  const struct {
+    const char* what;
+    std::string reply;
+    std::vector<size_t> cuts;
+    uint32_t max;
+    int result;
+  } cases[] = {
+      {"frame cut into segments", frame(reply_body()), {1, 2, 100, 400}, 1000, 0},
+      {"empty frame", frame(""), {}, 1000, 0},
+      {"frame exactly the buffer", frame(std::string(98, 'y')), {}, 100, 0},
+      {"peer closes inside the frame", frame(std::string(300, 'x')).substr(0, 120), {}, 1000, -1},
+      {"peer closes before the length", std::string(1, '\0'), {}, 1000, -1},
+      {"frame larger than the buffer", frame(std::string(600, 'x')), {}, 500, -1},
+  };
+  for (const auto& c : cases) {
+    std::string seen;
+    {
+      TcpPeer peer([&](int fd) {
+        seen = TcpPeer::read_frame(fd);
+        TcpPeer::write_pieces(fd, c.reply, c.cuts);
+      });
+      // Only the change-terminal record counts: the transaction one names no medium.
+      set_link(tran(), 9, "127.0.0.1", 1);
+      set_link(ct, CONN_LAN, "127.000.000.001", static_cast<uint32_t>(peer.port()));
+      ASSERT_EQ(dmgNet_ChangeTerminalConnect(&ct), 0) << c.what << logs();
+      EXPECT_EQ(dmgNet_ChangeTerminalSend(nullptr, 0, nullptr, req, req_len), static_cast<int>(req_len)) << c.what;
+      uint8_t buf[1000];
+      uint32_t len = 77;
+      EXPECT_EQ(dmgNet_ChangeTerminalReceive(buf, c.max, &len), c.result) << c.what;
+      if (c.result == 0) {
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), c.reply) << c.what;
+        dmgNet_ChangeTerminalCloseConnection();
+      } else {
+        EXPECT_EQ(len, 77u) << c.what;
+      }
+      EXPECT_EQ(m_comm_sock, -1) << c.what;  // closed by the failed receive or the close
+    }
+    EXPECT_EQ(seen, request) << c.what;
+  }
+
+  // Sends and receives that cannot reach a peer fail and report it.
+  uint8_t buf[16];
+  uint32_t len = 0;
+  set_link(ct, CONN_LAN, "127.0.0.1", 1);
+  EXPECT_EQ(dmgNet_ChangeTerminalSend(nullptr, 0, nullptr, req, req_len), -1);  // not connected
+  EXPECT_EQ(dmgNet_ChangeTerminalReceive(buf, sizeof buf, &len), -1);
+  EXPECT_EQ(dmgNet_ChangeTerminalSend(nullptr, 0, nullptr, nullptr, req_len), -1);
+  EXPECT_EQ(dmgNet_ChangeTerminalReceive(nullptr, sizeof buf, &len), -1);
+  EXPECT_EQ(dmgNet_ChangeTerminalReceive(buf, sizeof buf, nullptr), -1);
+  ct.byMedium = 9;
+  EXPECT_EQ(dmgNet_ChangeTerminalSend(nullptr, 0, nullptr, req, req_len), -1);
+  EXPECT_EQ(dmgNet_ChangeTerminalReceive(buf, sizeof buf, &len), -1);
+  EXPECT_EQ(m_comm_sock, -1);
 }
 
 TEST_F(DmgNetTest, RefusedTlsConnectGivesTheWrappersCode) {

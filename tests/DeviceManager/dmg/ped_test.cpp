@@ -1,5 +1,5 @@
-// PIN-pad slots of the device API and its triple DES, checked against the
-// openssl command on the same key and data.
+// PIN-pad slots of the device API, its triple DES, MAC and PIN blocks,
+// checked against the openssl command on the same key and data.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "dmg_ped.h"
 #include "mid_fixture.h"
+#include "openssl_cmd.h"
 #include "osal.h"
 
 namespace {
@@ -23,21 +24,11 @@ class DmgPedTest : public MidTest {
     simctl::ped::reset();
     MidTest::TearDown();
   }
-  static std::string hex(const uint8_t* p, size_t n) {
-    std::string s;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-      std::snprintf(b, sizeof b, "%02x", p[i]);
-      s += b;
-    }
-    return s;
-  }
-  // `openssl enc -des-ede` (two-key triple DES, ECB) over the data.
+  static std::string hex(const uint8_t* p, size_t n) { return testsupport::Hex(p, n); }
+  // `openssl enc -des-ede` (two-key triple DES, ECB) over the data, as hex.
   std::string openssl_des_ede(const std::string& key_hex, const uint8_t* data, size_t n, bool decrypt) {
-    std::ofstream("in.bin", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<long>(n));
-    std::string cmd = "openssl enc -des-ede -nopad " + std::string(decrypt ? "-d " : "") + "-K " + key_hex +
-                      " -in in.bin | xxd -p | tr -d '\\n'";
-    return shell(cmd);
+    return testsupport::Hex(testsupport::OpensslEnc(
+        dir_, "des-ede-ecb", key_hex, std::string(reinterpret_cast<const char*>(data), n), decrypt));
   }
 };
 
@@ -133,6 +124,103 @@ TEST_F(DmgPedTest, EncipheredInjectionUsesTheMasterKey) {
   int len = 0;
   ASSERT_TRUE(simctl::ped::peek_key(5, 4, got, &len));
   EXPECT_EQ(0, std::memcmp(got, data_key, 16));
+}
+
+TEST_F(DmgPedTest, GenerateMacIsTheRetailMacOfTheIndexSlot) {
+  // MAC key kind 3: index n is slot n + 1, the one the MAC call reads.
+  const uint8_t key[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                           0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+  ASSERT_EQ(dmgPed_Inject3DesPlainKey(3, 1, key, nullptr), 0);
+  const std::string now = "Now is the time for all ";
+  const auto* now_bytes = reinterpret_cast<const uint8_t*>(now.data());
+  const struct {
+    const char* what;
+    uint8_t index;
+    std::string data;
+    int result;
+    const char* mac;  // published ANSI X9.19 vector, or null for the openssl one
+  } cases[] = {
+      {"published X9.19 vector", 1, now, 0, "A1C72E74EA3FA9B6"},
+      {"one block", 1, "12345678", 0, nullptr},
+      {"zero padding", 1, "0200 purchase", 0, nullptr},
+      {"no key at index 2", 2, now, -301, nullptr},
+      {"index past the last slot", 99, now, -302, nullptr},
+      {"no data", 1, "", -308, nullptr},
+  };
+  for (const auto& c : cases) {
+    uint8_t mac[8] = {0};
+    const uint8_t* data = c.data.empty() ? now_bytes : reinterpret_cast<const uint8_t*>(c.data.data());
+    ASSERT_EQ(dmgPed_GenerateMac(data, c.index, static_cast<uint16_t>(c.data.size()), mac), c.result) << c.what;
+    if (c.result != 0) continue;
+    std::string want = c.mac ? c.mac : "";
+    if (!c.mac) {
+      // X9.19 of one padded block is the triple-DES encipherment of it;
+      // longer data chains single DES under the left half first.
+      std::string padded = c.data;
+      padded.resize((padded.size() + 7) / 8 * 8, '\0');
+      std::string iv(16, '0');
+      if (padded.size() == 16) {
+        iv = openssl_des_ede(hex(key, 8) + hex(key, 8), reinterpret_cast<const uint8_t*>(padded.data()), 8, false);
+        padded = padded.substr(8);
+      }
+      want = testsupport::Hex(testsupport::OpensslEnc(dir_, "des-ede-cbc", hex(key, 16), padded, false, iv));
+    }
+    EXPECT_EQ(hex(mac, 8), want) << c.what;
+  }
+  EXPECT_EQ(logs().find("0123456789"), std::string::npos);
+}
+
+TEST_F(DmgPedTest, PinBlockIsFormat0OfThePinTyped) {
+  const uint8_t pin_key[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                               0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+  const std::string key_hex = hex(pin_key, 16);
+  const struct {
+    const char* pin;
+    const char* pan;
+  } cases[] = {
+      {"1234", "4111111111111111"},
+      {"0000", "6037991234567890123"},  // 19 digits
+      {"9876", "5022291000000005"},
+      {"4321", "4012345678909"},  // 13 digits, the shortest
+  };
+  // Before any PIN key is there the pad refuses.
+  uint8_t block[8];
+  simctl::ped::script_pin("1234");
+  EXPECT_EQ(dmgPed_GetPinBlock("4111111111111111", block), -301);
+  simctl::ped::reset();
+  ASSERT_EQ(dmgPed_Inject3DesPlainKey(2, 1, pin_key, nullptr), 0);
+  for (const auto& c : cases) {
+    simctl::ped::script_pin(c.pin);
+    ASSERT_EQ(dmgPed_GetPinBlock(c.pan, block), 0) << c.pan;
+    EXPECT_EQ(simctl::ped::last_interval(), 3000u);
+    // The block deciphered by openssl is the clear ISO format-0 block, and
+    // openssl enciphers that block to the same bytes.
+    EXPECT_EQ(openssl_des_ede(key_hex, block, 8, true), testsupport::Hex(testsupport::Format0Clear(c.pin, c.pan)))
+        << c.pan;
+    EXPECT_EQ(hex(block, 8), testsupport::Hex(testsupport::OpensslPinBlock(dir_, key_hex, c.pin, c.pan))) << c.pan;
+  }
+  // The published example: PIN 1234 and card 4111111111111111.
+  EXPECT_EQ(testsupport::Hex(testsupport::Format0Clear("1234", "4111111111111111")), "041225EEEEEEEEEE");
+
+  // The device API asks for exactly four digits and waits 44 s.
+  simctl::ped::script_pin("12345");
+  EXPECT_EQ(dmgPed_GetPinBlock("4111111111111111", block), -307);
+  simctl::ped::script_pin("123");
+  EXPECT_EQ(dmgPed_GetPinBlock("4111111111111111", block), -307);
+  simctl::ped::script_cancel();
+  EXPECT_EQ(dmgPed_GetPinBlock("4111111111111111", block), -305);
+  simctl::ped::script_pin("1234");
+  EXPECT_EQ(dmgPed_GetPinBlock("411111111111", block), -308);  // too short for a PAN field
+  simctl::ped::reset();
+  ASSERT_EQ(dmgPed_Inject3DesPlainKey(2, 1, pin_key, nullptr), 0);
+  sim::clock::set_virtual(true);
+  const uint64_t t0 = sim::clock::mono_ms();
+  EXPECT_EQ(dmgPed_GetPinBlock("4111111111111111", block), -304);  // nothing typed
+  EXPECT_GE(sim::clock::mono_ms() - t0, 44000u);
+  EXPECT_LT(sim::clock::mono_ms() - t0, 45000u);
+  const std::string log = logs();
+  EXPECT_EQ(log.find("4111111111111111"), std::string::npos);
+  EXPECT_EQ(log.find("0123456789"), std::string::npos);
 }
 
 }  // namespace

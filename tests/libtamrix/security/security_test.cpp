@@ -9,6 +9,7 @@
 #include <set>
 
 #include "../tamrix_fixture.h"
+#include "openssl_cmd.h"
 #include "tamrix.h"
 
 namespace {
@@ -389,6 +390,144 @@ TEST(TamrixCipher, Sm4GbT32907AndSoftwareDes) {
     qd_sm4Calc(out, sb.data(), sk.data(), 1, 0);
     EXPECT_EQ(tohex(out, 16), tohex(ecb(EVP_sm4_ecb(), true, sk, sb)));
   }
+}
+
+// ECB under a key of 8, 16 or 24 bytes by the openssl command (single DES
+// as triple DES with three equal keys, which needs no legacy provider).
+std::vector<unsigned char> openssl_ecb(const std::string& dir, const std::vector<unsigned char>& key,
+                                       const std::vector<unsigned char>& data, bool decrypt) {
+  std::string k(key.begin(), key.end());
+  if (k.size() == 8) k += k + k;
+  const std::string out = testsupport::OpensslEnc(dir, k.size() == 16 ? "des-ede-ecb" : "des-ede3-ecb",
+                                                  testsupport::Hex(k), std::string(data.begin(), data.end()), decrypt);
+  return std::vector<unsigned char>(out.begin(), out.end());
+}
+
+// The check value by the openssl command: the first 4 bytes of 8 zero bytes enciphered.
+std::string openssl_kcv(const std::string& dir, const std::vector<unsigned char>& key) {
+  return tohex(openssl_ecb(dir, key, std::vector<unsigned char>(8, 0), false)).substr(0, 8);
+}
+
+TEST_F(Security, Get3desIsEcbUnderTheCallersKey) {
+  const struct {
+    const char* key;
+    int len;
+    int result;
+  } cases[] = {
+      {"0123456789ABCDEF", 8, 0},
+      {"0123456789ABCDEF", 32, 0},
+      {"0123456789ABCDEFFEDCBA9876543210", 8, 0},
+      {"0123456789ABCDEFFEDCBA9876543210", 24, 0},
+      {"0123456789ABCDEFFEDCBA98765432101122334455667788", 16, 0},
+      {"0123456789ABCDEFFEDCBA9876543210", 12, -1},  // not whole blocks
+      {"0123456789ABCDEFFEDCBA98", 16, -1},          // 12-byte key
+  };
+  std::vector<unsigned char> data(32);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 37 + 5);
+  for (const auto& c : cases) {
+    const auto key = unhex(c.key);
+    std::vector<unsigned char> out(40, 0xEE);
+    EXPECT_EQ(qds_get_3des(data.data(), out.data(), c.len, key.data(), static_cast<int>(key.size())), c.result)
+        << c.key << " " << c.len;
+    if (c.result != 0) continue;
+    const std::vector<unsigned char> in(data.begin(), data.begin() + c.len);
+    EXPECT_EQ(tohex(out.data(), static_cast<size_t>(c.len)), tohex(openssl_ecb(root_, key, in, false)))
+        << c.key << " " << c.len;
+    EXPECT_EQ(out[static_cast<size_t>(c.len)], 0xEE);  // nothing past the data
+  }
+  unsigned char out[8];
+  EXPECT_EQ(qds_get_3des(nullptr, out, 8, kTdesKey.data(), 16), -1);
+  EXPECT_EQ(qds_get_3des(data.data(), out, 8, nullptr, 16), -1);
+}
+
+TEST_F(Security, SaveEncryptedKeyUnwrapsUnderTheTransportOrMainKey) {
+  unsigned char kcv[4];
+  const auto tk = unhex("1C1C1C1C1C1C1C1CE3E3E3E3E3E3E3E3"), mk = unhex("0123456789ABCDEFFEDCBA9876543210");
+  ASSERT_EQ(qdsdk_save_plaintext_key(4, 0, tk.data(), kcv), 0);
+  ASSERT_EQ(qdsdk_save_plaintext_key(0, 4, mk.data(), kcv), 0);
+  const struct {
+    const char* what;
+    int index, type;
+    bool under_main;  // else under the transport key
+    unsigned char* (*stored)(int);
+  } cases[] = {
+      {"PIN key", 4, 1, true, GetPinEnc},
+      {"MAC key", 4, 2, true, GetMacEnc},
+      {"track key", 4, 3, true, GetMagdec},
+      {"main key", 9, 0, false, GetMainKey},
+      {"main key at the last index", 99, 0, false, GetMainKey},
+  };
+  for (const auto& c : cases) {
+    std::vector<unsigned char> key = unhex("A1B2C3D4E5F60718293A4B5C6D7E8F90");
+    key[0] = static_cast<unsigned char>(key[0] + c.type + c.index);  // a key of each row's own
+    const auto wrapped = openssl_ecb(root_, c.under_main ? mk : tk, key, false);
+    ASSERT_EQ(wrapped.size(), 16u);
+    std::memset(kcv, 0, sizeof kcv);
+    ASSERT_EQ(qds_save_encrypted_key(0, c.index, c.type, wrapped.data(), 0, kcv), 0) << c.what;
+    EXPECT_EQ(tohex(c.stored(c.index), 16), tohex(key)) << c.what;
+    EXPECT_EQ(tohex(kcv, 4), openssl_kcv(root_, key)) << c.what;
+  }
+  // A new transport key comes under the old one.
+  const auto tk2 = unhex("5E5E5E5E5E5E5E5EA7A7A7A7A7A7A7A7");
+  ASSERT_EQ(qds_save_encrypted_key(0, 0, 4, openssl_ecb(root_, tk, tk2, false).data(), 0, kcv), 0);
+  EXPECT_EQ(tohex(GetTransKey(), 16), tohex(tk2));
+  EXPECT_EQ(tohex(kcv, 4), openssl_kcv(root_, tk2));
+
+  // Single and triple length follow the module key size.
+  for (int size : {8, 24}) {
+    qds_set_key_size(size);
+    std::vector<unsigned char> m = unhex("0123456789ABCDEFFEDCBA98765432100F1E2D3C4B5A6978");
+    std::vector<unsigned char> k = unhex("133457799BBCDFF1F1DFBC9B79573413A0B1C2D3E4F50617");
+    m.resize(static_cast<size_t>(size));
+    k.resize(static_cast<size_t>(size));
+    ASSERT_EQ(qdsdk_save_plaintext_key(0, 20 + size, m.data(), kcv), 0);
+    ASSERT_EQ(qds_save_encrypted_key(0, 20 + size, 2, openssl_ecb(root_, m, k, false).data(), 0, kcv), 0) << size;
+    EXPECT_EQ(tohex(GetMacEnc(20 + size), static_cast<size_t>(size)), tohex(k)) << size;
+    EXPECT_EQ(tohex(kcv, 4), openssl_kcv(root_, k)) << size;
+  }
+  qds_set_key_size(16);
+
+  // Refusals store nothing.
+  const std::vector<unsigned char> ones(16, '1'), wrapped = openssl_ecb(root_, mk, kTdesKey, false);
+  ASSERT_EQ(qdsdk_save_plaintext_key(0, 7, ones.data(), kcv), 0);
+  const struct {
+    const char* what;
+    int index, type;
+    const unsigned char* data;
+    int result;
+  } refusals[] = {
+      {"no main key at the index", 6, 1, wrapped.data(), -3},
+      {"main key all '1'", 7, 2, wrapped.data(), -3},
+      {"index 100", 100, 1, wrapped.data(), -1},
+      {"index -1", -1, 0, wrapped.data(), -1},
+      {"type 5", 4, 5, wrapped.data(), -1},
+      {"type -1", 4, -1, wrapped.data(), -1},
+      {"no data", 4, 1, nullptr, -1},
+  };
+  const std::string pin4 = tohex(GetPinEnc(4), 16);
+  for (const auto& r : refusals) {
+    EXPECT_EQ(qds_save_encrypted_key(0, r.index, r.type, r.data, 0, kcv), r.result) << r.what;
+  }
+  EXPECT_EQ(tohex(GetPinEnc(6), 16), std::string(32, '0'));
+  EXPECT_EQ(tohex(GetMacEnc(7), 16), std::string(32, '0'));
+  EXPECT_EQ(tohex(GetPinEnc(4), 16), pin4);
+  EXPECT_EQ(log_text().find(tohex(kTdesKey)), std::string::npos);
+}
+
+TEST_F(Security, DeleteKeyDoesNothingAndEveryKeyStays) {
+  unsigned char kcv[4];
+  const auto key = unhex("0123456789ABCDEFFEDCBA9876543210");
+  for (int type = 0; type <= 3; ++type) ASSERT_EQ(qdsdk_save_plaintext_key(type, 3, key.data(), kcv), 0);
+  ASSERT_EQ(qdsdk_save_plaintext_key(4, 0, key.data(), kcv), 0);
+  const int rows[][2] = {{3, 0}, {3, 1}, {3, 2}, {3, 3}, {0, 4}, {100, 1}, {-1, 0}, {3, 9}, {50, 2}};
+  for (const auto& r : rows) EXPECT_EQ(qds_delete_key(r[0], r[1]), 0) << r[0] << "/" << r[1];
+  for (auto* get : {GetMainKey, GetPinEnc, GetMacEnc, GetMagdec}) EXPECT_EQ(tohex(get(3), 16), tohex(key));
+  EXPECT_EQ(tohex(GetTransKey(), 16), tohex(key));
+  // The PIN key still enciphers as the openssl command does.
+  const auto block = unhex("041225EEEEEEEEEE");
+  unsigned char out[8];
+  ASSERT_EQ(qdsdk_3des_run(1, 3, 0, block.data(), 8, out), 0);
+  EXPECT_EQ(tohex(out, 8), tohex(openssl_ecb(root_, key, block, false)));
 }
 
 }  // namespace
