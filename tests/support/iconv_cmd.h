@@ -26,6 +26,12 @@ inline bool Iconv(const std::string& from, const std::string& to, const std::str
   return r.ok();
 }
 
+// `in` converted, "" when iconv refused it.
+inline std::string Iconv(const std::string& from, const std::string& to, const std::string& in) {
+  std::string out;
+  return Iconv(from, to, in, &out) ? out : std::string();
+}
+
 // Each text converted, with one iconv run for all of them (one a line); an
 // empty list when iconv failed.
 inline std::vector<std::string> IconvLines(const std::string& from, const std::string& to,

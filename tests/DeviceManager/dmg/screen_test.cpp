@@ -11,6 +11,7 @@
 #include "dmg_keypad.h"
 #include "dmg_print.h"
 #include "ft.h"
+#include "iconv_cmd.h"
 #include "osal_prn.h"
 #include "printf.h"
 #include "mid_fixture.h"
@@ -255,7 +256,7 @@ TEST_F(DmgScreenTest, PrintStartCodes) {
 }
 
 TEST_F(DmgScreenTest, PrintedPageTranscript) {
-  const std::string persian = shell("printf '%s' 'مبلغ 125' | iconv -f UTF-8 -t CP1256");
+  const std::string persian = testsupport::Iconv("UTF-8", "CP1256", "مبلغ 125");
   ASSERT_FALSE(persian.empty());
   ASSERT_EQ(dmgPrn_InitPrinter(), 0);
   // The digit style follows bit 0x08 (Latin digits when set).

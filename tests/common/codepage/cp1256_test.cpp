@@ -5,17 +5,11 @@
 #include <string>
 
 #include "cp1256.h"
-#include "run_command.h"
-
-namespace {
-using testsupport::shell;
-}  // namespace
+#include "iconv_cmd.h"
 
 TEST(Cp1256, EveryByteMatchesIconv) {
   for (int b = 1; b < 256; ++b) {
-    char cmd[96];
-    std::snprintf(cmd, sizeof cmd, "printf '\\%03o' | iconv -f CP1256 -t UTF-8", b);
-    std::string expect = shell(cmd);
+    const std::string expect = testsupport::Iconv("CP1256", "UTF-8", std::string(1, static_cast<char>(b)));
     ASSERT_FALSE(expect.empty()) << b;
     uint8_t in = static_cast<uint8_t>(b);
     char out[8];

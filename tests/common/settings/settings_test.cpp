@@ -6,20 +6,21 @@
 #include <fstream>
 
 #include "settings.h"
+#include "temp_root.h"
 
 namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("settings-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    dir_ = testsupport::make_temp_dir("settings");
+    ASSERT_FALSE(dir_.empty());
     path_ = (dir_ / "data" / "settings.ini").string();
     SettingsSetPath(path_.c_str());
   }
   void TearDown() override {
     SettingsSetPath(nullptr);
-    fs::remove_all(dir_);
+    testsupport::remove_temp_dir(dir_);
   }
   fs::path dir_;
   std::string path_;

@@ -13,6 +13,7 @@
 
 #include "../../../libtamrix/src/ap_texts.h"
 #include "pages_fixture.h"
+#include "iconv_cmd.h"
 #include "temp_root.h"
 
 namespace tamrix {
@@ -44,8 +45,7 @@ const int ENTER = XGUI_KEY_ENTER, CANCEL = XGUI_KEY_CANCEL, BS = XGUI_KEY_BACKSP
 
 TEST(PageTexts, GbkBytesAreWhatIconvMakesOfEachText) {
   for (const ap_text::Text* t : ap_text::kAll) {
-    std::string cmd = "printf '%s' '" + std::string(t->utf8) + "' | iconv -f UTF-8 -t GBK";
-    EXPECT_EQ(testsupport::shell(cmd), t->gbk) << t->utf8;
+    EXPECT_EQ(testsupport::Iconv("UTF-8", "GBK", t->utf8), t->gbk) << t->utf8;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "libc_path.h"
+#include "iconv_cmd.h"
 #include "osal.h"
 #include "sim_power_cut.h"
 #include "sim_root_fixture.h"
@@ -103,11 +104,11 @@ TEST_F(OsCore, PropertyNamesAndValuesCannotBreakTheFile) {
 }
 
 TEST_F(OsCore, CodeConvertMatchesIconvAndKeepsToTheBuffer) {
-  const std::string cp1256 = run("printf '%s' 'خريد 12 کارت' | iconv -f UTF-8 -t CP1256");
+  const std::string cp1256 = testsupport::Iconv("UTF-8", "CP1256", "خريد 12 کارت");
   ASSERT_FALSE(cp1256.empty());
   char out[1014];
   int n = OsCodeConvert("cp1256", "UTF-8", cp1256.c_str(), out, sizeof out);
-  const std::string peer = run("printf '%s' 'خريد 12 کارت' | iconv -f UTF-8 -t CP1256 | iconv -f CP1256 -t UTF-8");
+  const std::string peer = testsupport::Iconv("CP1256", "UTF-8", cp1256);
   EXPECT_EQ(std::string(out), peer);
   EXPECT_EQ(n, static_cast<int>(peer.size()));
 

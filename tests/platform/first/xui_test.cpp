@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bidi.h"
+#include "iconv_cmd.h"
 #include "osal.h"
 #include "sim/png.h"
 #include "sim/screen.h"
@@ -53,7 +54,7 @@ std::string visual_of(const char* utf8) {
 
 TEST_F(Xui, PersianCp1256TextIsDrawnShapedRightToLeft) {
   // Windows-1256 bytes of a Persian word, made by iconv.
-  const std::string cp1256 = run("printf '%s' 'خريد' | iconv -f UTF-8 -t CP1256");
+  const std::string cp1256 = testsupport::Iconv("UTF-8", "CP1256", "خريد");
   ASSERT_EQ(cp1256, "\xCE\xD1\xED\xCF");
   char utf8[1014];
   ASSERT_GT(OsCodeConvert("cp1256", "UTF-8", cp1256.c_str(), utf8, sizeof utf8), 0);

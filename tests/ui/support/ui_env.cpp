@@ -155,9 +155,7 @@ std::vector<Drawn> screenTexts() {
 }
 
 std::string utf8(const std::string& cp1256) {
-  std::string out;
-  testsupport::Iconv("CP1256", "UTF-8", cp1256, &out);
-  return out;
+  return testsupport::Iconv("CP1256", "UTF-8", cp1256);
 }
 
 void UiEnv::SetUp() {

@@ -10,6 +10,7 @@
 #include "../mid_fixture.h"
 #include "../mid_test_support.h"
 #include "ft.h"
+#include "iconv_cmd.h"
 #include "osal.h"
 #include "printf.h"
 #include "sim/ctl.h"
@@ -75,7 +76,7 @@ TEST_F(Printer, PageWithLogoPersianAndLatinLines) {
   const auto img = logo(48, 48);
   ASSERT_EQ(PrnLogo(img.data()), 0);
 
-  const std::string cp1256 = shell("printf '%s' 'مبلغ: 125,000 ريال' | iconv -f UTF-8 -t CP1256");
+  const std::string cp1256 = testsupport::Iconv("UTF-8", "CP1256", "مبلغ: 125,000 ريال");
   ASSERT_FALSE(cp1256.empty());
   ArNumberType(1);
   char* line = Cp1256ToUtf8(cp1256.c_str());
@@ -83,7 +84,7 @@ TEST_F(Printer, PageWithLogoPersianAndLatinLines) {
   FtPrnStr(line);
   FtPrnStr("\n");
   free(line);
-  char* title = Cp1256ToUtf8(shell("printf '%s' 'خريد موفق' | iconv -f UTF-8 -t CP1256").c_str());
+  char* title = Cp1256ToUtf8(testsupport::Iconv("UTF-8", "CP1256", "خريد موفق").c_str());
   FtPrnStr(title);
   FtPrnStr("\n");
   free(title);

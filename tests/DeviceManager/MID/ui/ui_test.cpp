@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../mid_test_support.h"
+#include "iconv_cmd.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST_F(Screen, TextLinesAreConvertedAndPlaced) {
             1u);
   // Persian with digits: Windows-1256 from iconv, expected display order from
   // GNU FriBidi over the text with Persian digits.
-  const std::string cp1256 = run("printf '%s' 'مبلغ 1,250 ريال' | iconv -f UTF-8 -t CP1256");
+  const std::string cp1256 = testsupport::Iconv("UTF-8", "CP1256", "مبلغ 1,250 ريال");
   const std::string visual = run("printf '%s\\n' 'مبلغ ۱,۲۵۰ ريال' | fribidi --nopad");
   ASSERT_FALSE(cp1256.empty());
   ASSERT_GT(visual.size(), 1u);
