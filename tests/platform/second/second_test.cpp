@@ -110,7 +110,7 @@ TEST_F(Second, ProfilesReadDefaultsAndKeepOtherLines) {
 TEST_F(Second, WrittenProfilesAreOwnerOnly) {
   const mode_t old = umask(0);
   const char* f = "data\\sysCfg.ini";
-  ASSERT_EQ(write_profile_string("security", "pinpad_des_key", "00112233445566778899aabbccddeeff", f), 0);
+  ASSERT_EQ(write_profile_string("security", "pinpad_des_key", "0123456789abcdeffedcba9876543210", f), 0);
   struct stat st {};
   const std::string path = root_ + "/data/sysCfg.ini";
   ASSERT_EQ(stat(path.c_str(), &st), 0);

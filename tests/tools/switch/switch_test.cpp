@@ -510,6 +510,9 @@ TEST(SwitchCards, TheCardFileAndBadLines) {
     EXPECT_FALSE(testswitch::LoadCards(path, &cards, &err));
     EXPECT_NE(err.find(":2:"), std::string::npos) << err;
   }
+  // A card list holds card numbers and tracks in the clear: no copy of it
+  // stays in a kept test folder.
+  std::remove(path.c_str());
   testsupport::remove_temp_dir(tmpl);
 }
 
