@@ -63,8 +63,14 @@ void discard() {
 std::string print_page() {
   std::lock_guard<std::mutex> lock(g_mutex);
   char name[64];
-  std::snprintf(name, sizeof name, "/sim/print/page-%04d", g_next_number);
-  std::string base = resolve(name);
+  std::string base;
+  // A terminal started again on the same root keeps the paper it printed
+  // before: numbering goes on after the pages already there.
+  for (;; ++g_next_number) {
+    std::snprintf(name, sizeof name, "/sim/print/page-%04d", g_next_number);
+    base = resolve(name);
+    if (!std::ifstream(base + ".txt")) break;
+  }
   if (!make_parent_dirs(base)) return {};
   // An empty page still leaves a file, one row high.
   int height = std::max(g_page.height, 1);

@@ -9,7 +9,9 @@
 //   - "TERMCONFIG.DAT": terminal active and keys loaded (the rest kept, or
 //     the first-load defaults);
 //   - "sim/ped-keys": the simulated PIN pad holding the provider's PIN and
-//     data keys from "data/settings.ini" (which the switch shares).
+//     data keys from "data/settings.ini" (which the switch shares);
+//   - "sim/net": the simulated LAN's DHCP lease and the address its ping
+//     reaches.
 // The records are those of the terminal's own files, written whole.
 #include <sys/stat.h>
 
@@ -122,6 +124,15 @@ int main(int argc, char** argv) {
     std::string props((std::istreambuf_iterator<char>(in)), {});
     if (props.find("ro.fac.sn=") == std::string::npos)
       std::ofstream(root + "/sim/properties", std::ios::app) << "ro.fac.sn=N4X8SIM00001\n";
+  }
+
+  // The simulated LAN: DHCP hands out an address and the address the
+  // Ethernet icon pings answers, so start-up and the status bar do not wait
+  // out their time-outs.
+  {
+    std::ofstream net(root + "/sim/net", std::ios::trunc);
+    net << "lease 1 192.0.2.50 255.255.255.0 192.0.2.1 192.0.2.1\nreachable 8.8.8.8\n";
+    ok = static_cast<bool>(net) && ok;
   }
 
   SettingsSetPath((data + "settings.ini").c_str());

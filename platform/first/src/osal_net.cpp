@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,6 +47,26 @@ bool link_ok(int link) { return link == 1 || (link >= 3 && link <= 6); }
 bool dotted(const char* t) {
   in_addr a{};
   return t && std::strlen(t) <= 15 && inet_pton(AF_INET, t, &a) == 1;
+}
+
+// A terminal run as a whole program finds its network in "sim/net" of its
+// root: "reachable IP" and "lease LINK IP MASK GATEWAY DNS" lines. Read only
+// when a ping or a DHCP check would otherwise fail; the caller holds the lock.
+void load_net_file(NetState& s) {
+  std::ifstream in(sim::resolve("/sim/net"));
+  for (std::string word; in >> word;) {
+    if (word == "reachable") {
+      std::string ip;
+      if (in >> ip) s.reachable.insert(ip);
+    } else if (word == "lease") {
+      int link = 0;
+      std::array<std::string, 4> lease;
+      if (in >> link >> lease[0] >> lease[1] >> lease[2] >> lease[3] && link_ok(link)) {
+        s.links[link].lease = lease;
+        s.links[link].has_lease = true;
+      }
+    }
+  }
 }
 
 void put(char* out, const std::string& s) {
@@ -103,6 +124,7 @@ int OsNetCheckDhcp(int Link) {
   if (!link_ok(Link)) return NET_ERR_LINK;
   std::lock_guard<std::mutex> g(st().mu);
   auto& l = st().links[Link];
+  if (!l.has_lease) load_net_file(st());
   // The lease arrives on the second check after the start.
   if (!l.dhcp_running || !l.has_lease || ++l.dhcp_polls < 2) return NET_ERR_DHCP_BUSY;
   l.addr = l.lease;
@@ -170,6 +192,7 @@ int OsNetPing(const char* Ip, int TimeoutMs) {
   bool answers = std::strncmp(Ip, "127.", 4) == 0;
   {
     std::lock_guard<std::mutex> g(st().mu);
+    if (!answers && st().reachable.count(Ip) == 0) load_net_file(st());
     answers = answers || st().reachable.count(Ip) > 0;
   }
   if (!answers) {
