@@ -66,7 +66,7 @@ constexpr ActionRow kActions[] = {
     {"decline55", Rule::Respond, 55, -1}, {"doubtful", Rule::Respond, 34, -1},
     {"down", Rule::Respond, 91, -1},      {"noreply", Rule::NoReply, 0, -1},
     {"wrongstan", Rule::WrongStan, 0, -1}, {"split", Rule::Split, 0, 200},
-    {"slow", Rule::Slow, 0, 5000},
+    {"slow", Rule::Slow, 0, 5000},        {"hangup", Rule::HangUp, 0, -1},
 };
 
 bool ParseInt(const std::string& s, int lo, int hi, int* out) {
@@ -334,6 +334,12 @@ bool PinBlockMatches(const Keys& keys, const uint8_t block[8], const std::string
 
 Host::Host(std::vector<Card> cards, Keys keys) : cards_(std::move(cards)), keys_(keys) {}
 
+const Card* Host::CardByName(const std::string& name) const {
+  for (const Card& c : cards_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 const Card* Host::CardByPan(const std::string& pan) const {
   for (const Card& c : cards_)
     if (c.pan == pan) return &c;
@@ -538,6 +544,12 @@ Outcome Host::Handle(const uint8_t* body, size_t len) {
   }
   std::snprintf(text, sizeof text, " -> %04d rc=%02d", std::atoi(mti.c_str()) + 10, rc);
   out.log += text;
+  if (rule.action == Rule::HangUp) {
+    // Decided and booked, but the terminal never gets the reply.
+    out.reply = false;
+    out.close = true;
+    out.log += " lost, hung up";
+  }
   out.log += " (" + rule.text + ")";
   return out;
 }

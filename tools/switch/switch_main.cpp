@@ -10,8 +10,8 @@
 //
 // The control port takes one command a line and ends each answer with "ok"
 // or "error ...": "rule KIND ACTION [ARG]", "clear", "rules", "reload" (the
-// --script file again), "log [N]" (the last N entries). A line that is no
-// command ends the connection.
+// --script file again), "log [N]" (the last N entries), "balance NAME" (a
+// card's balance in rials). A line that is no command ends the connection.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -175,7 +175,15 @@ std::string Control(const std::string& line) {
     for (size_t i = skip; i < g.log.size(); ++i) out += g.log[i] + "\n";
     return out + "ok\n";
   }
-  return "error unknown command (rule, clear, rules, reload, log)\n";
+  if (cmd == "balance") {
+    std::string name;
+    std::istringstream(rest) >> name;
+    std::lock_guard<std::mutex> lock(g.mu);
+    const testswitch::Card* card = g.host->CardByName(name);
+    if (!card) return "error no card '" + name + "'\n";
+    return std::to_string(card->balance) + "\nok\n";
+  }
+  return "error unknown command (rule, clear, rules, reload, log, balance)\n";
 }
 
 void ServeControl(int fd) {
