@@ -90,6 +90,13 @@ std::string lineCommand(int fd, const std::string& line) {
   }
 }
 
+// The screen without its first line, the status bar's clock, whose minute
+// changes by itself.
+std::string withoutClock(const std::string& screen) {
+  const size_t nl = screen.find('\n');
+  return nl == std::string::npos ? std::string() : screen.substr(nl + 1);
+}
+
 }  // namespace
 
 Terminal::Terminal() {
@@ -127,45 +134,125 @@ bool Terminal::start() {
   if (waitpid(p, &status, 0) != p || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return error_ = "provision failed: " + readFile(root_ + "/provision.out"), false;
 
+  return launch({});
+}
+
+bool Terminal::launch(const std::vector<std::string>& env) {
   std::vector<std::string> pv = prefixWords();
-  pv.push_back(bin + "/src/app/posvane");
-  posvane_pid_ = spawn(pv, root_, {"POSVANE_SIM_ROOT=" + root_}, root_ + "/posvane.out");
+  pv.push_back(POSVANE_BINARY_DIR "/src/app/posvane");
+  std::vector<std::string> all = {"POSVANE_SIM_ROOT=" + root_};
+  all.insert(all.end(), env.begin(), env.end());
+  exit_code_ = -1;
+  posvane_pid_ = spawn(pv, root_, all, root_ + "/posvane.out");
   const std::string sock = root_ + "/sim/ctl.sock";
   for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::seconds(30);) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    // The socket file of an earlier run refuses until the new program has
+    // made its own.
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
       ctl_fd_ = fd;
       return true;
     }
     close(fd);
-    if (waitpid(posvane_pid_, nullptr, WNOHANG) == posvane_pid_) {
-      posvane_pid_ = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return error_ = "posvane did not start: " + readFile(root_ + "/posvane.out"), false;
 }
 
+bool Terminal::restart(const std::vector<std::string>& env) {
+  if (ctl_fd_ >= 0) close(ctl_fd_);
+  ctl_fd_ = -1;
+  stopProcess(posvane_pid_);
+  posvane_pid_ = -1;
+  return launch(env);
+}
+
+bool Terminal::running() {
+  if (posvane_pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(posvane_pid_, &status, WNOHANG) != posvane_pid_) return true;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  posvane_pid_ = -1;
+  return false;
+}
+
+int Terminal::waitExit(int ms) {
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    if (!running()) return exit_code_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
 std::string Terminal::command(const std::string& line) { return lineCommand(ctl_fd_, line); }
 
+std::string Terminal::screen() {
+  std::string now = command("screen");
+  if (seen_.empty() || seen_.back() != now) seen_.push_back(now);
+  if (seen_.size() > 12) seen_.erase(seen_.begin());
+  return now;
+}
+
+std::string Terminal::recentScreens() const {
+  std::string out;
+  for (const auto& s : seen_) out += "---- screen\n" + s;
+  return out;
+}
+
 bool Terminal::keyAndWait(const std::string& key, int ms) {
-  const std::string before = command("screen");
+  const std::string before = withoutClock(screen());
   if (command("key " + key) != "") return false;
   for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
-    if (command("screen") != before) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (withoutClock(screen()) != before) return true;
+    if (!running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool Terminal::keyUntil(const std::string& key, const std::string& text, int againMs, int ms) {
+  return pressUntil(key, text, true, againMs, ms);
+}
+
+bool Terminal::keyUntilGone(const std::string& key, const std::string& text, int againMs, int ms) {
+  return pressUntil(key, text, false, againMs, ms);
+}
+
+bool Terminal::pressUntil(const std::string& key, const std::string& text, bool shown, int againMs, int ms) {
+  auto pressed = Clock::now();
+  if (command("key " + key) != "") return false;
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    if ((screen().find(text) != std::string::npos) == shown) return true;
+    if (!running()) return false;
+    if (Clock::now() - pressed > std::chrono::milliseconds(againMs)) {
+      pressed = Clock::now();
+      if (command("key " + key) != "") return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool Terminal::waitForLast(const std::string& text, int ms) {
+  const std::string end = "\n" + text + "\n";
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    const std::string now = screen();
+    if (now.size() >= end.size() && now.compare(now.size() - end.size(), end.size(), end) == 0) return true;
+    if (!running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
 bool Terminal::waitForScreen(const std::string& text, int ms) {
   for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
-    if (command("screen").find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (screen().find(text) != std::string::npos) return true;
+    if (!running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
@@ -189,8 +276,12 @@ std::vector<std::string> Terminal::printedPages() const {
 
 bool Terminal::waitForPages(size_t count, int ms) {
   for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
-    if (printedPages().size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Pages are numbered from 1 without gaps: the count-th one is enough.
+    char name[32];
+    std::snprintf(name, sizeof name, "/sim/print/page-%04zu.txt", count);
+    if (count == 0 || access((root_ + name).c_str(), F_OK) == 0) return true;
+    if (!running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,25 @@
 
 namespace e2e {
 
+// A number as receipts and pages print it: Persian digits, no leading zeros.
+inline std::string persianNumber(uint32_t n) {
+  static const char* const kDigits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
+  const std::string d = std::to_string(n);
+  std::string out;
+  for (char c : d) out += kDigits[c - '0'];
+  return out;
+}
+
+// An amount as its page shows it: Persian digits in groups of three.
+inline std::string shownAmount(const std::string& digits) {
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ",";
+    out += persianNumber(static_cast<uint32_t>(digits[i] - '0'));
+  }
+  return out;
+}
+
 class Terminal {
  public:
   Terminal();
@@ -20,6 +40,16 @@ class Terminal {
   // Starts the switch and posvane; false (with a reason in error()) when
   // either does not come up.
   bool start();
+  // Stops posvane when it still runs and starts it again on the same root,
+  // with `env` added to its environment ("NAME=value").
+  bool restart(const std::vector<std::string>& env = {});
+  // False once posvane has ended; exitCode() then tells how (128 + the
+  // signal when a signal ended it).
+  bool running();
+  int exitCode() const { return exit_code_; }
+  // Waits up to `ms` of real time for posvane to end; its exit code, or -1.
+  int waitExit(int ms);
+  pid_t pid() const { return posvane_pid_; }
   const std::string& error() const { return error_; }
   const std::string& root() const { return root_; }
 
@@ -29,10 +59,24 @@ class Terminal {
   // Presses a key and waits until the screen has changed (a page reads its
   // keys one at a time and flushes the queue in between); false after `ms`.
   bool keyAndWait(const std::string& key, int ms = 30000);
-  // Waits until the screen shows `text` (UTF-8); false after `ms` of real time.
+  // Presses a key until the screen shows `text`: a page drops the keys
+  // pressed before it starts reading, so the key goes again every
+  // `againMs` that the screen does not show it. False after `ms`.
+  bool keyUntil(const std::string& key, const std::string& text, int againMs = 2000, int ms = 60000);
+  // The same until `text` has left the screen.
+  bool keyUntilGone(const std::string& key, const std::string& text, int againMs = 2000, int ms = 60000);
+  // Waits until the screen shows `text` (UTF-8); false after `ms` of real
+  // time, or at once when posvane has ended (as do the other waits).
   bool waitForScreen(const std::string& text, int ms = 60000);
+
   // One command to the switch's control port ("rule purchase decline51", ...).
   std::string switchCommand(const std::string& line);
+  // Waits until `text` is the screen's last line (the idle page's shop
+  // name, which other pages show higher up).
+  bool waitForLast(const std::string& text, int ms = 60000);
+  // The last screens the waits above saw, each different from the one
+  // before, oldest first: what led to a wait that failed.
+  std::string recentScreens() const;
   // Texts of the printed pages so far, oldest first.
   std::vector<std::string> printedPages() const;
   bool waitForPages(size_t count, int ms = 90000);
@@ -41,7 +85,12 @@ class Terminal {
   std::string root_;
   std::string error_;
   std::unique_ptr<testsupport::SwitchProcess> switch_;
+  bool launch(const std::vector<std::string>& env);
+  bool pressUntil(const std::string& key, const std::string& text, bool shown, int againMs, int ms);
+  std::string screen();
+  std::vector<std::string> seen_;
   pid_t posvane_pid_ = -1;
+  int exit_code_ = -1;
   int ctl_fd_ = -1;
 };
 

@@ -24,11 +24,12 @@ class Purchase : public ::testing::Test {
   void buy(const std::string& track2, const std::string& amount, const std::string& pin) {
     ASSERT_EQ(t_.command("swipe |" + track2 + "|"), "");
     ASSERT_TRUE(t_.waitForScreen("۱.خريد")) << t_.command("screen");
-    ASSERT_EQ(t_.command("key 1"), "");
-    ASSERT_TRUE(t_.waitForScreen("مبلغ را وارد کنيد")) << t_.command("screen");
-    for (char d : amount) ASSERT_TRUE(t_.keyAndWait(std::string(1, d))) << d;
-    ASSERT_EQ(t_.command("key enter"), "");
-    ASSERT_TRUE(t_.waitForScreen("رمز کارت")) << t_.command("screen");
+    // Each key until the page shows it took it: a page drops the keys
+    // pressed before it reads them.
+    ASSERT_TRUE(t_.keyUntil("1", "ريال")) << t_.recentScreens();
+    for (size_t i = 1; i <= amount.size(); ++i)
+      ASSERT_TRUE(t_.keyUntil(amount.substr(i - 1, 1), e2e::shownAmount(amount.substr(0, i)))) << t_.recentScreens();
+    ASSERT_TRUE(t_.keyUntil("enter", "رمز کارت")) << t_.recentScreens();
     ASSERT_EQ(t_.command("pin " + pin), "");
   }
 
@@ -44,7 +45,7 @@ TEST_F(Purchase, ApprovedAndDeclinedPurchasesPrintTheirReceipts) {
   // Approved: the on-screen receipt offers the printed one (Back).
   buy("6037991234567893=29121011234567890123", "250000", "1234");
   ASSERT_TRUE(t_.waitForScreen("فشردن تصحيح جهت دريافت رسيد")) << t_.command("screen");
-  ASSERT_EQ(t_.command("key backspace"), "");
+  ASSERT_TRUE(t_.keyUntilGone("backspace", "فشردن تصحيح جهت دريافت رسيد", 15000)) << t_.recentScreens();
   ASSERT_TRUE(t_.waitForPages(1));
   EXPECT_TRUE(anyPage(t_.printedPages(), "عمليات موفق", "۲۵۰,۰۰۰ ريال"));
   ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP")) << t_.command("screen");
