@@ -110,7 +110,7 @@ Terminal::~Terminal() {
   if (!root_.empty() && !getenv("POSVANE_E2E_KEEP")) (void)!std::system(("rm -rf '" + root_ + "'").c_str());
 }
 
-bool Terminal::start() {
+bool Terminal::start(const std::vector<std::string>& env) {
   if (root_.empty()) return error_ = "no temporary folder", false;
   const std::string src = POSVANE_SOURCE_DIR, bin = POSVANE_BINARY_DIR;
   if (std::system(("mkdir -p '" + root_ + "/res' '" + root_ + "/data' '" + root_ + "/sim' && cp '" + src +
@@ -134,7 +134,7 @@ bool Terminal::start() {
   if (waitpid(p, &status, 0) != p || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return error_ = "provision failed: " + readFile(root_ + "/provision.out"), false;
 
-  return launch({});
+  return launch(env);
 }
 
 bool Terminal::launch(const std::vector<std::string>& env) {

@@ -37,9 +37,9 @@ class Terminal {
  public:
   Terminal();
   ~Terminal();
-  // Starts the switch and posvane; false (with a reason in error()) when
-  // either does not come up.
-  bool start();
+  // Starts the switch and posvane (with `env` added to its environment);
+  // false (with a reason in error()) when either does not come up.
+  bool start(const std::vector<std::string>& env = {});
   // Stops posvane when it still runs and starts it again on the same root,
   // with `env` added to its environment ("NAME=value").
   bool restart(const std::vector<std::string>& env = {});

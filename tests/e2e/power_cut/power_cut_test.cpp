@@ -1,6 +1,6 @@
 // The power fails at every change posvane makes to its files during a
-// purchase, the sending of a stored reversal and of a stored confirmation
-// advice, and a cash-register purchase: for N = 1, 2, ... the N-th write,
+// purchase (its confirmation advice sent at its end included) and during
+// the sending of a stored reversal: for N = 1, 2, ... the N-th write,
 // create, rename, truncation or removal under "data" is done in part and the
 // program ends as the power failing does (tests/support/power_cut). It is
 // then started again, and once it has recovered and sent what it kept:
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -135,27 +136,43 @@ class PowerCut : public ::testing::Test {
   // The purchase through the keypad; false as soon as posvane has ended,
   // with the step it stopped at in step_.
   bool purchase(const std::string& amount) {
-    auto step = [this](const char* name, bool ok) {
-      if (!ok) step_ = name;
-      return ok;
-    };
+    if (!keyIn(amount)) return false;
+    // Approved: the on-screen receipt offers the printed one.
+    if (!step("reply", t_.waitForScreen(kReceiptOffer))) return false;
+    return step("receipt", t_.keyUntilGone("backspace", kReceiptOffer, 3000) && t_.waitForLast(kIdle));
+  }
+  bool step(const char* name, bool ok) {
+    if (!ok) step_ = name;
+    return ok;
+  }
+  // Swipe, purchase, amount and PIN.
+  bool keyIn(const std::string& amount) {
     if (!step("swipe", t_.command("swipe |" + std::string(kTrack) + "|") == "" && t_.waitForScreen(kServiceMenu)))
       return false;
     if (!step("service", t_.keyUntil("1", kRials))) return false;
     for (size_t i = 1; i <= amount.size(); ++i)
       if (!step("amount", t_.keyUntil(amount.substr(i - 1, 1), e2e::shownAmount(amount.substr(0, i))))) return false;
     if (!step("amount entered", t_.keyUntil("enter", "رمز کارت"))) return false;
-    if (!step("PIN", t_.command("pin " + std::string(kPin)) == "")) return false;
-    // Approved: the on-screen receipt offers the printed one.
-    if (!step("reply", t_.waitForScreen(kReceiptOffer))) return false;
-    return step("receipt", t_.keyUntilGone("backspace", kReceiptOffer, 15000) && t_.waitForLast(kIdle));
+    return step("PIN", t_.command("pin " + std::string(kPin)) == "");
+  }
+
+  // A purchase whose reply is lost: the message of the failed exchange is
+  // dismissed until the idle page is back (the reversal receipt printed).
+  bool lostPurchase(const std::string& amount) {
+    if (!keyIn(amount)) return false;
+    for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1);) {
+      if (t_.waitForLast(kIdle, 1500)) return true;
+      if (!t_.running() || t_.command("key enter") != "") break;
+    }
+    step_ = "lost reply";
+    return false;
   }
 
   // A swipe makes posvane send what it keeps before it shows the service
   // menu, which is then left.
   bool sendKept() {
     if (t_.command("swipe |" + std::string(kTrack) + "|") != "" || !t_.waitForScreen(kServiceMenu)) return false;
-    return t_.keyUntilGone("cancel", kServiceMenu, 15000) && t_.waitForLast(kIdle);
+    return t_.keyUntilGone("cancel", kServiceMenu, 3000) && t_.waitForLast(kIdle);
   }
   bool kept() const { return access((t_.root() + "/data/ONADVICE.DAT").c_str(), F_OK) == 0; }
 
@@ -253,6 +270,23 @@ class PowerCut : public ::testing::Test {
 
 TEST_F(PowerCut, Purchase) {
   everyCut([] {}, [this] { return purchase(kAmount); }, [] {});
+}
+
+// The reply to a purchase is lost after the switch booked it; the reversal
+// posvane keeps is sent at the next swipe, cut at each change of that.
+TEST_F(PowerCut, StoredReversal) {
+  everyCut(
+      [this] {
+        // The idle loop also sends what is kept, once a minute: a reversal
+        // it took first is made again.
+        for (int i = 0; i < 3 && !kept(); ++i) {
+          ASSERT_NE(t_.switchCommand("rule purchase hangup").find("ok"), std::string::npos);
+          ASSERT_TRUE(lostPurchase(kAmount)) << step_ << "\n" << t_.recentScreens();
+          ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
+        }
+        ASSERT_TRUE(kept());
+      },
+      [this] { return sendKept(); }, [] {});
 }
 
 }  // namespace

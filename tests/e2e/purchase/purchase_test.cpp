@@ -45,7 +45,7 @@ TEST_F(Purchase, ApprovedAndDeclinedPurchasesPrintTheirReceipts) {
   // Approved: the on-screen receipt offers the printed one (Back).
   buy("6037991234567893=29121011234567890123", "250000", "1234");
   ASSERT_TRUE(t_.waitForScreen("فشردن تصحيح جهت دريافت رسيد")) << t_.command("screen");
-  ASSERT_TRUE(t_.keyUntilGone("backspace", "فشردن تصحيح جهت دريافت رسيد", 15000)) << t_.recentScreens();
+  ASSERT_TRUE(t_.keyUntilGone("backspace", "فشردن تصحيح جهت دريافت رسيد", 3000)) << t_.recentScreens();
   ASSERT_TRUE(t_.waitForPages(1));
   EXPECT_TRUE(anyPage(t_.printedPages(), "عمليات موفق", "۲۵۰,۰۰۰ ريال"));
   ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP")) << t_.command("screen");
