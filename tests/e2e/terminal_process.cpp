@@ -107,7 +107,9 @@ Terminal::~Terminal() {
   if (ctl_fd_ >= 0) close(ctl_fd_);
   stopProcess(posvane_pid_);
   switch_.reset();
-  if (!root_.empty() && !getenv("POSVANE_E2E_KEEP")) (void)!std::system(("rm -rf '" + root_ + "'").c_str());
+  // Kept with POSVANE_E2E_KEEP, or as every test's folder with
+  // POSVANE_KEEP_TEST_ROOT (for the secrets scan over what tests wrote).
+  if (!getenv("POSVANE_E2E_KEEP")) testsupport::remove_temp_dir(root_);
 }
 
 bool Terminal::start(const std::vector<std::string>& env) {
