@@ -2,6 +2,8 @@
 // request's JSON values into fixed fields and the writing of a response.
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,20 @@ struct Writer {
 };
 
 std::string_view field(const char* text, size_t size) { return {text, strnlen(text, size)}; }
+
+// The int a JSON number member holds; false when it lies outside the int
+// range (atoi would wrap it into another value). Text that is not a number
+// reads as 0, as before.
+bool intValue(const char* text, int32_t* out) {
+  errno = 0;
+  const long long v = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+    *out = 0;
+    return false;
+  }
+  *out = static_cast<int32_t>(v);
+  return true;
+}
 
 bool hasControl(const char* s) {
   for (; *s; ++s)
@@ -147,8 +163,9 @@ extern "C" int parseRequest(const char* frame, PcposRequest* request) {
   char flag[8] = {};
   int rc = 0;
   // A number too long for an int is refused, not wrapped.
-  if (JSONParser(frame, "\"RequestCode\":", number, sizeof number, 0) != 0) rc = -1;
-  request->iRequestCode = std::atoi(number);
+  if (JSONParser(frame, "\"RequestCode\":", number, sizeof number, 0) != 0 ||
+      !intValue(number, &request->iRequestCode))
+    rc = -1;
   if (JSONParser(frame, "\"sessionID\":", request->szSessionId, sizeof request->szSessionId, 1) != 0) rc = -1;
   if (JSONParser(frame, "\"packageName\":", request->szPackageName, sizeof request->szPackageName, 1) != 0) rc = -1;
   // An amount too long for its field is left empty: the transaction then
@@ -159,8 +176,9 @@ extern "C" int parseRequest(const char* frame, PcposRequest* request) {
   if (JSONParser(frame, "\"printCustomerReceipt\":", flag, sizeof flag, 0) == 0)
     request->byPrintCustomerReceipt = std::strcmp(flag, "true") == 0 ? 1 : 0;
   std::memset(number, 0, sizeof number);
-  if (JSONParser(frame, "\"returnTimeout\":", number, sizeof number, 0) != 0) rc = -1;
-  request->iReturnTimeout = std::atoi(number);
+  if (JSONParser(frame, "\"returnTimeout\":", number, sizeof number, 0) != 0 ||
+      !intValue(number, &request->iReturnTimeout))
+    rc = -1;
   if (hasControl(request->szSessionId) || hasControl(request->szPackageName)) rc = -1;
   return rc;
 }

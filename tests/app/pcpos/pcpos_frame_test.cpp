@@ -85,6 +85,10 @@ TEST(PcposFrame, RequestFieldsAreReadWithTheirBounds) {
       {"a control character in the session id is refused", "{\"RequestCode\":127,\"sessionID\":\"a\tb\"}", -1,
        127, nullptr, "", 0, 0},
       {"request code too long for a number", R"({"RequestCode":12345678901234567890})", -1, 0, "", "", 0, 0},
+      // 2^32 + 127 and 2^32 + 5000: cut to an int they would read as a purchase and 5 s.
+      {"request code past the int range", R"({"RequestCode":4294967423})", -1, 0, "", "", 0, 0},
+      {"time-out past the int range", R"({"RequestCode":127,"returnTimeout":4294972296})", -1, 0, "", "", 0, 0},
+      {"negative request code in range", R"({"RequestCode":-5})", 0, -5, "", "", 0, 0},
   };
   for (const auto& c : cases) {
     PcposRequest r;
