@@ -1,6 +1,8 @@
 // Receipt lines of a finished transaction and the printing of a receipt.
 #include "trn_receipt.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,7 +271,12 @@ uint8_t showOrPrint(const std::vector<RecpLine>& lines, uint16_t count) {
 }
 
 // Header, the chosen body and the footer into one zeroed array.
-uint8_t buildAndPrint(const TrnReceiptInfo& r, bool reversal, uint8_t copy) {
+uint8_t buildAndPrint(const TrnReceiptInfo& given, bool reversal, uint8_t copy) {
+  // The record may come back from a file (last receipt, last ten purchases,
+  // unprinted reversal): only the masked form of its card number is used,
+  // whatever the file holds.
+  TrnReceiptInfo r = given;
+  trnfiles::maskedPan(r.szMaskedPan, given.szMaskedPan);
   std::vector<RecpLine> lines(UI_RECP_MAX_LINES);
   std::memset(lines.data(), 0, lines.size() * sizeof(RecpLine));
   uint16_t total = 0, n = 0;
@@ -282,6 +289,7 @@ uint8_t buildAndPrint(const TrnReceiptInfo& r, bool reversal, uint8_t copy) {
   total += n;
   onlineSrvRecGenerateFooter(&lines[total], &n);
   total += n;
+  OPENSSL_cleanse(&r, sizeof r);  // the copy holds a voucher PIN
   return showOrPrint(lines, total);
 }
 

@@ -471,6 +471,7 @@ TEST_F(Reports, OneOfTheLastTenPurchases) {
   for (uint32_t stan : {31u, 32u, 33u}) {
     TrnReceiptInfo r = rcpt::receipt(TRN_PURCHASE, 0);
     r.dwStan = stan;
+    if (stan == 32) std::strcpy(r.szMaskedPan, kClearPan);  // a ring record that holds a clear number
     ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, &r), 1);
   }
   script().lists = {1};  // the second newest
@@ -478,4 +479,6 @@ TEST_F(Reports, OneOfTheLastTenPurchases) {
   const std::string p = paper();
   EXPECT_NE(p.find("32/402112345678"), std::string::npos) << p;
   EXPECT_NE(p.find("چاپ مجدد"), std::string::npos);
+  EXPECT_EQ(p.find(kClearPan), std::string::npos) << p;
+  EXPECT_NE(p.find("603799**7890"), std::string::npos) << p;
 }
