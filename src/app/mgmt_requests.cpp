@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr int kMsgWriteError = 4;
 constexpr int kMsgCreateError = 48;
 constexpr int kMsgConnecting = 38;
 constexpr int kMsgStartUpDone = 72;
@@ -111,8 +112,14 @@ int run(const Request& r, bool ask, uint8_t keepIdentity) {
   req.byKeepIdentity = keepIdentity;
   if (!r.connectingShownFirst) showConnecting(r.type);
   const bool done = onlineSrvTrnDotransaction(&req, &resp) == 1;
-  const bool ok = done && (!r.needsApproval || resp.byResponseCode == 0);
-  if (!ok) showFailure(r.failure, resp.byResponseCode);
+  const bool approved = done && (!r.needsApproval || resp.byResponseCode == 0);
+  // An approved change whose new settings were not taken changed nothing:
+  // it is not reported as done.
+  const bool ok = approved && !resp.bySettingsNotTaken;
+  if (!approved)
+    showFailure(r.failure, resp.byResponseCode);
+  else if (!ok)
+    uiDisplayShowMessageWithID(kMsgWriteError, UI_WAIT_ENTER, 5000);
   if (changeTerminal)
     ChangeTerminalconnDisconnect();
   else

@@ -227,8 +227,10 @@ int onlineSrvTrnProcessResponse(const DL_ISO8583_MSG* msg, TrnFieldImage* image,
   // After field 39: the new identity and settings count only when approved,
   // and the whole field is read, not the image's cut copy.
   const std::string_view f61 = FieldOf(msg, 61);
-  if (f61.data() && req->byType == TRN_CHANGE_TERMINAL)
-    (void)unPackDataField61ForChangeTerminal(f61.data(), resp, req, static_cast<unsigned int>(f61.size()));
+  if (f61.data() && req->byType == TRN_CHANGE_TERMINAL &&
+      unPackDataField61ForChangeTerminal(f61.data(), resp, req, static_cast<unsigned int>(f61.size())) != 1 &&
+      resp->byResponseCode == 0)
+    resp->bySettingsNotTaken = 1;
   const std::string_view f63 = FieldOf(msg, 63);
   if (f63.data() && req->byType == TRN_BILL_INQUIRY) {
     // Echoed whole by the bill payment, so a block that does not fit is not kept.

@@ -134,6 +134,8 @@ typedef struct {
   uint16_t wChargeLen2;
   char szChargeText2[41];      /* second item, deciphered digits (the charge PIN) */
   char szChargeText1[41];      /* first item (the charge serial number) */
+  uint8_t bySettingsNotTaken;  /* change terminal: 1 when an approved reply's field 61
+                                * was invalid or its settings could not be saved */
 } TrnResponse;
 
 /* "ONADVICE.DAT": the one pending reversal (kind 5) or confirmation advice

@@ -5,7 +5,10 @@
 // reversal goes first, and while it is not taken the change does not start.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 
 #include "app.h"
 #include "management.h"
@@ -142,6 +145,28 @@ TEST_F(TerminalChange, DeclinedUnansweredOrUnreachableChangesNothing) {
     EXPECT_FALSE(Shown(84));
   }
   EXPECT_EQ(Logged("0300 changeterminal"), 2);
+}
+
+// An approved change whose settings cannot be saved is not done: the
+// terminal says so, keeps its identity and files and does not restart.
+TEST_F(TerminalChange, ApprovedButSettingsNotSavedIsNotDone) {
+  const auto before = DataFiles();
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  // The terminal record (16 bytes) still takes its serial number; the
+  // merchant record (1390 bytes) cannot be written.
+  rlimit small{1000, old.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int changed = zarvChangeTerminal(0);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(Logged("0300 changeterminal"), 1);
+  EXPECT_TRUE(Shown(4));
+  EXPECT_FALSE(Shown(84));
+  EXPECT_STREQ(sGVar.merchant.szTerminalId, "11112222");
+  ExpectNothingChanged(before);
 }
 
 TEST_F(TerminalChange, SameTerminalIdRemovesNothingButStillStartsUp) {
