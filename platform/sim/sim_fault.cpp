@@ -2,6 +2,7 @@
 #include "sim/sim.h"
 
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -13,7 +14,10 @@ struct Armed {
 };
 std::mutex g_mutex;
 std::map<std::string, Armed, std::less<>> g_faults;
-std::vector<Event> g_events;
+// The newest events only: a terminal that runs for days records a beep,
+// a swipe and a clock setting with every transaction.
+constexpr size_t kEventsKept = 4096;
+std::deque<Event> g_events;
 }  // namespace
 
 namespace fault {
@@ -60,12 +64,13 @@ bool take(std::string_view call, int* code) {
 
 void record(std::string_view kind, std::string_view detail) {
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_events.size() >= kEventsKept) g_events.pop_front();
   g_events.push_back(Event{std::string(kind), std::string(detail)});
 }
 
 std::vector<Event> events() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_events;
+  return {g_events.begin(), g_events.end()};
 }
 
 void clear_events() {
