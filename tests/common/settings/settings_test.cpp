@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "settings.h"
+#include "sim_power_cut.h"
 #include "temp_root.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +34,26 @@ TEST_F(SettingsTest, MissingFileIsCreatedPrivateWithDefaults) {
   struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The new file is cut by a power failure in its writes: no file with values
+// cut short stays, and the next start writes it whole.
+TEST_F(SettingsTest, CutCreationLeavesNoPartOfTheFile) {
+  char v[16];
+  ASSERT_EQ(SettingsGetString("tls:min_version", v, sizeof v), 3);
+  std::ifstream in(path_, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(whole.size(), 100u);
+  for (long cut : {0L, 100L, static_cast<long>(whole.size()) - 1}) {
+    fs::remove(path_);
+    auto read = [&v] { return SettingsGetString("tls:min_version", v, sizeof v) == 3 ? 0 : 1; };
+    EXPECT_TRUE(testsupport::RunWithWriteCut(cut, read)) << cut;
+    EXPECT_FALSE(fs::exists(path_)) << cut;
+    EXPECT_EQ(fs::file_size(path_ + ".tmp"), static_cast<uintmax_t>(cut)) << cut;
+  }
+  ASSERT_EQ(SettingsGetString("tls:min_version", v, sizeof v), 3);
+  std::ifstream again(path_, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), whole);
 }
 
 TEST_F(SettingsTest, FileValueWinsAndBadValuesFallBack) {
