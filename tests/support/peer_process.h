@@ -33,6 +33,9 @@ class PeerProcess {
   bool start(const std::vector<std::string>& argv, const std::string& out_file = "peer.out") {
     stop();
     out_file_ = out_file;
+    // Gone before the spawn returns: under an emulator the parent may run on
+    // before the child opens the file, and must not read a last run's output.
+    ::unlink(out_file_.c_str());
     int in[2];
     if (pipe(in) != 0) return false;
     posix_spawn_file_actions_t fa;

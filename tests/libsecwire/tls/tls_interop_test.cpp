@@ -74,7 +74,7 @@ class OpenSslServer : public Interop, public ::testing::WithParamInterface<const
                   pki->srv_key, "-tls1", "-cipher", std::string(GetParam()) + ":@SECLEVEL=0",
                   "-rev", "-msg"},
                  pki->dir / "s_server.out");
-    port = port_after(server.wait_for("ACCEPT"), "ACCEPT 127.0.0.1:");
+    port = port_after(server.wait_for("ACCEPT 127.0.0.1:", 10000, true), "ACCEPT 127.0.0.1:");
     ASSERT_GT(port, 0) << server.output();
   }
 };
@@ -158,7 +158,7 @@ class MbedServer : public Interop, public ::testing::WithParamInterface<MbedSuit
       argv.push_back(pki->ca_cert);
     }
     server.start(argv, pki->dir / "mbed.out");
-    port = port_after(server.wait_for("PORT "), "PORT ");
+    port = port_after(server.wait_for("PORT ", 10000, true), "PORT ");
     ASSERT_GT(port, 0) << server.output();
   }
   bool available() {

@@ -83,7 +83,7 @@ int main() {
   server.start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", pki.srv_cert, "-key", pki.srv_key,
                 "-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0", "-rev"},
                pki.dir / "s_server.out");
-  const int port = port_of(server.wait_for("ACCEPT"));
+  const int port = port_of(server.wait_for("ACCEPT", 10000, true));
   if (port <= 0) {
     std::fprintf(stderr, "openssl s_server did not start: %s\n", server.output().c_str());
     return 1;
