@@ -34,18 +34,19 @@ Bytes aid_or_term(const uint8_t* a, const uint8_t* t, size_t n) {
   return b(t, n);
 }
 
+// The last two decimal digits of v as one BCD byte.
+uint8_t bcd(int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); }
+
 Bytes now_date() {
   OslDateTime d{};
   osl_GetDateTime(&d);
-  auto c = [](int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); };
-  return {c(d.year % 100), c(d.month), c(d.day)};
+  return {bcd(d.year % 100), bcd(d.month), bcd(d.day)};
 }
 
 Bytes now_time() {
   OslDateTime d{};
   osl_GetDateTime(&d);
-  auto c = [](int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); };
-  return {c(d.hour), c(d.minute), c(d.second)};
+  return {bcd(d.hour), bcd(d.minute), bcd(d.second)};
 }
 
 Bytes random4() {
@@ -55,6 +56,44 @@ Bytes random4() {
 }
 
 using Store = bool (*)(const char*, const Bytes&);
+
+Bytes merchant_name(const Params& p) {
+  return b(reinterpret_cast<const uint8_t*>(p.t.merchantName), strnlen(p.t.merchantName, sizeof p.t.merchantName));
+}
+
+// Application version, today, now, terminal type and capabilities: how the
+// kernels that take the AID's version start their data.
+void store_version_and_now(Store s, const Params& p) {
+  s("9F09", b(p.a.appVer, 2));
+  s("9A", now_date());
+  s("9F21", now_time());
+  s("9F35", {p.t.termType});
+  s("9F33", aid_or_term(p.a.ttq9F33, p.t.capability, 3));
+}
+
+// Country, currency, serial number and merchant name of the terminal, then
+// the AID's currency exponent and risk data when it has them.
+void store_terminal(Store s, const Params& p) {
+  s("9F1A", b(p.t.countryCode, 2));
+  s("5F2A", b(p.t.currency, 2));
+  s("9F1E", b(p.t.ifdSerial, 8));
+  s("9F4E", merchant_name(p));
+  if (p.a.x5F36Len) s("5F36", {p.a.x5F36});
+  if (p.a.x9F1DLen) s("9F1D", b(p.a.x9F1D, 8));
+}
+
+// Currency, floor limit, action codes and contactless limits, under the tags
+// the kernels that read the AID's limits share.
+void store_limits(Store s, const Params& p) {
+  s("5F2A", b(p.t.currency, 2));
+  s("9F1B", b(p.a.floorLimit, 4));
+  s("DF8120", b(p.a.tacDefault, 5));
+  s("DF8121", b(p.a.tacDenial, 5));
+  s("DF8122", b(p.a.tacOnline, 5));
+  s("DF8123", b(p.a.clFloor, 6));
+  s("DF8124", b(p.a.clTranLimit, 6));
+  s("DF8126", b(p.a.clCvmLimit, 6));
+}
 
 // American Express reader flags (DF8606) from the Entry Point's options.
 uint8_t reader_flags(bool dpas) {
@@ -78,20 +117,13 @@ void card_acceptor_elements(const Params& p, bool dpas) {
   s("9F1A", b(p.t.countryCode, 2));
   s("9F33", aid_or_term(p.a.ttq9F33, p.t.capability, 3));
   s("9F35", {p.t.termType});
-  s("9F4E", b(reinterpret_cast<const uint8_t*>(p.t.merchantName), strnlen(p.t.merchantName, 40)));
+  s("9F4E", merchant_name(p));
   if (!dpas) {
     s("9F1E", b(p.t.ifdSerial, 8));
     s("9F15", aid_or_term(p.a.mcc9F15, p.t.mcc, 2));
   }
   s("9F66", aid_or_term(p.a.ttq9F66, p.t.ttq, 4));
-  s("5F2A", b(p.t.currency, 2));
-  s("9F1B", b(p.a.floorLimit, 4));
-  s("DF8120", b(p.a.tacDefault, 5));
-  s("DF8121", b(p.a.tacDenial, 5));
-  s("DF8122", b(p.a.tacOnline, 5));
-  s("DF8123", b(p.a.clFloor, 6));
-  s("DF8124", b(p.a.clTranLimit, 6));
-  s("DF8126", b(p.a.clCvmLimit, 6));
+  store_limits(s, p);
   if (!dpas) {
     // Enhanced contactless reader capabilities from the terminal's 9F66.
     Bytes e{0x48, 0x80, 0x00, 0x00};
@@ -168,20 +200,11 @@ int DPAS_iSetTranParam(void) {
 int PP_iSetTranParam(void) {
   const Params p = load();
   Store s = save_paypass;
-  s("9F09", b(p.a.appVer, 2));
-  s("9A", now_date());
-  s("9F21", now_time());
-  s("9F35", {p.t.termType});
-  s("9F33", aid_or_term(p.a.ttq9F33, p.t.capability, 3));
+  store_version_and_now(s, p);
   s("9F15", aid_or_term(p.a.mcc9F15, p.t.mcc, 2));
   s("9F40", b(p.t.addCap, 5));
   s("9C", kernel_data("9C"));
-  s("9F1A", b(p.t.countryCode, 2));
-  s("5F2A", b(p.t.currency, 2));
-  s("9F1E", b(p.t.ifdSerial, 8));
-  s("9F4E", b(reinterpret_cast<const uint8_t*>(p.t.merchantName), strnlen(p.t.merchantName, 40)));
-  if (p.a.x5F36Len) s("5F36", {p.a.x5F36});
-  if (p.a.x9F1DLen) s("9F1D", b(p.a.x9F1D, 8));
+  store_terminal(s, p);
   s("DF811B", {0x20});
   s("DF8124", b(p.a.clTranLimit, 6));
   s("DF8125", b(p.a.clTranLimit, 6));
@@ -204,19 +227,12 @@ int PURE_iSetTranParam(void) {
   s("9F1A", b(p.t.countryCode, 2));
   s("9F33", aid_or_term(p.a.ttq9F33, p.t.capability, 3));
   s("9F35", {p.t.termType});
-  s("9F4E", b(reinterpret_cast<const uint8_t*>(p.t.merchantName), strnlen(p.t.merchantName, 40)));
+  s("9F4E", merchant_name(p));
   s("9F1E", b(p.t.ifdSerial, 8));
   s("9F15", aid_or_term(p.a.mcc9F15, p.t.mcc, 2));
   s("9F66", aid_or_term(p.a.ttq9F66, p.t.ttq, 4));
   s("9F16", b(p.t.merchantId, 15));
-  s("5F2A", b(p.t.currency, 2));
-  s("9F1B", b(p.a.floorLimit, 4));
-  s("DF8120", b(p.a.tacDefault, 5));
-  s("DF8121", b(p.a.tacDenial, 5));
-  s("DF8122", b(p.a.tacOnline, 5));
-  s("DF8123", b(p.a.clFloor, 6));
-  s("DF8124", b(p.a.clTranLimit, 6));
-  s("DF8126", b(p.a.clCvmLimit, 6));
+  store_limits(s, p);
   s("DF8802", {0x00});
   s("DF8801", {0x36, 0x00, 0x40, 0x43, 0xF9});
   s("C7", {0x00, 0x00, 0x00, 0x00, 0x00});
@@ -273,18 +289,9 @@ int RuPay_iSetTranParam(void) {
 int SIBS_iSetTranParam(void) {
   const Params p = load();
   Store s = save_data;
-  s("9F09", b(p.a.appVer, 2));
-  s("9A", now_date());
-  s("9F21", now_time());
-  s("9F35", {p.t.termType});
-  s("9F33", aid_or_term(p.a.ttq9F33, p.t.capability, 3));
+  store_version_and_now(s, p);
   s("9F40", b(p.t.addCap, 5));
-  s("9F1A", b(p.t.countryCode, 2));
-  s("5F2A", b(p.t.currency, 2));
-  s("9F1E", b(p.t.ifdSerial, 8));
-  s("9F4E", b(reinterpret_cast<const uint8_t*>(p.t.merchantName), strnlen(p.t.merchantName, 40)));
-  if (p.a.x5F36Len) s("5F36", {p.a.x5F36});
-  if (p.a.x9F1DLen) s("9F1D", b(p.a.x9F1D, 8));
+  store_terminal(s, p);
   s("DF8122", b(p.a.tacOnline, 5));
   s("DF8120", b(p.a.tacDefault, 5));
   s("DF8121", b(p.a.tacDenial, 5));
