@@ -17,6 +17,13 @@ struct Now {
     out[1] = static_cast<char>('0' + (bcd[i] & 0x0F));
   }
   int value(int i) const { return (bcd[i] >> 4) * 10 + (bcd[i] & 0x0F); }
+  // "20" and the digits of bytes [first, first + count), NUL-terminated.
+  void putCentury(char* out, int first, int count) const {
+    out[0] = '2';
+    out[1] = '0';
+    for (int i = 0; i < count; ++i) put(out + 2 + 2 * i, first + i);
+    out[2 + 2 * count] = '\0';
+  }
 };
 
 }  // namespace
@@ -39,21 +46,9 @@ void dmgBasic_GetStrTime(char* out) {
   out[6] = '\0';
 }
 
-void dmgBasic_GetStrDate(char* out) {
-  Now n;
-  out[0] = '2';
-  out[1] = '0';
-  for (int i = 0; i < 3; ++i) n.put(out + 2 + 2 * i, i);
-  out[8] = '\0';
-}
+void dmgBasic_GetStrDate(char* out) { Now().putCentury(out, 0, 3); }
 
-void dmgBasic_GetStrDAteTime(char* out) {
-  Now n;
-  out[0] = '2';
-  out[1] = '0';
-  for (int i = 0; i < 6; ++i) n.put(out + 2 + 2 * i, i);
-  out[14] = '\0';
-}
+void dmgBasic_GetStrDAteTime(char* out) { Now().putCentury(out, 0, 6); }
 
 void dmgBasic_GetStrFormatTime(char* out) {
   Now n;

@@ -63,11 +63,7 @@ extern "C" int uiKeyPadGetIp(int32_t titleId, int32_t promptId, char* address) {
       drawLine(4, shown);
     }
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kKeys.keys, kKeys.count, kKeyWaitMs, &key)) break;
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
+    if (!pageKey(kKeys, kKeyWaitMs, key, result)) break;
     if (isDigitKey(key)) {
       if (len >= UI_IP_LEN) continue;
       if (isDotPosition(len)) work[len++] = '.';

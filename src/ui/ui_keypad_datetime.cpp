@@ -71,12 +71,8 @@ extern "C" int uiKeyPadGetDate(int32_t titleId, int32_t promptId, char* date) {
   int result = UI_PAGE_TIMEOUT;
   for (;;) {
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kKeys.keys, kKeys.count, kKeyWaitMs, &key)) break;
+    if (!pageKey(kKeys, kKeyWaitMs, key, result)) break;
     size_t len = std::strlen(work);
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
     if (isDigitKey(key)) {
       if (len >= UI_DATE_LEN) continue;
       if (len == 4 || len == 7) work[len++] = '/';

@@ -35,6 +35,15 @@ struct Digits {
     std::memcpy(text + l, s, n + 1);
     return true;
   }
+  bool appendKey(uint8_t key) {
+    const char d[2] = {static_cast<char>(key), '\0'};
+    return append(d);
+  }
+  // Hands the value to the caller's buffer (max + 1 bytes): the page's result.
+  int accept(char* dst) const {
+    copyText(dst, max + 1, text);
+    return UI_PAGE_OK;
+  }
   bool backspace() {
     size_t l = len();
     if (l == 0) return false;
@@ -59,28 +68,19 @@ extern "C" int uiKeyPadGetNumeric(int32_t titleId, int32_t promptId, uint8_t min
   for (;;) {
     clearLine(4);
     drawLine(4, v.text);
-    if (page.expired()) break;
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kDigitKeys.keys, kDigitKeys.count, timeoutMs, &key)) break;
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
+    if (page.expired() || !pageKey(kDigitKeys, timeoutMs, key, result)) break;
     if (isDigitKey(key)) {
       if (key == '0' && v.len() == 0 && !allowLeadingZero) continue;
-      const char d[2] = {static_cast<char>(key), '\0'};
-      v.append(d);
+      v.appendKey(key);
     } else if (key == UI_KEY_BACK) {
       if (!v.backspace() && backLeaves) {
         result = UI_PAGE_BACK;
         break;
       }
-    } else if (key == UI_KEY_ENTER) {
-      if (v.len() >= minLen && (allowLeadingZero || v.text[0] != '0')) {
-        copyText(text, v.max + 1, v.text);
-        result = UI_PAGE_OK;
-        break;
-      }
+    } else if (key == UI_KEY_ENTER && v.len() >= minLen && (allowLeadingZero || v.text[0] != '0')) {
+      result = v.accept(text);
+      break;
     }
   }
   clearScreen();
@@ -124,27 +124,18 @@ extern "C" int uiKeyPadGetAmount(const char* title, const char* prompt, const ch
       drawLine(4, shown);
     }
     drawLine(5, rial);
-    if (page.expired()) break;
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kAmountKeys.keys, kAmountKeys.count, kAmountTimeoutMs, &key)) break;
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
+    if (page.expired() || !pageKey(kAmountKeys, kAmountTimeoutMs, key, result)) break;
     if (isDigitKey(key)) {
       if (key == '0' && v.len() == 0) continue;
-      const char d[2] = {static_cast<char>(key), '\0'};
-      v.append(d);
+      v.appendKey(key);
     } else if (key == UI_KEY_F7 || key == UI_KEY_F21) {
       if (v.len() > 0) v.append(key == UI_KEY_F7 ? "000" : "00");
     } else if (key == UI_KEY_BACK) {
       v.backspace();
-    } else if (key == UI_KEY_ENTER) {
-      if (v.len() >= minLen && v.text[0] != '0') {
-        copyText(amount, v.max + 1, v.text);
-        result = UI_PAGE_OK;
-        break;
-      }
+    } else if (key == UI_KEY_ENTER && v.len() >= minLen && v.text[0] != '0') {
+      result = v.accept(amount);
+      break;
     }
   }
   clearScreen();
@@ -181,24 +172,17 @@ extern "C" int uiKeyPadInputnumPage(char* text, int32_t titleId, int32_t promptI
       drawLine(5, first);
       drawLine(6, v.text + kNumberLineChars);
     }
-    if (page.expired()) break;
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kDigitKeys.keys, kDigitKeys.count, timeoutMs, &key)) break;
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
+    if (page.expired() || !pageKey(kDigitKeys, timeoutMs, key, result)) break;
     if (isDigitKey(key)) {
-      const char d[2] = {static_cast<char>(key), '\0'};
-      v.append(d);
+      v.appendKey(key);
     } else if (key == UI_KEY_BACK) {
       if (!v.backspace()) {
         result = UI_PAGE_BACK;
         break;
       }
     } else if (key == UI_KEY_ENTER && v.len() >= minLen) {
-      copyText(text, v.max + 1, v.text);
-      result = UI_PAGE_OK;
+      result = v.accept(text);
       break;
     }
   }

@@ -54,12 +54,8 @@ int textPage(int32_t titleId, int32_t promptId, uint8_t minLen, uint8_t maxLen, 
   for (;;) {
     showText(work, masked);
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kTextKeys.keys, kTextKeys.count, kKeyWaitMs, &key)) break;
+    if (!pageKey(kTextKeys, kKeyWaitMs, key, result)) break;
     size_t len = std::strlen(work);
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
     if (isDigitKey(key)) {
       if (len >= max) continue;
       work[len] = static_cast<char>(key);
@@ -114,12 +110,8 @@ extern "C" int uiKeyPadGetPassword(const char* title, const char* prompt, const 
     clearLine(4);
     drawLine(4, stars);
     uint8_t key = 0;
-    if (!uiKeyPadGetKey(kPasswordKeys.keys, kPasswordKeys.count, kKeyWaitMs, &key)) break;
+    if (!pageKey(kPasswordKeys, kKeyWaitMs, key, result)) break;
     size_t len = std::strlen(work);
-    if (key == UI_KEY_CANCEL) {
-      result = UI_PAGE_CANCEL;
-      break;
-    }
     if (isDigitKey(key)) {
       if (len < max) {
         work[len] = static_cast<char>(key);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "ui_device.h"
+#include "ui_keypad.h"
 #include "ui_keys.h"
 #include "ui_msg.h"
 
@@ -60,6 +61,15 @@ constexpr KeySet digitsAnd(std::initializer_list<uint8_t> extra) {
 }
 
 inline bool isDigitKey(uint8_t k) { return k >= '0' && k <= '9'; }
+
+// Waits up to waitMs for one of a keypad page's keys. False when the page
+// ends there: the wait ran out, or Cancel was pressed (result becomes cancel).
+inline bool pageKey(const KeySet& keys, uint32_t waitMs, uint8_t& key, int& result) {
+  if (!uiKeyPadGetKey(keys.keys, keys.count, waitMs, &key)) return false;
+  if (key != UI_KEY_CANCEL) return true;
+  result = UI_PAGE_CANCEL;
+  return false;
+}
 
 // Page timer: run out when the time-out has passed since the page opened.
 class PageTimer {
