@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "test_host.h"
+#include "pki_suite.h"
 
 using namespace swtest;
 
@@ -18,50 +18,7 @@ int port_after(const std::string& out, const std::string& marker) {
   return std::atoi(out.c_str() + p + marker.size());
 }
 
-// Reads exactly n bytes of application data (records may split them).
-std::string recv_exact(int idx, size_t n) {
-  std::string got;
-  char buf[1000];
-  while (got.size() < n) {
-    int r = SslRecv(idx, buf, int(sizeof buf));
-    if (r <= 0) break;
-    got.append(buf, size_t(r));
-  }
-  return got;
-}
-
-class Interop : public ::testing::Test {
- protected:
-  static Pki* pki;
-  static void SetUpTestSuite() {
-    pki = new Pki;
-    std::string log;
-    ASSERT_TRUE(pki->make(&log)) << log;
-  }
-  static void TearDownTestSuite() {
-    delete pki;
-    pki = nullptr;
-  }
-  void SetUp() override {
-    install_host();
-    g_ack_reasons.clear();
-    g_ack_answer = 1;
-  }
-  // A session with the test CA as its only trusted certificate.
-  int session_with_ca(bool client_cert) {
-    int idx = SslCreate();
-    EXPECT_GE(idx, 0);
-    ca_view = {pki->ca_der.data(), int32_t(pki->ca_der.size())};
-    chain_view = {pki->cli_der.data(), int32_t(pki->cli_der.size())};
-    key_view = {pki->cli_key_der.data(), int32_t(pki->cli_key_der.size())};
-    EXPECT_EQ(SslCertsSet(idx, &ca_view, 1, nullptr, client_cert ? &chain_view : nullptr,
-                          client_cert ? 1 : 0, client_cert ? &key_view : nullptr),
-              0);
-    return idx;
-  }
-  BUF_PTR_T ca_view{}, chain_view{}, key_view{};
-};
-Pki* Interop::pki = nullptr;
+using Interop = PkiSuite;
 
 // ---- openssl s_server ---------------------------------------------------------
 
@@ -86,13 +43,13 @@ TEST_P(OpenSslServer, HandshakeEchoAndCloseNotify) {
   EXPECT_TRUE(g_ack_reasons.empty());
   // The server answers each line reversed: a bare newline is a 1-byte echo.
   ASSERT_EQ(SslSend(idx, "\n", 1), 1);
-  EXPECT_EQ(recv_exact(idx, 1), "\n");
+  EXPECT_EQ(recv_all(idx, 1), "\n");
   std::string line(3999, 'a');
   for (size_t i = 0; i < line.size(); ++i) line[i] = char('a' + i % 26);
   std::string msg = line + "\n";
   ASSERT_EQ(SslSend(idx, msg.data(), int(msg.size())), 4000);
   std::string rev(line.rbegin(), line.rend());
-  EXPECT_EQ(recv_exact(idx, 4000), rev + "\n");
+  EXPECT_EQ(recv_all(idx, 4000), rev + "\n");
   EXPECT_EQ(SslClose(idx), 0);
   // The server logs the alert it received from us.
   std::string out = server.wait_for("<<< TLS 1.0, Alert [length 0002], warning close_notify", 5000);
@@ -172,11 +129,11 @@ TEST_P(MbedServer, ClientAuthEchoAndCloseNotify) {
   int idx = session_with_ca(true);
   ASSERT_EQ(SslConnect(idx, "127.0.0.1", port, 0), 0) << server.output();
   ASSERT_EQ(SslSend(idx, "Z", 1), 1);
-  EXPECT_EQ(recv_exact(idx, 1), "Z");
+  EXPECT_EQ(recv_all(idx, 1), "Z");
   std::string big(4000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + 3);
   ASSERT_EQ(SslSend(idx, big.data(), int(big.size())), 4000);
-  EXPECT_EQ(recv_exact(idx, 4000), big);
+  EXPECT_EQ(recv_all(idx, 4000), big);
   EXPECT_EQ(SslClose(idx), 0);
   EXPECT_EQ(server.wait_exit(), 0) << server.output();
   std::string out = server.output();

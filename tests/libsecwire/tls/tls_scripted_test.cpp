@@ -8,28 +8,16 @@
 #include <string>
 
 #include "scripted_server.h"
-#include "test_host.h"
+#include "pki_suite.h"
 
 using namespace swtest;
 
 namespace {
 
-class Scripted : public ::testing::Test {
+class Scripted : public PkiSuite {
  protected:
-  static Pki* pki;
-  static void SetUpTestSuite() {
-    pki = new Pki;
-    std::string log;
-    ASSERT_TRUE(pki->make(&log)) << log;
-  }
-  static void TearDownTestSuite() {
-    delete pki;
-    pki = nullptr;
-  }
   void SetUp() override {
-    install_host();
-    g_ack_reasons.clear();
-    g_ack_answer = 1;
+    PkiSuite::SetUp();
     g_max_send_chunk = 0;
   }
   void TearDown() override {
@@ -45,33 +33,19 @@ class Scripted : public ::testing::Test {
     s.key_pem = pki->srv_key;
     return s;
   }
+  Script with_fault(Fault fault, uint8_t minor = 1) {
+    Script s = base(0x002F, minor);
+    s.fault = fault;
+    return s;
+  }
   // Creates a session trusting the test CA and connects it to the server.
   int connect(ScriptedServer& srv, int* result, bool client_cert = false) {
     SslSetNetOps(scripted_netops(&srv));
-    int idx = SslCreate();
-    EXPECT_GE(idx, 0);
-    ca = {pki->ca_der.data(), int32_t(pki->ca_der.size())};
-    chain = {pki->cli_der.data(), int32_t(pki->cli_der.size())};
-    key = {pki->cli_key_der.data(), int32_t(pki->cli_key_der.size())};
-    EXPECT_EQ(SslCertsSet(idx, &ca, 1, nullptr, client_cert ? &chain : nullptr, client_cert ? 1 : 0,
-                          client_cert ? &key : nullptr),
-              0);
+    int idx = session_with_ca(client_cert);
     *result = SslConnect(idx, "127.0.0.1", 4433, 0);
     return idx;
   }
-  std::string recv_all(int idx, size_t n, int bufsize = 1000) {
-    std::string got;
-    std::vector<char> buf(static_cast<size_t>(bufsize));
-    while (got.size() < n) {
-      int r = SslRecv(idx, buf.data(), bufsize);
-      if (r <= 0) break;
-      got.append(buf.data(), size_t(r));
-    }
-    return got;
-  }
-  BUF_PTR_T ca{}, chain{}, key{};
 };
-Pki* Scripted::pki = nullptr;
 
 // ---- Every suite, both versions --------------------------------------------
 
@@ -182,9 +156,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 class ErrorTable : public Scripted, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ErrorTable, FailsWithItsCode) {
-  Script s = base();
-  s.fault = GetParam().fault;
-  ScriptedServer srv(s);
+  ScriptedServer srv(with_fault(GetParam().fault));
   int r;
   int idx = connect(srv, &r);
   ASSERT_EQ(r, GetParam().connect_code);
@@ -266,9 +238,7 @@ TEST_F(Scripted, HandshakeMessagesSplitAcrossRecords) {
 }
 
 TEST_F(Scripted, SendAfterThePeersCloseNotifyFails) {
-  Script s = base();
-  s.fault = Fault::CloseNotifyAfterData;
-  ScriptedServer srv(s);
+  ScriptedServer srv(with_fault(Fault::CloseNotifyAfterData));
   int r;
   int idx = connect(srv, &r);
   ASSERT_EQ(r, 0);
@@ -283,9 +253,7 @@ TEST_F(Scripted, SendAfterThePeersCloseNotifyFails) {
 TEST_F(Scripted, PaddingLengthMustLeaveRoomForTheMac) {
   // SSL 3.0 does not check the padding bytes, so only the length guards the MAC.
   for (uint8_t minor : {0, 1}) {
-    Script s = base(0x002F, minor);
-    s.fault = Fault::PaddingCoversMac;
-    ScriptedServer srv(s);
+    ScriptedServer srv(with_fault(Fault::PaddingCoversMac, minor));
     int r;
     int idx = connect(srv, &r);
     ASSERT_EQ(r, 0);
@@ -322,9 +290,7 @@ TEST_F(Scripted, SuiteOutsideTheTableFailsAfterCertificate) {
 }
 
 TEST_F(Scripted, RenegotiationRequestIsAnsweredWithFatalAlert) {
-  Script s = base();
-  s.fault = Fault::HelloRequestAfter;
-  ScriptedServer srv(s);
+  ScriptedServer srv(with_fault(Fault::HelloRequestAfter));
   int r;
   int idx = connect(srv, &r);
   ASSERT_EQ(r, 0);
@@ -338,9 +304,7 @@ TEST_F(Scripted, RenegotiationRequestIsAnsweredWithFatalAlert) {
 }
 
 TEST_F(Scripted, WarningAlertBetweenRecordsIsSkipped) {
-  Script s = base();
-  s.fault = Fault::WarningThenData;
-  ScriptedServer srv(s);
+  ScriptedServer srv(with_fault(Fault::WarningThenData));
   int r;
   int idx = connect(srv, &r);
   ASSERT_EQ(r, 0);

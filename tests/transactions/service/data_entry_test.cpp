@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "cfg_file.h"
@@ -97,57 +98,50 @@ TEST_F(DataEntry, PurchaseIdStartsWithTheStoredPurchaseCode) {
   EXPECT_STREQ(id, "unchanged");
 }
 
-struct VoucherCase {
+// One row of an operator's menu: the choice, the top-up kind already chosen
+// (vouchers have none) and the request fields the setter fills.
+struct MenuCase {
   int op, choice;
+  const char* kindIn;
   const char* amount;
-  const char* kind;
+  const char* chargeKind;
   const char* product;
 };
 
-TEST(ServiceTables, ChargeVoucher) {
-  const VoucherCase cases[] = {
-      {0, 0, "50000", "2", "919"},   {0, 1, "100000", "1", "919"}, {0, 2, "200000", "3", "919"},
-      {0, 3, "500000", "6", "919"},  {0, 4, "1000000", "7", "919"}, {1, 0, "50000", "1", "935"},
-      {1, 1, "100000", "2", "935"},  {1, 2, "200000", "7", "935"},  {2, 0, "20000", "2", "920"},
-      {2, 1, "50000", "5", "920"},   {2, 2, "100000", "6", "920"},  {2, 3, "200000", "7", "920"},
-      {2, 4, "500000", "8", "920"},
-      // Outside the lists: product code kept, amount and kind empty.
-      {1, 3, "", "", "935"},         {1, 4, "", "", "935"},        {0, 5, "", "", "919"},
-      {0, -1, "", "", "919"},        {3, 0, "", "", ""},          {-1, 0, "", "", ""},
-  };
+void checkMenu(void (*setter)(int, int, TrnRequest*), std::initializer_list<MenuCase> cases) {
   for (const auto& c : cases) {
     TrnRequest r{};
+    std::strcpy(r.szTopupKind, c.kindIn);
     std::strcpy(r.szAmount, "stale");
-    setChargeInfo(c.choice, c.op, &r);
-    EXPECT_STREQ(r.szAmount, c.amount) << c.op << "/" << c.choice;
-    EXPECT_STREQ(r.szChargeKind, c.kind) << c.op << "/" << c.choice;
-    EXPECT_STREQ(r.szProductCode, c.product) << c.op << "/" << c.choice;
+    setter(c.choice, c.op, &r);
+    const std::string where = std::to_string(c.op) + "/" + c.kindIn + "/" + std::to_string(c.choice);
+    EXPECT_STREQ(r.szAmount, c.amount) << where;
+    EXPECT_STREQ(r.szChargeKind, c.chargeKind) << where;
+    EXPECT_STREQ(r.szProductCode, c.product) << where;
   }
 }
 
-struct TopupCase {
-  int op, choice;
-  const char* kind;
-  const char* amount;
-  const char* product;
-};
+TEST(ServiceTables, ChargeVoucher) {
+  checkMenu(setChargeInfo, {
+      {0, 0, "", "50000", "2", "919"},   {0, 1, "", "100000", "1", "919"}, {0, 2, "", "200000", "3", "919"},
+      {0, 3, "", "500000", "6", "919"},  {0, 4, "", "1000000", "7", "919"}, {1, 0, "", "50000", "1", "935"},
+      {1, 1, "", "100000", "2", "935"},  {1, 2, "", "200000", "7", "935"},  {2, 0, "", "20000", "2", "920"},
+      {2, 1, "", "50000", "5", "920"},   {2, 2, "", "100000", "6", "920"},  {2, 3, "", "200000", "7", "920"},
+      {2, 4, "", "500000", "8", "920"},
+      // Outside the lists: product code kept, amount and kind empty.
+      {1, 3, "", "", "", "935"},         {1, 4, "", "", "", "935"},        {0, 5, "", "", "", "919"},
+      {0, -1, "", "", "", "919"},        {3, 0, "", "", "", ""},          {-1, 0, "", "", "", ""},
+  });
+}
 
 TEST(ServiceTables, TopUp) {
-  const TopupCase cases[] = {
-      {0, 0, "01", "50000", "919"},   {0, 4, "01", "1000000", "919"}, {0, 4, "02", "1000000", "919"},
-      {0, 5, "01", "", "919"},        {1, 0, "01", "10000", "935"},   {1, 6, "01", "1000000", "935"},
-      {1, 0, "02", "50000", "935"},   {1, 2, "02", "200000", "935"},  {1, 3, "02", "", "935"},
-      {2, 1, "01", "20000", "920"},   {2, 5, "01", "500000", "920"},  {2, 2, "02", "200000", "920"},
-      {2, 3, "02", "", "920"},        {2, 7, "01", "", "920"},        {3, 0, "01", "", ""},
-  };
-  for (const auto& c : cases) {
-    TrnRequest r{};
-    std::strcpy(r.szTopupKind, c.kind);
-    std::strcpy(r.szAmount, "stale");
-    setTopUpInfo(c.choice, c.op, &r);
-    EXPECT_STREQ(r.szAmount, c.amount) << c.op << "/" << c.kind << "/" << c.choice;
-    EXPECT_STREQ(r.szProductCode, c.product) << c.op << "/" << c.choice;
-  }
+  checkMenu(setTopUpInfo, {
+      {0, 0, "01", "50000", "", "919"},   {0, 4, "01", "1000000", "", "919"}, {0, 4, "02", "1000000", "", "919"},
+      {0, 5, "01", "", "", "919"},        {1, 0, "01", "10000", "", "935"},   {1, 6, "01", "1000000", "", "935"},
+      {1, 0, "02", "50000", "", "935"},   {1, 2, "02", "200000", "", "935"},  {1, 3, "02", "", "", "935"},
+      {2, 1, "01", "20000", "", "920"},   {2, 5, "01", "500000", "", "920"},  {2, 2, "02", "200000", "", "920"},
+      {2, 3, "02", "", "", "920"},        {2, 7, "01", "", "", "920"},        {3, 0, "01", "", "", ""},
+  });
 }
 
 TEST(ServiceTables, TopUpFee) {
