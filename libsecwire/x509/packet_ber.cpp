@@ -42,7 +42,8 @@ class LevelGuard {
   bool ok_;
 };
 
-int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
+// Any identifier and length form, through the public readers.
+int read_item_general(tvbuff_t* tvb, int offset, BerHeader* h) {
   int off = get_ber_identifier(tvb, offset, &h->cls, &h->pc, &h->tag);
   if (off < 0) return -1;
   uint32_t len = 0;
@@ -52,6 +53,41 @@ int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
   h->content_end = off + static_cast<int>(len);
   h->end = h->content_end + (h->ind ? 2 : 0);
   return 0;
+}
+
+// Reads the identifier and length at offset. DER's usual forms (a one-byte
+// identifier, a length below 64 KB) are read here; the others, and every
+// failure, go through the general readers.
+inline int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
+  if (tvb != nullptr && offset >= 0 && offset <= tvb->length - 2) {
+    const int avail = tvb->length - offset;
+    const uint8_t* p = tvb->real_data + offset;
+    const uint8_t id = p[0];
+    const uint8_t l0 = p[1];
+    int hl = 0;
+    int len = 0;
+    if (l0 < 0x80) {
+      hl = 2;
+      len = l0;
+    } else if (l0 == 0x81 && avail >= 3) {
+      hl = 3;
+      len = p[2];
+    } else if (l0 == 0x82 && avail >= 4) {
+      hl = 4;
+      len = p[2] << 8 | p[3];
+    }
+    if (hl != 0 && (id & 0x1f) != 0x1f) {
+      if (len > avail - hl) return -1;
+      h->cls = static_cast<int8_t>(id >> 6);
+      h->pc = (id & 0x20) != 0;
+      h->tag = id & 0x1f;
+      h->ind = false;
+      h->hdr_end = offset + hl;
+      h->content_end = h->end = offset + hl + len;
+      return 0;
+    }
+  }
+  return read_item_general(tvb, offset, h);
 }
 
 int collect(asn1_ctx_t* actx, const void* value, int size, int hf) {
@@ -70,6 +106,20 @@ BUF_PTR_T view_of(const tvbuff_t* tvb, int offset, int len) {
   return b;
 }
 
+// A sub-view of a range already checked to lie inside tvb.
+inline void sub_view(tvbuff_t* sub, const tvbuff_t* tvb, int offset, int length) {
+  sub->flag = 1;
+  sub->real_data = tvb->real_data + offset;
+  sub->length = length;
+  sub->reported_length = length;
+  sub->parent_offset = tvb->parent_offset + offset;
+}
+
+inline int remaining(const tvbuff_t* tvb, int offset) {
+  if (tvb == nullptr || offset < 0 || offset > tvb->length) return -1;
+  return tvb->length - offset;
+}
+
 bool row_matches(int row_cls, int row_tag, int row_flags, const BerHeader& h) {
   return row_cls == BER_CLASS_ANY || row_tag == -1 || (row_flags & BER_FLAGS_NOTCHKTAG) != 0 ||
          (row_cls == h.cls && row_tag == h.tag);
@@ -81,18 +131,19 @@ int decode_component(asn1_ctx_t* actx, tvbuff_t* tvb, int comp_offset, const Ber
                      int flags, int hf, ber_callback func) {
   tvbuff_t sub;
   if (flags & BER_FLAGS_NOOWNTAG) {
-    if (tvb_set_subset(&sub, tvb, comp_offset, h.end - comp_offset, -1) < 0) return -1;
+    sub_view(&sub, tvb, comp_offset, h.end - comp_offset);
     return func(false, &sub, 0, actx, nullptr, hf);
   }
-  if (tvb_set_subset(&sub, tvb, h.hdr_end, h.content_end - h.hdr_end, -1) < 0) return -1;
+  sub_view(&sub, tvb, h.hdr_end, h.content_end - h.hdr_end);
   return func((flags & BER_FLAGS_IMPLTAG) != 0, &sub, 0, actx, nullptr, hf);
 }
 
 // Opens a constructed value: the contents as a view of their own. With an
 // implicit tag the whole remaining view is the contents.
-int open_constructed(bool implicit_tag, tvbuff_t* tvb, int offset, BerHeader* h, tvbuff_t* body) {
+int open_constructed(bool implicit_tag, tvbuff_t* tvb, int offset, BerHeader* h,
+                     tvbuff_t* body) {
   if (implicit_tag) {
-    const int rem = tvb_length_remaining(tvb, offset);
+    const int rem = remaining(tvb, offset);
     if (rem < 0) return -1;
     h->hdr_end = offset;
     h->content_end = h->end = offset + rem;
@@ -101,7 +152,8 @@ int open_constructed(bool implicit_tag, tvbuff_t* tvb, int offset, BerHeader* h,
   } else if (read_item(tvb, offset, h) < 0) {
     return -1;
   }
-  return tvb_set_subset(body, tvb, h->hdr_end, h->content_end - h->hdr_end, -1);
+  sub_view(body, tvb, h->hdr_end, h->content_end - h->hdr_end);
+  return 0;
 }
 
 int sequence_rows(asn1_ctx_t* actx, tvbuff_t* body, const ber_sequence_t* seq) {
@@ -187,7 +239,7 @@ int sequence_of(bool implicit_tag, asn1_ctx_t* actx, tvbuff_t* tvb, int offset,
 int prim_item(bool implicit_tag, tvbuff_t* tvb, int offset, int32_t tag, int* cstart, int* clen,
               int* end) {
   if (implicit_tag) {
-    const int rem = tvb_length_remaining(tvb, offset);
+    const int rem = remaining(tvb, offset);
     if (rem < 0) return -1;
     *cstart = offset;
     *clen = rem;
@@ -377,7 +429,7 @@ extern "C" int dissect_ber_tagged_type(bool implicit_tag, asn1_ctx_t* actx, prot
   if (read_item(tvb, offset, &h) < 0) return -1;
   if (h.cls != tag_cls || h.tag != tag_tag) return -1;
   tvbuff_t sub;
-  if (tvb_set_subset(&sub, tvb, h.hdr_end, h.content_end - h.hdr_end, -1) < 0) return -1;
+  sub_view(&sub, tvb, h.hdr_end, h.content_end - h.hdr_end);
   LevelGuard guard;
   if (!guard.ok() || type(tag_impl, &sub, 0, actx, tree, hf_id) < 0) return -1;
   return h.end;
@@ -448,7 +500,7 @@ extern "C" int dissect_ber_boolean(bool implicit_tag, asn1_ctx_t* actx, proto_tr
   return end;
 }
 
-extern "C" int dissect_ber_null(bool implicit_tag, asn1_ctx_t*, proto_tree*, tvbuff_t* tvb,
+extern "C" int dissect_ber_null(bool implicit_tag, asn1_ctx_t* actx, proto_tree*, tvbuff_t* tvb,
                                 int offset, int) {
   int cstart, clen, end;
   if (prim_item(implicit_tag, tvb, offset, BER_UNI_TAG_NULL, &cstart, &clen, &end) < 0) return -1;
@@ -460,7 +512,7 @@ extern "C" int dissect_ber_octet_string(bool implicit_tag, asn1_ctx_t* actx, pro
   int cstart, clen, end;
   if (prim_item(implicit_tag, tvb, offset, BER_UNI_TAG_OCTETSTRING, &cstart, &clen, &end) < 0)
     return -1;
-  if (out && tvb_set_subset(out, tvb, cstart, clen, -1) < 0) return -1;
+  if (out) sub_view(out, tvb, cstart, clen);
   const BUF_PTR_T b = view_of(tvb, cstart, clen);
   if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
@@ -489,7 +541,7 @@ extern "C" int dissect_ber_bitstring(bool implicit_tag, asn1_ctx_t* actx, proto_
   const uint8_t unused = tvb->real_data[cstart];
   if (unused > 7 || (clen == 1 && unused != 0)) return -1;
   const int nbytes = clen - 1;
-  if (out && tvb_set_subset(out, tvb, cstart + 1, nbytes, -1) < 0) return -1;
+  if (out) sub_view(out, tvb, cstart + 1, nbytes);
   uint32_t bits = 0;
   if (named_bits) {
     for (const asn_namedbit* nb = named_bits; nb->name != nullptr; ++nb) {
@@ -508,7 +560,7 @@ extern "C" int dissect_ber_restricted_string(bool implicit_tag, int32_t type, as
                                              tvbuff_t* out) {
   int cstart, clen, end;
   if (prim_item(implicit_tag, tvb, offset, type, &cstart, &clen, &end) < 0) return -1;
-  if (out && tvb_set_subset(out, tvb, cstart, clen, -1) < 0) return -1;
+  if (out) sub_view(out, tvb, cstart, clen);
   const BUF_PTR_T b = view_of(tvb, cstart, clen);
   if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
@@ -535,7 +587,7 @@ extern "C" int dissect_ber_object_identifier(bool implicit_tag, asn1_ctx_t* actx
   if (prim_item(implicit_tag, tvb, offset, BER_UNI_TAG_OID, &cstart, &clen, &end) < 0) return -1;
   // The last byte of an OID closes its last subidentifier.
   if (clen < 1 || (tvb->real_data[cstart + clen - 1] & 0x80)) return -1;
-  if (out && tvb_set_subset(out, tvb, cstart, clen, -1) < 0) return -1;
+  if (out) sub_view(out, tvb, cstart, clen);
   const BUF_PTR_T b = view_of(tvb, cstart, clen);
   if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
@@ -556,7 +608,7 @@ extern "C" int dissect_unknown_ber(asn1_ctx_t* actx, tvbuff_t* tvb, int offset, 
   if (read_item(tvb, offset, &h) < 0) return -1;
   if (!h.pc) return h.ind ? -1 : h.end;
   tvbuff_t body;
-  if (tvb_set_subset(&body, tvb, h.hdr_end, h.content_end - h.hdr_end, -1) < 0) return -1;
+  sub_view(&body, tvb, h.hdr_end, h.content_end - h.hdr_end);
   LevelGuard guard;
   if (!guard.ok()) return -1;
   int pos = 0;
