@@ -233,8 +233,13 @@ extern "C" char* gGeneratePIN(uint32_t a, uint32_t b, uint32_t c, uint32_t multi
   if (length > 19) length = 19;
   // Keyed, so the code cannot be worked out from the inputs alone.
   unsigned char key[32];
-  int keyLen = SettingsGetHex("access:manager_pass_key", key, sizeof key);
-  if (keyLen <= 0) keyLen = 0;
+  const int keyLen = SettingsGetHex("access:manager_pass_key", key, sizeof key);
+  if (keyLen <= 0) {
+    // Without its key the code would be the same on every terminal and
+    // computable by anyone: give none, which no entry matches.
+    out[0] = '\0';
+    return out;
+  }
   char msg[64];
   int msgLen = std::snprintf(msg, sizeof msg, "%u|%u|%u|%u", a, b, c, multiplier);
   unsigned char mac[EVP_MAX_MD_SIZE];

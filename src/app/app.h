@@ -74,7 +74,9 @@ int resetTerminalPin(void);
 char* GetDynamicManagerPass(char* out);
 /* Not 0 when `entered` is not the stored-advice delete code. */
 int checkDeleteSafData(const char* entered);
-/* A numeric code of `length` digits (at most 19) derived from the inputs. */
+/* A numeric code of `length` digits (at most 19) derived from the inputs
+ * under the manager password key; an empty text when the key setting is
+ * empty or not hex. */
 char* gGeneratePIN(uint32_t a, uint32_t b, uint32_t c, uint32_t multiplier, uint8_t length, char* out);
 
 /* ---- merchant settings ---------------------------------------------------- */

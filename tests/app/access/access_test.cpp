@@ -8,9 +8,13 @@
 #include <iterator>
 #include <string>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include "app.h"
 #include "app_clock.h"
 #include "app_fakes.h"
+#include "dates.h"
 #include "osal.h"
 #include "ui_env.h"
 
@@ -211,6 +215,35 @@ TEST_F(AccessCodes, ManagerPasswordIsFiveDigitsOfTheDayAndTheTerminal) {
   apptest::reset();
   script().passwords = {"4812"};
   EXPECT_EQ(peCheckSupervisorPassword(0), 0);
+}
+
+// A key setting that cannot be read gives no password at all: with an empty
+// key the day's code would be the same on every terminal and anyone could
+// work it out (here with the openssl library as that outsider).
+TEST_F(AccessCodes, ManagerPasswordWithoutItsKeyMatchesNothing) {
+  OsRegSetValue("ro.fac.sn", "N4X800000012");
+  apptest::setClock("20261212", "090000");
+  uint32_t jalali = 0;
+  utlGregorianToJalali(20261212, &jalali);
+  const std::string msg = std::to_string(jalali) + "|12|0|1";
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int macLen = 0;
+  ASSERT_NE(HMAC(EVP_sha256(), "", 0, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), mac, &macLen),
+            nullptr);
+  std::string keyless;
+  for (int i = 0; i < 5; ++i) keyless += static_cast<char>('0' + ((mac[2 * i] << 8) | mac[2 * i + 1]) % 10);
+
+  for (const char* line : {"manager_pass_key =", "manager_pass_key = 6D3F0A9C27E45B18C0D2F7A6193E84BZ",
+                           "manager_pass_key = 6D3"}) {
+    SCOPED_TRACE(line);
+    std::ofstream("data/settings.ini") << "[access]\n" << line << "\n";
+    char out[6] = "x";
+    EXPECT_STREQ(GetDynamicManagerPass(out), "");
+    apptest::reset();
+    std::remove("data/SWSVPIN.DAT");
+    script().passwords = {keyless};
+    EXPECT_EQ(peCheckSupervisorPassword(0), 0);
+  }
 }
 
 }  // namespace
