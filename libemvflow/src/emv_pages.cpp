@@ -77,13 +77,16 @@ void paint_card_page(CardIn* in, const char* prompt, int flags) {
 
 int check_magtek(char* tracks) {
   char t1[80] = {0}, t2[107] = {0}, t3[107] = {0};
-  if (qd_mag_read(t1, t2, t3) != 1) return 0;
-  if (tracks) {
+  const bool swiped = qd_mag_read(t1, t2, t3) == 1;
+  if (swiped && tracks) {
     std::snprintf(tracks, 100, "%s", t1);
     std::snprintf(tracks + 100, 140, "%s", t2);
     std::snprintf(tracks + 240, 140, "%s", t3);
   }
-  return 1;
+  wipe(t1, sizeof t1);
+  wipe(t2, sizeof t2);
+  wipe(t3, sizeof t3);
+  return swiped ? 1 : 0;
 }
 
 int check_ic() {
@@ -166,7 +169,10 @@ int number_page(NumInputPage& p, const char* statusText, const char* secondPromp
     aligned(p.fifthLine ? 4 : 5, status.c_str(), 0);
   };
   for (;;) {
-    if (p.timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(p.timeoutMs))) return -2;
+    if (p.timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(p.timeoutMs))) {
+      wipe(&text[0], text.size());
+      return -2;
+    }
     XguiMsg msg{};
     if (!xgui_GetMessageWithTime(&msg, 100)) continue;
     if (msg.message == XGUI_MSG_PAINT) {

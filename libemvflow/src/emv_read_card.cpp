@@ -299,6 +299,8 @@ int emv_read_card(CardIn* in, CardOut* out) {
   set_dcc_currency(in->dcc_currency);
   if (in->iAidStoreSign && (page == 3 || page == 4)) ResetAidFileName(page);
   const int result = emv_card_end(in, out, page);
+  // The clear tracks are in `out` enciphered now; nothing reads them again.
+  wipe(track_info, sizeof track_info);
   set_default_currency();
   ELOG("outcome %d card %s exp %.4s type %d track2 %d bytes\r\n", result, masked(out->pan).c_str(), "****",
        out->card_type, out->track2_len);
@@ -320,6 +322,7 @@ int emv_read_card_first_step(CardIn* in, CardOut* out) {
     if (in->tag_list[0]) pack_tag_list(in->tag_list, out);
   }
   card_emv_free(0);
+  wipe(track_info, sizeof track_info);
   return 0;
 }
 

@@ -23,6 +23,7 @@
 
 namespace emvflow {
 const EmvAppFuncs& registered_app_funcs();
+extern char track_info[380];  // the swiped tracks while a read runs
 }
 
 namespace {
@@ -288,6 +289,8 @@ TEST_F(EmvFlow, SwipeGoesOnlineWithEncipheredTrackAndPinBlock) {
   std::string log = testsupport::shell("cat '" + root_ + "/log/osl.log'");
   EXPECT_EQ(log.find("4761739001010010"), std::string::npos);
   EXPECT_EQ(log.find("1234"), std::string::npos);
+  // Nor does the library keep the clear tracks once the card data is out.
+  EXPECT_EQ(std::string(emvflow::track_info, sizeof emvflow::track_info), std::string(380, '\0'));
 }
 
 TEST_F(EmvFlow, SwipeOutcomes) {
