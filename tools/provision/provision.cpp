@@ -13,16 +13,16 @@
 //   - "sim/net": the simulated LAN's DHCP lease and the address its ping
 //     reaches.
 // The records are those of the terminal's own files, written whole.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "cfg_records.h"
+#include "private_file.h"
 #include "settings.h"
 
 namespace {
@@ -36,13 +36,15 @@ bool readRecord(const std::string& path, T* rec) {
   return true;
 }
 
+// The file is replaced whole by one that is this user's only (keys, SIM
+// PINs), also when an earlier run left it open to others.
+bool writeFile(const std::string& path, const void* data, size_t size) {
+  return WriteFileWhole(path.c_str(), data, size) == 0;
+}
+
 template <typename T>
 bool writeRecord(const std::string& path, const T& rec) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(&rec), sizeof rec);
-  f.close();
-  ::chmod(path.c_str(), 0600);
-  return static_cast<bool>(f);
+  return writeFile(path, &rec, sizeof rec);
 }
 
 template <size_t N>
@@ -73,7 +75,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "provision: bad port %s\n", argv[2]);
     return 2;
   }
-  (void)std::system(("mkdir -p '" + data + "' '" + root + "/sim'").c_str());
+  // No shell: any character of the root's name stays part of the name.
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  std::filesystem::create_directories(root + "/sim", ec);
   bool ok = true;
 
   TranConnConfig link{};
@@ -144,11 +149,8 @@ int main(int argc, char** argv) {
   }
   // The pad's PIN key (type 3) and data key (type 5) in the slots the key
   // loading of the program writes.
-  std::ofstream keys(root + "/sim/ped-keys", std::ios::trunc);
-  keys << "3 3 " << pinKey << "\n5 4 " << dataKey << "\n";
-  keys.close();
-  ::chmod((root + "/sim/ped-keys").c_str(), 0600);
-  ok = static_cast<bool>(keys) && ok;
+  const std::string keys = std::string("3 3 ") + pinKey + "\n5 4 " + dataKey + "\n";
+  ok = writeFile(root + "/sim/ped-keys", keys.data(), keys.size()) && ok;
   if (!ok) std::fprintf(stderr, "provision: a file of %s could not be written\n", root.c_str());
   return ok ? 0 : 1;
 }

@@ -1,0 +1,45 @@
+// The provisioning tool takes the root's name as it stands: no character of
+// it reaches a shell, and the files it writes are the user's only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "run_command.h"
+#include "temp_root.h"
+
+namespace {
+
+// The text as one single-quoted shell word.
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Provision, RootNameWithQuotesAndCommandTextIsJustAName) {
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  const std::string root = dir + "/shop 'a'$(touch pwned)'b' root";
+  // A key file an earlier run left readable by others.
+  std::filesystem::create_directories(root + "/sim");
+  std::ofstream(root + "/sim/ped-keys") << "old\n";
+  ::chmod((root + "/sim/ped-keys").c_str(), 0644);
+
+  const auto r = testsupport::run_command("cd " + quoted(dir) + " && umask 022 && " POSVANE_RUN_PREFIX +
+                                          quoted(POSVANE_PROVISION) + " " + quoted(root) + " 4000 2>&1");
+  EXPECT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
+  for (const char* f : {"/data/CONNCONFIG.TXT", "/data/MERCHANTCFG.DAT", "/data/TERMCONFIG.DAT", "/sim/ped-keys"})
+    EXPECT_EQ(modeOf(root + f), 0600u) << f;
+  testsupport::remove_temp_dir(dir);
+}
+
+}  // namespace
