@@ -58,6 +58,14 @@ bool read_arc(const uint8_t* p, int len, int* pos, uint32_t* arc) {
   return false;
 }
 
+// True when oid begins with prefix (short prefixes: compared in place).
+bool has_prefix(const uint8_t* oid, int oid_len, const uint8_t* prefix, int prefix_len) {
+  if (oid == nullptr || oid_len <= prefix_len) return false;
+  for (int i = 0; i < prefix_len; ++i)
+    if (oid[i] != prefix[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" const char* oid_encoded2string(const uint8_t* oid, int oid_len) {
@@ -89,8 +97,7 @@ extern "C" const char* oid_encoded2string(const uint8_t* oid, int oid_len) {
 extern "C" const oid_diss_t* oid_match_table(const uint8_t* prefix, int prefix_len,
                                              const oid_diss_t* table, int table_size,
                                              const uint8_t* oid, int oid_len) {
-  if (oid == nullptr || oid_len <= prefix_len || std::memcmp(oid, prefix, prefix_len) != 0)
-    return nullptr;
+  if (!has_prefix(oid, oid_len, prefix, prefix_len)) return nullptr;
   int pos = prefix_len;
   uint32_t arc = 0;
   if (!read_arc(oid, oid_len, &pos, &arc) || pos != oid_len) return nullptr;
@@ -104,7 +111,13 @@ extern "C" int dissect_oid(const uint8_t* prefix, int prefix_len, const oid_diss
                            tvbuff_t* tvb, int offset, asn1_ctx_t* actx, proto_tree* tree) {
   const oid_diss_t* row = oid_match_table(prefix, prefix_len, table, table_size, oid, oid_len);
   if (row == nullptr) return -2;
-  if (!decode || row->func == nullptr) return offset;
+  if (!decode) return offset;
+  return oid_call_row(row, tvb, offset, actx, tree);
+}
+
+extern "C" int oid_call_row(const oid_diss_t* row, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
+                            proto_tree* tree) {
+  if (row->func == nullptr) return offset;
   if (++level > BER_MAX_NESTING) {
     --level;
     return -1;
@@ -116,8 +129,7 @@ extern "C" int dissect_oid(const uint8_t* prefix, int prefix_len, const oid_diss
 
 extern "C" int getAlgID(const uint8_t* oid, int oid_len) {
   for (const alg_oid_group_t& g : kAlgGroups) {
-    if (oid == nullptr || oid_len <= g.prefix_len || std::memcmp(oid, g.prefix, g.prefix_len) != 0)
-      continue;
+    if (!has_prefix(oid, oid_len, g.prefix, g.prefix_len)) continue;
     int pos = g.prefix_len;
     uint32_t arc = 0;
     if (!read_arc(oid, oid_len, &pos, &arc) || pos != oid_len) continue;

@@ -77,6 +77,10 @@ const oid_diss_t* oid_match_table(const uint8_t* prefix, int prefix_len, const o
 int dissect_oid(const uint8_t* prefix, int prefix_len, const oid_diss_t* table, int table_size,
                 const uint8_t* oid, int oid_len, bool decode, tvbuff_t* tvb, int offset,
                 asn1_ctx_t* actx, proto_tree* tree);
+// Runs a matched row's decoder on the value at offset with the nesting
+// counter raised (offset when the row has no decoder).
+int oid_call_row(const oid_diss_t* row, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
+                 proto_tree* tree);
 
 int getAlgID(const uint8_t* oid, int oid_len);  // ALGID_NONE when unmatched
 const char* algid2str(const uint8_t* oid, int oid_len);

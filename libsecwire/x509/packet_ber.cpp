@@ -19,14 +19,15 @@ constexpr int kNoMatch = -2;  // a CHOICE found no branch for the item
 
 int g_len_depth = 0;  // nesting of the end-of-contents search
 
+// An item's identifier and its bounds, as offsets into the view it was read from.
 struct BerHeader {
-  int8_t cls = 0;
-  bool pc = false;
-  int32_t tag = 0;
-  bool ind = false;
-  int hdr_end = 0;      // first content byte
-  int content_end = 0;  // one past the last content byte
-  int end = 0;          // one past the item (end-of-contents included)
+  int32_t tag;
+  int8_t cls;
+  bool pc;
+  bool ind;
+  int hdr_end;      // first content byte
+  int content_end;  // one past the last content byte
+  int end;          // one past the item (end-of-contents included)
 };
 
 // Raises the nesting counter for the lifetime of a constructed value.
@@ -42,6 +43,16 @@ class LevelGuard {
   bool ok_;
 };
 
+// A one-byte identifier with a definite length.
+inline void set_header(BerHeader* h, unsigned id, int hdr_end, int len) {
+  h->tag = static_cast<int32_t>(id & 0x1f);
+  h->cls = static_cast<int8_t>(id >> 6);
+  h->pc = (id & 0x20) != 0;
+  h->ind = false;
+  h->hdr_end = hdr_end;
+  h->content_end = h->end = hdr_end + len;
+}
+
 // Any identifier and length form, through the public readers.
 int read_item_general(tvbuff_t* tvb, int offset, BerHeader* h) {
   int off = get_ber_identifier(tvb, offset, &h->cls, &h->pc, &h->tag);
@@ -55,39 +66,44 @@ int read_item_general(tvbuff_t* tvb, int offset, BerHeader* h) {
   return 0;
 }
 
-// Reads the identifier and length at offset. DER's usual forms (a one-byte
-// identifier, a length below 64 KB) are read here; the others, and every
-// failure, go through the general readers.
-inline int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
-  if (tvb != nullptr && offset >= 0 && offset <= tvb->length - 2) {
-    const int avail = tvb->length - offset;
+// Lengths of one or two bytes after 0x81 or 0x82; the rest in general.
+__attribute__((noinline)) int read_item_long(tvbuff_t* tvb, int offset, BerHeader* h) {
+  const int avail = tvb->length - offset;
+  if (offset >= 0 && avail >= 4) {
     const uint8_t* p = tvb->real_data + offset;
-    const uint8_t id = p[0];
-    const uint8_t l0 = p[1];
-    int hl = 0;
-    int len = 0;
-    if (l0 < 0x80) {
-      hl = 2;
-      len = l0;
-    } else if (l0 == 0x81 && avail >= 3) {
-      hl = 3;
-      len = p[2];
-    } else if (l0 == 0x82 && avail >= 4) {
-      hl = 4;
-      len = p[2] << 8 | p[3];
-    }
-    if (hl != 0 && (id & 0x1f) != 0x1f) {
-      if (len > avail - hl) return -1;
-      h->cls = static_cast<int8_t>(id >> 6);
-      h->pc = (id & 0x20) != 0;
-      h->tag = id & 0x1f;
-      h->ind = false;
-      h->hdr_end = offset + hl;
-      h->content_end = h->end = offset + hl + len;
-      return 0;
+    const unsigned id = p[0];
+    if ((id & 0x1f) != 0x1f) {
+      if (p[1] == 0x81) {
+        if (p[2] > avail - 3) return -1;
+        set_header(h, id, offset + 3, p[2]);
+        return 0;
+      }
+      if (p[1] == 0x82) {
+        const int len = p[2] << 8 | p[3];
+        if (len > avail - 4) return -1;
+        set_header(h, id, offset + 4, len);
+        return 0;
+      }
     }
   }
   return read_item_general(tvb, offset, h);
+}
+
+// Reads the identifier and length at offset of a view (not null). DER's
+// usual form, a one-byte identifier and a one-byte length, is read here.
+inline int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
+  const int avail = tvb->length - offset;
+  if (offset >= 0 && avail >= 2) {
+    const uint8_t* p = tvb->real_data + offset;
+    const unsigned id = p[0];
+    const unsigned len = p[1];
+    if (len < 0x80 && (id & 0x1f) != 0x1f) {
+      if (static_cast<int>(len) > avail - 2) return -1;
+      set_header(h, id, offset + 2, static_cast<int>(len));
+      return 0;
+    }
+  }
+  return read_item_long(tvb, offset, h);
 }
 
 int collect(asn1_ctx_t* actx, const void* value, int size, int hf) {
@@ -149,7 +165,7 @@ int open_constructed(bool implicit_tag, tvbuff_t* tvb, int offset, BerHeader* h,
     h->content_end = h->end = offset + rem;
     h->ind = false;
     h->pc = true;
-  } else if (read_item(tvb, offset, h) < 0) {
+  } else if (tvb == nullptr || read_item(tvb, offset, h) < 0) {
     return -1;
   }
   sub_view(body, tvb, h->hdr_end, h->content_end - h->hdr_end);
@@ -247,7 +263,7 @@ int prim_item(bool implicit_tag, tvbuff_t* tvb, int offset, int32_t tag, int* cs
     return 0;
   }
   BerHeader h;
-  if (read_item(tvb, offset, &h) < 0) return -1;
+  if (tvb == nullptr || read_item(tvb, offset, &h) < 0) return -1;
   if (h.ind || h.pc) return -1;  // DER primitives only
   if (tag >= 0 && (h.cls != BER_CLASS_UNI || h.tag != tag)) return -1;
   *cstart = h.hdr_end;
@@ -347,6 +363,19 @@ extern "C" int get_ber_length(tvbuff_t* tvb, int offset, uint32_t* length, bool*
   return offset;
 }
 
+extern "C" int get_ber_item(tvbuff_t* tvb, int offset, int8_t* ber_class, bool* pc, int32_t* tag,
+                            int* content_offset, uint32_t* length, bool* ind) {
+  BerHeader h;
+  if (tvb == nullptr || read_item(tvb, offset, &h) < 0) return -1;
+  *ber_class = h.cls;
+  *pc = h.pc;
+  *tag = h.tag;
+  *content_offset = h.hdr_end;
+  *length = static_cast<uint32_t>(h.content_end - h.hdr_end);
+  *ind = h.ind;
+  return h.end;
+}
+
 extern "C" int dissect_ber_identifier(asn1_ctx_t*, proto_tree*, tvbuff_t* tvb, int offset,
                                       int8_t* ber_class, bool* pc, int32_t* tag) {
   return get_ber_identifier(tvb, offset, ber_class, pc, tag);
@@ -393,7 +422,7 @@ extern "C" int dissect_ber_choice(asn1_ctx_t* actx, proto_tree*, tvbuff_t* tvb, 
                                   const ber_choice_t* choice, int, int, int* branch_taken) {
   if (branch_taken) *branch_taken = -1;
   BerHeader h;
-  if (read_item(tvb, offset, &h) < 0) return -1;
+  if (tvb == nullptr || read_item(tvb, offset, &h) < 0) return -1;
   const ber_choice_t* taken = nullptr;
   for (const ber_choice_t* c = choice; c->func != nullptr && taken == nullptr; ++c)
     if (c->ber_class != BER_CLASS_ANY && c->tag != -1 && c->ber_class == h.cls && c->tag == h.tag)
@@ -426,7 +455,7 @@ extern "C" int dissect_ber_tagged_type(bool implicit_tag, asn1_ctx_t* actx, prot
                                        int32_t tag_tag, bool tag_impl, ber_type_fn type) {
   if (implicit_tag) return type(tag_impl, tvb, offset, actx, tree, hf_id);
   BerHeader h;
-  if (read_item(tvb, offset, &h) < 0) return -1;
+  if (tvb == nullptr || read_item(tvb, offset, &h) < 0) return -1;
   if (h.cls != tag_cls || h.tag != tag_tag) return -1;
   tvbuff_t sub;
   sub_view(&sub, tvb, h.hdr_end, h.content_end - h.hdr_end);
@@ -605,7 +634,7 @@ extern "C" int dissect_ber_object_identifier_str(bool implicit_tag, asn1_ctx_t* 
 
 extern "C" int dissect_unknown_ber(asn1_ctx_t* actx, tvbuff_t* tvb, int offset, proto_tree* tree) {
   BerHeader h;
-  if (read_item(tvb, offset, &h) < 0) return -1;
+  if (tvb == nullptr || read_item(tvb, offset, &h) < 0) return -1;
   if (!h.pc) return h.ind ? -1 : h.end;
   tvbuff_t body;
   sub_view(&body, tvb, h.hdr_end, h.content_end - h.hdr_end);

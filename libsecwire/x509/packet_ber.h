@@ -119,6 +119,11 @@ void ber_reset_state(void);
 // Identifier and length. Return the offset after them, or -1.
 int get_ber_identifier(tvbuff_t* tvb, int offset, int8_t* ber_class, bool* pc, int32_t* tag);
 int get_ber_length(tvbuff_t* tvb, int offset, uint32_t* length, bool* ind);
+// Both at once: class, form and tag of the item at offset, its contents'
+// offset and length. Returns the offset after the item (end-of-contents
+// included), or -1.
+int get_ber_item(tvbuff_t* tvb, int offset, int8_t* ber_class, bool* pc, int32_t* tag,
+                 int* content_offset, uint32_t* length, bool* ind);
 int dissect_ber_identifier(asn1_ctx_t* actx, proto_tree* tree, tvbuff_t* tvb, int offset,
                            int8_t* ber_class, bool* pc, int32_t* tag);
 int dissect_ber_length(asn1_ctx_t* actx, proto_tree* tree, tvbuff_t* tvb, int offset,

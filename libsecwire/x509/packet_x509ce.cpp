@@ -576,8 +576,7 @@ int dissect_x509ce_ExtensionValue(const BUF_PTR_T* oid, tvbuff_t* value, asn1_ct
   if (row != nullptr) {
     if (row->arc == 15) return dissect_x509ce_KeyUsage(false, value, 0, actx, tree, 0);
     if (row->arc == 37) return dissect_x509ce_KeyPurposeIDs(false, value, 0, actx, tree, 0);
-    return dissect_oid(ceIDTree, 2, ceDissTable, ceDissTableSize, oid->ptr, oid->len, true, value,
-                       0, actx, tree);
+    return oid_call_row(row, value, 0, actx, tree);
   }
   const int r = dissect_oid(nsIDTree, sizeof(nsIDTree), nsDissTable, nsDissTableSize, oid->ptr,
                             oid->len, true, value, 0, actx, tree);

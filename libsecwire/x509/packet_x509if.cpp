@@ -34,15 +34,14 @@ int dissect_x509if_T_value(bool, tvbuff_t* tvb, int offset, asn1_ctx_t* actx, pr
   int32_t tag = 0;
   uint32_t len = 0;
   bool ind = false;
-  int off = get_ber_identifier(tvb, offset, &cls, &pc, &tag);
-  if (off < 0) return -1;
-  off = get_ber_length(tvb, off, &len, &ind);
-  if (off < 0) return -1;
+  int off = 0;
+  const int end = get_ber_item(tvb, offset, &cls, &pc, &tag, &off, &len, &ind);
+  if (end < 0) return -1;
   if (pc && dissect_unknown_ber(actx, tvb, offset, tree) < 0) return -1;
   if (!pc && ind) return -1;
   s_atv_value = ber_view(tvb, off, static_cast<int>(len));
   s_atv_tag = cls == BER_CLASS_UNI ? tag : -1;
-  return off + static_cast<int>(len) + (ind ? 2 : 0);
+  return end;
 }
 
 const ber_sequence_t AttributeTypeAndValue_sequence[] = {
@@ -123,8 +122,11 @@ extern "C" int dissect_x509if_DistinguishedName(bool implicit_tag, tvbuff_t* tvb
 // Decodes a Name and hands it whole (with its DER view) to the collector.
 extern "C" int dissect_x509if_Name(bool, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
                                    proto_tree* tree, int hf_index) {
+  // Only the attributes counted are filled (and copied by the collector).
   X509_NAME_T name;
-  std::memset(&name, 0, sizeof(name));
+  name.der = BUF_PTR_T{};
+  name.rdn_count = 0;
+  name.attr_count = 0;
   X509_NAME_T* saved = g_cur_name;
   g_cur_name = &name;
   const int end = dissect_ber_choice(actx, tree, tvb, offset, Name_choice, hf_index, -1, nullptr);

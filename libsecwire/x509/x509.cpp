@@ -3,6 +3,7 @@
 // values into the records, and the time and validity checks.
 #include "x509.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +43,16 @@ void assert_failed(const char* expr, int line) {
 template <typename T>
 void put(T* field, const void* value) {
   std::memcpy(field, value, sizeof(T));
+}
+
+// A name's attributes beyond its count are not filled by the decoder; the
+// record's own are zero from the record's initialisation.
+void put_name(X509_NAME_T* field, const void* value) {
+  const auto* name = static_cast<const X509_NAME_T*>(value);
+  const int32_t n = name->attr_count < 0                   ? 0
+                    : name->attr_count > X509_NAME_MAX_ATTR ? X509_NAME_MAX_ATTR
+                                                            : name->attr_count;
+  std::memcpy(field, name, offsetof(X509_NAME_T, attr) + sizeof(X509_NAME_ATTR_T) * n);
 }
 
 void strip_zeros(const uint8_t*& p, int& n) {
@@ -276,8 +287,8 @@ int collect_signedCertificate(asn1_ctx_t* actx, const void* value, int size, int
     case HF_x509af_version: X509_NEED(uint32_t); put(&c->version, value); break;
     case HF_x509af_serialNumber: X509_NEED(X509_INTEGER_T); put(&c->serialNumber, value); break;
     case HF_x509af_signature: X509_NEED(X509_ALGID_T); put(&c->signature, value); break;
-    case HF_x509af_issuer: X509_NEED(X509_NAME_T); put(&c->issuer, value); break;
-    case HF_x509af_subject: X509_NEED(X509_NAME_T); put(&c->subject, value); break;
+    case HF_x509af_issuer: X509_NEED(X509_NAME_T); put_name(&c->issuer, value); break;
+    case HF_x509af_subject: X509_NEED(X509_NAME_T); put_name(&c->subject, value); break;
     case HF_x509af_notBefore: X509_NEED(X509_TIME); put(&c->validity.notBefore, value); break;
     case HF_x509af_notAfter: X509_NEED(X509_TIME); put(&c->validity.notAfter, value); break;
     case HF_x509af_subjectAlgorithm: X509_NEED(X509_ALGID_T); put(&c->pubkey.algorithm, value); break;
@@ -312,7 +323,7 @@ int collect_CertificateList(asn1_ctx_t* actx, const void* value, int size, int h
     case HF_x509af_signedCertificateList: X509_NEED(BUF_PTR_T); put(&crl->signedPart, value); break;
     case HF_x509af_version: X509_NEED(uint32_t); put(&crl->version, value); break;
     case HF_x509af_signature: X509_NEED(X509_ALGID_T); put(&crl->signature, value); break;
-    case HF_x509af_issuer: X509_NEED(X509_NAME_T); put(&crl->issuer, value); break;
+    case HF_x509af_issuer: X509_NEED(X509_NAME_T); put_name(&crl->issuer, value); break;
     case HF_x509af_thisUpdate: X509_NEED(X509_TIME); put(&crl->thisUpdate, value); break;
     case HF_x509af_nextUpdate: X509_NEED(X509_TIME); put(&crl->nextUpdate, value); break;
     case HF_x509af_algorithmIdentifier: X509_NEED(X509_ALGID_T); put(&crl->sigAlgorithm, value); break;
