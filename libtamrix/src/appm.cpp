@@ -41,9 +41,11 @@ int appm_start_page(AppmStartFunc start, void* arg) {
 }
 
 int appm_run_app(void) {
-  const int item = read_profile_int("appm", "termindex", 0, kSysCfg) + 1;
-  char section[16];
-  std::snprintf(section, sizeof section, "item%d", item);
+  // Widened before the 1 is added: the largest int in the file names an
+  // item that is not there instead of overflowing.
+  const long long item = static_cast<long long>(read_profile_int("appm", "termindex", 0, kSysCfg)) + 1;
+  char section[24];
+  std::snprintf(section, sizeof section, "item%lld", item);
   char path[32] = {0}, termIndex[32] = {0};
   read_profile_string(section, "apppath", path, sizeof path, "", kAppmIni);
   read_profile_string(section, "termindex", termIndex, sizeof termIndex, "", kAppmIni);

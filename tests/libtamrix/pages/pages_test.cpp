@@ -535,6 +535,11 @@ TEST_F(PagesTest, ApplicationManagerStartsTheCurrentItem) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("termindex=7"), std::string::npos) << text;
   EXPECT_TRUE(shown("正在初始化..."));
+
+  // The largest index names no item: the start function gets no path.
+  std::ofstream(root_ + "/data/sysCfg.ini") << "[appm]\ntermindex=2147483647\n";
+  EXPECT_EQ(appm_run_app(), 42);
+  EXPECT_EQ(g_startArg, "");
 }
 
 // ---- contactless reader wrapper -----------------------------------------------------
