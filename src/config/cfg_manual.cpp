@@ -203,8 +203,9 @@ int sim_pin_screen(LinkId id) {
   char pin[UI_NUMERIC_CAP + 1] = {};
   load_text(pin, sizeof pin, l.sim_pin, l.sim_pin_cap);
   const uint8_t max = l.sim_pin_cap - 1 < 10 ? static_cast<uint8_t>(l.sim_pin_cap - 1) : 10;
-  const int r = uiKeyPadGetNumeric(l.title, kPromptSimPin, 0, max, 1, 0, kPageMs, pin);
-  if (r == 0) store_text(l.sim_pin, l.sim_pin_cap, pin);
+  // The stored PIN is kept when Enter is pressed, but shown as stars only.
+  const int r = uiKeyPadGetPasswordWithId(l.title, kPromptSimPin, 0, max, pin);
+  if (r == UI_PAGE_OK) store_text(l.sim_pin, l.sim_pin_cap, pin);
   OPENSSL_cleanse(pin, sizeof pin);
   return r;
 }

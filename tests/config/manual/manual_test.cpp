@@ -29,6 +29,7 @@ std::deque<Answer> g_script;
 std::vector<std::string> g_pages;  // pages and boxes as they ran
 std::vector<std::string> g_rows;   // rows of the last list
 int g_gprs_checks = 0;
+std::string g_prefilled;           // what the last masked page started with
 int g_ethernet_saves = 0;
 
 const Answer* next(const std::string& page) {
@@ -86,6 +87,10 @@ int __wrap_uiKeyPadGetAlphabetic(int32_t, int32_t prompt, uint8_t, uint8_t, char
 }
 int __wrap_uiKeyPadGetNumeric(int32_t, int32_t prompt, uint8_t, uint8_t, uint8_t, uint8_t, uint32_t, char* text) {
   return enter_text("num:" + std::to_string(prompt), text, UI_NUMERIC_CAP + 1);
+}
+int __wrap_uiKeyPadGetPasswordWithId(int32_t, int32_t prompt, uint8_t, uint8_t, char* text) {
+  g_prefilled = text;
+  return enter_text("password:" + std::to_string(prompt), text, UI_PASSWORD_CAP + 1);
 }
 int __wrap_uiDisplayShowMessageWithID(int32_t id, uint8_t mode, uint32_t) {
   // Boxes that wait take a scripted answer; the others only show.
@@ -308,6 +313,27 @@ TEST_F(ManualTest, CashLinkByLanAsksThePortAndSaves) {
   say({{"list:68", 0, "USB"}, {"box:77", 2, ""}, {"list:68", -1, ""}});
   EXPECT_EQ(cfgManual_GetCashConnectionConfig(1), 0) << path();
   EXPECT_EQ(bytes_of(&sGVar.cashConn, sizeof sGVar.cashConn), before);
+}
+
+TEST_F(ManualTest, SimPinScreensShowTheStoredPinAsStarsOnly) {
+  struct Case {
+    int (*screen)();
+    char* pin;
+    size_t cap;
+  };
+  const Case cases[] = {{cfgManual_getTranGprsSimPin, sGVar.tranConn.szSimPin, sizeof sGVar.tranConn.szSimPin},
+                        {cfgManual_getTmsGprsSimPin, sGVar.tmsConn.szSimPin, sizeof sGVar.tmsConn.szSimPin},
+                        {cfgManual_getChangeTerminalGprsSimPin, sGVar.changeTermConn.szSimPin,
+                         sizeof sGVar.changeTermConn.szSimPin}};
+  for (const Case& c : cases) {
+    std::snprintf(c.pin, c.cap, "%s", "4321");
+    say({{"password:41", UI_PAGE_CANCEL, ""}, {"password:41", 0, "98765"}});
+    EXPECT_EQ(c.screen(), UI_PAGE_CANCEL);
+    EXPECT_STREQ(c.pin, "4321");
+    EXPECT_EQ(g_prefilled, "4321");
+    EXPECT_EQ(c.screen(), 0);
+    EXPECT_STREQ(c.pin, "98765");
+  }
 }
 
 TEST_F(ManualTest, StepTables) {
