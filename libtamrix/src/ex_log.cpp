@@ -1,6 +1,7 @@
 // Library log through the platform's osl_log, and the debug dump helpers.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "osl_pub.h"
 #include "tamrix.h"
@@ -26,16 +27,21 @@ void cleanse(void* p, size_t n) {
 
 namespace {
 
-// EMV objects that carry a card number, track data or PIN data: their values
-// stay out of the log.
+// EMV objects that carry a card number, track data, the cardholder's name or
+// PIN data: their values stay out of the log. DF8607 and DF8702 hold track 2
+// for some contactless kernels; BD holds the online PIN under a fixed key.
 bool sensitive(const TlvItem& it) {
-  static const unsigned char kTags[][2] = {{0x5A, 0}, {0x57, 0}, {0x56, 0}, {0x99, 0},
-                                           {0x9F, 0x6B}, {0x9F, 0x1F}, {0x9F, 0x20}, {0x5F, 0x20}};
+  struct Tag {
+    int len;
+    unsigned char b[3];
+  };
+  static constexpr Tag kTags[] = {{1, {0x5A}},       {1, {0x57}},       {1, {0x56}},       {1, {0x99}},
+                                  {1, {0xBD}},       {2, {0x9F, 0x6B}}, {2, {0x9F, 0x1F}}, {2, {0x9F, 0x20}},
+                                  {2, {0x5F, 0x20}}, {2, {0x9F, 0x0B}}, {3, {0xDF, 0x86, 0x07}},
+                                  {3, {0xDF, 0x87, 0x02}}};
   if (!it.tag) return false;
-  for (const auto& t : kTags) {
-    int n = t[1] ? 2 : 1;
-    if (it.tagLen == n && it.tag[0] == t[0] && (n == 1 || it.tag[1] == t[1])) return true;
-  }
+  for (const Tag& t : kTags)
+    if (it.tagLen == t.len && std::memcmp(it.tag, t.b, static_cast<size_t>(t.len)) == 0) return true;
   return false;
 }
 

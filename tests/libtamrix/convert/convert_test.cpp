@@ -209,4 +209,20 @@ TEST_F(TamrixFiles, DebugTlvDumpLeavesCardDataOut) {
   EXPECT_EQ(log.find("47 61 D2"), std::string::npos);
 }
 
+TEST_F(TamrixFiles, DebugTlvDumpLeavesKernelTrackAndPinObjectsOut) {
+  // BD the online PIN under the fixed key, DF8607 and DF8702 a contactless
+  // kernel's track 2, 9F0B the long cardholder name; DF8608 is no card data.
+  const unsigned char run[] = {0xBD, 0x02, 0x12, 0x34, 0xDF, 0x86, 0x07, 0x02, 0x47, 0x61, 0xDF, 0x87, 0x02,
+                               0x02, 0x47, 0x62, 0x9F, 0x0B, 0x02, 0x41, 0x42, 0xDF, 0x86, 0x08, 0x02, 0x55, 0x66};
+  TlvItem* items = nullptr;
+  int n = 0;
+  ASSERT_EQ(Ex_TLV_Unpack_Data(&items, run, sizeof run, &n), 0);
+  ASSERT_EQ(n, 5);
+  DebugPrintTlv("icc", items, n);
+  std::free(items);
+  const std::string log = log_text();
+  for (const char* hidden : {"12 34", "47 61", "47 62", "41 42"}) EXPECT_EQ(log.find(hidden), std::string::npos) << hidden;
+  EXPECT_NE(log.find("55 66"), std::string::npos);
+}
+
 }  // namespace
