@@ -65,7 +65,7 @@ std::string track2_of(int mode) {
 
 // Separator of a track text: '=' or 'D'/'d' within `within` characters.
 size_t separator(const char* t, size_t within) {
-  for (size_t i = 0; t[i] && i < within; i++)
+  for (size_t i = 0; i < within && t[i]; i++)
     if (t[i] == '=' || t[i] == 'D' || t[i] == 'd') return i;
   return std::string::npos;
 }

@@ -31,8 +31,6 @@ static_assert(offsetof(FileHeader, name) == 10, "header layout");
 static_assert(offsetof(FileHeader, indexFlag) == 266, "header layout");
 
 constexpr int kHdr = EX_FILE_HEADER_SIZE;
-// Largest index entry: record number and two keys that may each span a whole record.
-constexpr int kMaxEntry = 2 + 2 * EX_FILE_MAX_REC;
 
 int fail(int code) {
   gnErrCode = code;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 #include "ui_keypad.h"
 #include "ui_page.h"
 
@@ -37,7 +39,7 @@ void showText(const char* text, bool masked) {
   // Size 1 would draw the text one pixel high on this screen: the page uses
   // the text size of every other page.
   drawLine(3, shown, kFlagLeft);
-  wipe(shown, sizeof shown);
+  OPENSSL_cleanse(shown, sizeof shown);
 }
 
 int textPage(int32_t titleId, int32_t promptId, uint8_t minLen, uint8_t maxLen, char* text, bool masked) {
@@ -78,7 +80,7 @@ int textPage(int32_t titleId, int32_t promptId, uint8_t minLen, uint8_t maxLen, 
       break;
     }
   }
-  wipe(work, sizeof work);
+  OPENSSL_cleanse(work, sizeof work);
   clearScreen();
   return result;
 }
@@ -125,7 +127,7 @@ extern "C" int uiKeyPadGetPassword(const char* title, const char* prompt, const 
       break;
     }
   }
-  wipe(work, sizeof work);
+  OPENSSL_cleanse(work, sizeof work);
   clearScreen();
   return result;
 }

@@ -81,12 +81,6 @@ class PageTimer {
   DmgTimer timer_{};
 };
 
-// Wipes a buffer in a way the compiler keeps.
-inline void wipe(void* p, size_t n) {
-  volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-  while (n--) *v++ = 0;
-}
-
 }  // namespace ui
 
 #endif

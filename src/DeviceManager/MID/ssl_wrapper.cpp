@@ -162,7 +162,9 @@ int sslConnect(SslHandle* h, char* addr, uint16_t port, int timeout_ms) {
   // A connection or context left from an earlier attempt is freed first.
   free_connection(h);
   std::string ca(h->file2);
-  std::memset(h->file1, 0, sizeof h->file1 * 3);
+  std::memset(h->file1, 0, sizeof h->file1);
+  std::memset(h->file2, 0, sizeof h->file2);
+  std::memset(h->file3, 0, sizeof h->file3);
   h->socket = -1;
 
   sslContext = SSL_CTX_new(TLS_client_method());
