@@ -97,9 +97,11 @@ int TcpCashProcess(void);
 /* ---- TCP server ------------------------------------------------------------- */
 /* Serves one connection of the listening socket g_srv_sck: accept, one read
  * of at most 1,024 bytes with a 5 s time-out, hand-over to the main loop
- * through g_trans_flag, close. 0 served, -1 accept failed. */
+ * through g_trans_flag, close. 0 served, -1 accept failed (after a pause
+ * when descriptors or memory ran out), -2 the socket cannot accept at all. */
 int cashServerServeOne(void);
-/* The server thread: serves connections until cashServerStop. */
+/* The server thread: serves connections until cashServerStop, or until the
+ * listening socket cannot accept any more. */
 void* cash_server_thr(void* unused);
 /* Makes the server thread end after the connection it is serving (or the
  * next one it accepts); a later start runs again once it has ended. */
@@ -110,7 +112,8 @@ int cashServerRunning(void);
  * Ethernet or Wi-Fi: listens on the cash link's interface address (every
  * address when none is set) and port, and starts cash_server_thr. 0 when
  * no server is wanted, -1 when the address, socket, bind or thread failed,
- * else the result of listen. */
+ * else the result of listen; a socket that fails to listen or whose thread
+ * cannot start is closed, and no thread runs. */
 int network_server_setup(void);
 
 /* ---- transactions ------------------------------------------------------------- */

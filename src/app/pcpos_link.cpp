@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "app.h"
@@ -33,6 +34,7 @@ constexpr int kMsgWrongType = 127;
 constexpr int kRecvTimeoutSec = 5;
 constexpr int kTransFlagWaiting = 10;
 constexpr int kTransFlagDone = -10;
+constexpr uint32_t kAcceptRetryMs = 100;
 
 std::atomic<bool> g_serverStop{false};
 
@@ -188,10 +190,31 @@ extern "C" int TcpCashProcess(void) {
   return 1;
 }
 
+namespace {
+
+// Accept failures that will not pass: the listening socket is gone or does
+// not listen.
+bool acceptCannotRecover(int err) {
+  return err == EBADF || err == EINVAL || err == ENOTSOCK || err == EOPNOTSUPP || err == EFAULT;
+}
+
+// Accept failures for want of descriptors or memory, which pass only once
+// something else lets go: worth a pause before the next try.
+bool acceptShortOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
+
+std::atomic<int> g_serverThreads{0};
+
+}  // namespace
+
 extern "C" int cashServerServeOne(void) {
   std::memset(g_recvBuffer, 0, sizeof g_recvBuffer);
   const int sock = accept(g_srv_sck, nullptr, nullptr);
-  if (sock < 0) return -1;
+  if (sock < 0) {
+    const int err = errno;
+    if (acceptCannotRecover(err)) return -2;
+    if (acceptShortOfResources(err)) dmgBasic_DelayMs(kAcceptRetryMs);
+    return -1;
+  }
   g_con_sck.store(sock);
   timeval tv{kRecvTimeoutSec, 0};
   setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -206,13 +229,11 @@ extern "C" int cashServerServeOne(void) {
   return 0;
 }
 
-namespace {
-std::atomic<int> g_serverThreads{0};
-}  // namespace
 
 extern "C" void* cash_server_thr(void*) {
   g_serverThreads.fetch_add(1);
-  while (!g_serverStop.load()) cashServerServeOne();
+  while (!g_serverStop.load())
+    if (cashServerServeOne() == -2) break;
   // The last thread to leave makes a later start possible again.
   if (g_serverThreads.fetch_sub(1) == 1) g_serverStop.store(false);
   return nullptr;

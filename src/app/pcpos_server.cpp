@@ -62,10 +62,20 @@ extern "C" int network_server_setup(void) {
     close(sock);
     return -1;
   }
+  // A socket that does not listen cannot accept: the thread would find
+  // nothing to serve, so it is not started.
   const int listened = listen(sock, 4);
+  if (listened != 0) {
+    close(sock);
+    return listened;
+  }
   g_srv_sck = sock;
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, cash_server_thr, nullptr) != 0) return -1;
+  if (pthread_create(&thread, nullptr, cash_server_thr, nullptr) != 0) {
+    g_srv_sck = -1;
+    close(sock);
+    return -1;
+  }
   pthread_detach(thread);
   return listened;
 }

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "osal.h"
 #include "pcpos.h"
 #include "pcpos_register.h"
+#include "sim/sim.h"
 #include "trn_file_records.h"
 
 namespace {
@@ -271,6 +276,9 @@ TEST_F(PcposTcp, TruncatedAndOversizedFramesAreRefused) {
 
 namespace {
 
+std::atomic<bool> g_failListen{false};
+std::atomic<bool> g_failThreadStart{false};
+
 // The server that start-up opens: only in the TCP link modes, only on a
 // terminal with Ethernet or Wi-Fi, on the configured address and port.
 class PcposServerStart : public PcposTcp {
@@ -358,4 +366,90 @@ TEST_F(PcposServerStart, ListensOnTheConfiguredAddressAndAnswersThere) {
   close(c);
 }
 
+// A socket that cannot listen, or a server thread that cannot start, leaves
+// no thread and no socket behind: the port is free again.
+TEST_F(PcposServerStart, AFailedListenOrThreadStartClosesTheSocket) {
+  fitted("120", "0");
+  sGVar.cashConn.byLinkMode = CASH_TCP_LAN;
+  sGVar.cashConn.wPort = port_;
+  std::strcpy(sGVar.cashConn.netIf.szIp, "127.0.0.1");
+  for (std::atomic<bool>* fail : {&g_failListen, &g_failThreadStart}) {
+    SCOPED_TRACE(fail == &g_failListen ? "listen" : "thread start");
+    fail->store(true);
+    const int started = network_server_setup();
+    fail->store(false);
+    EXPECT_EQ(started, -1);
+    EXPECT_EQ(g_srv_sck, -1);
+    EXPECT_EQ(cashServerRunning(), 0);
+    // Another socket without address reuse binds only to a port no one holds.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port_);
+    EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    close(probe);
+  }
+}
+
+// The thread ends when its socket can never accept, rather than turning on
+// the failing accept for ever.
+TEST_F(PcposServerStart, ThreadEndsWhenItsSocketCannotAccept) {
+  g_srv_sck = socket(AF_INET, SOCK_STREAM, 0);  // never listens
+  ASSERT_GE(g_srv_sck, 0);
+  std::atomic<bool> ended{false};
+  std::thread server([&] {
+    cash_server_thr(nullptr);
+    ended = true;
+  });
+  for (int i = 0; i < 2000 && !ended; ++i) usleep(1000);
+  EXPECT_TRUE(ended.load());
+  if (!ended) cashServerStop();
+  server.join();
+}
+
+// Out of descriptors, the connection waits in the backlog while the thread
+// pauses before its next try; it is served once a descriptor is free.
+TEST_F(PcposServerStart, AcceptOutOfDescriptorsPausesAndServesLater) {
+  g_srv_sck = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port_);
+  ASSERT_EQ(bind(g_srv_sck, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(g_srv_sck, 4), 0);
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(c);  // the read that follows the accept ends at once
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  const int lowestFree = dup(0);
+  close(lowestFree);
+  rlimit none{static_cast<rlim_t>(lowestFree), old.rlim_max};
+  const uint64_t before = sim::clock::mono_ms();
+  setrlimit(RLIMIT_NOFILE, &none);
+  const int served = cashServerServeOne();
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(served, -1);
+  EXPECT_GE(sim::clock::mono_ms() - before, 100u);
+  EXPECT_EQ(cashServerServeOne(), 0);
+}
+
 }  // namespace
+
+// Failures of the server's start, injected into the calls it makes.
+extern "C" {
+int __real_listen(int fd, int backlog);
+int __real_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg);
+int __wrap_listen(int fd, int backlog) {
+  if (g_failListen) {
+    errno = EADDRINUSE;
+    return -1;
+  }
+  return __real_listen(fd, backlog);
+}
+int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg) {
+  if (g_failThreadStart) return EAGAIN;
+  return __real_pthread_create(thread, attr, body, arg);
+}
+}
