@@ -118,6 +118,17 @@ int choose_entry(const std::vector<ST_WIFI_AP>& aps, const std::string& current)
 
 void close_wifi() { OsWifiClose(); }
 
+// Only the platform part of the stored network goes into a search; the
+// stored record, key included, is wiped once read.
+WifiPara stored_network_for_search() {
+  WifiPara stored{};
+  dmgGetWifiPara(&stored);
+  WifiPara rec{};
+  std::memcpy(rec.abyPlatform, stored.abyPlatform, sizeof rec.abyPlatform);
+  OPENSSL_cleanse(&stored, sizeof stored);
+  return rec;
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,7 +236,7 @@ int dmgGetWifiPara(WifiPara* out) {
   const bool close_ok = dmgFile_Close(h) == 0;
   if (!read_ok || !close_ok) return -1;
   std::memcpy(out, &tmp, sizeof tmp);
-  std::memset(&tmp, 0, sizeof tmp);
+  OPENSSL_cleanse(&tmp, sizeof tmp);
   return 0;
 }
 
@@ -236,12 +247,7 @@ int dmgSetWifiPara(const WifiPara* para) {
 }
 
 int dmgNet__WifiSetConnection(uint8_t mode) {
-  WifiPara stored{};
-  dmgGetWifiPara(&stored);
-  // Only the platform part of the stored network goes into the search.
-  WifiPara rec{};
-  std::memcpy(rec.abyPlatform, stored.abyPlatform, sizeof rec.abyPlatform);
-  std::memset(&stored, 0, sizeof stored);
+  WifiPara rec = stored_network_for_search();
   uint8_t level = 0;
   int r;
   if (dmgFile_GetSize(DMG_WIFI_FILE) == 0 || mode == 1) {
@@ -256,7 +262,7 @@ int dmgNet__WifiSetConnection(uint8_t mode) {
     std::memcpy(ip, rec.szIp, strnlen(rec.szIp, CFG_IP_TEXT_SIZE - 1));
     FormatIPAddress(ip);
   }
-  std::memset(&rec, 0, sizeof rec);
+  OPENSSL_cleanse(&rec, sizeof rec);
   return r;
 }
 
@@ -265,15 +271,11 @@ int dmgNet__WifiSetTmsConnection(uint8_t mode) {
     uiDisplayShowMessageWithID(kMsgConnectFailed, 3, kMsgTimeoutMs);
     return -1;
   }
-  WifiPara stored{};
-  dmgGetWifiPara(&stored);
-  WifiPara rec{};
-  std::memcpy(rec.abyPlatform, stored.abyPlatform, sizeof rec.abyPlatform);
-  std::memset(&stored, 0, sizeof stored);
+  WifiPara rec = stored_network_for_search();
   uint8_t level = 0;
   const uint8_t search_mode = dmgFile_GetSize(DMG_WIFI_FILE) == 0 || mode == 1 ? 1 : 0;
   const int r = dmgSearchWifi(&rec, 1, &level, search_mode);
-  std::memset(&rec, 0, sizeof rec);
+  OPENSSL_cleanse(&rec, sizeof rec);
   return r;
 }
 

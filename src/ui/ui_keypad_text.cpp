@@ -26,6 +26,22 @@ constexpr TapRow kTapRows[10] = {
     {7, "jklJKL5"},     {7, "mnoMNO6"}, {7, "prsPRS7"}, {7, "tuvTUV8"}, {7, "wxyWXY9"},
 };
 
+// Appends a typed character to the working copy of `len` characters when it
+// has room for it; false when the value is full.
+bool appendChar(char* work, size_t len, size_t max, uint8_t key) {
+  if (len >= max) return false;
+  work[len] = static_cast<char>(key);
+  work[len + 1] = '\0';
+  return true;
+}
+
+// Ends a page: its working copy wiped and the screen cleared.
+int closePage(char* work, size_t size, int result) {
+  OPENSSL_cleanse(work, size);
+  clearScreen();
+  return result;
+}
+
 void showText(const char* text, bool masked) {
   size_t len = std::strlen(text);
   const char* from = len >= kTextShown ? text + len - kTextShown : text;
@@ -59,9 +75,7 @@ int textPage(int32_t titleId, int32_t promptId, uint8_t minLen, uint8_t maxLen, 
     if (!pageKey(kTextKeys, kKeyWaitMs, key, result)) break;
     size_t len = std::strlen(work);
     if (isDigitKey(key)) {
-      if (len >= max) continue;
-      work[len] = static_cast<char>(key);
-      work[len + 1] = '\0';
+      if (!appendChar(work, len, max, key)) continue;
       row = static_cast<uint8_t>(key - '0');
       tap = 1;
     } else if (key == UI_KEY_F7) {
@@ -80,9 +94,7 @@ int textPage(int32_t titleId, int32_t promptId, uint8_t minLen, uint8_t maxLen, 
       break;
     }
   }
-  OPENSSL_cleanse(work, sizeof work);
-  clearScreen();
-  return result;
+  return closePage(work, sizeof work, result);
 }
 
 }  // namespace
@@ -115,10 +127,7 @@ extern "C" int uiKeyPadGetPassword(const char* title, const char* prompt, const 
     if (!pageKey(kPasswordKeys, kKeyWaitMs, key, result)) break;
     size_t len = std::strlen(work);
     if (isDigitKey(key)) {
-      if (len < max) {
-        work[len] = static_cast<char>(key);
-        work[len + 1] = '\0';
-      }
+      appendChar(work, len, max, key);
     } else if (key == UI_KEY_BACK) {
       if (len > 0) work[len - 1] = '\0';
     } else if (key == UI_KEY_ENTER && len >= minLen) {
@@ -127,9 +136,7 @@ extern "C" int uiKeyPadGetPassword(const char* title, const char* prompt, const 
       break;
     }
   }
-  OPENSSL_cleanse(work, sizeof work);
-  clearScreen();
-  return result;
+  return closePage(work, sizeof work, result);
 }
 
 extern "C" int uiKeyPadGetPasswordWithId(int32_t titleId, int32_t promptId, uint8_t minLen, uint8_t maxLen,
