@@ -1,6 +1,9 @@
 // Platform log: one line per call in a file under the sim root.
 #include "osal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +39,10 @@ extern "C" int OsLog(int priority, const char* tag, const char* format, ...) {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   std::string tag_text = tag ? std::string(tag, strnlen(tag, 64)) : g_log_tag;
   std::string path = sim::resolve("/sim/oslog.txt");
-  FILE* f = sim::make_parent_dirs(path) ? std::fopen(path.c_str(), "a") : nullptr;
+  // The log is the terminal user's only, whatever the umask.
+  const int fd = sim::make_parent_dirs(path) ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+  FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  if (fd >= 0 && !f) ::close(fd);
   FILE* dst = f ? f : stderr;
   std::fprintf(dst, "%u %d %s: %s%s", tick, priority, tag_text.c_str(), text,
                (n > 0 && text[std::min<size_t>(n, sizeof text - 1) - 1] == '\n') ? "" : "\n");

@@ -169,7 +169,7 @@ extern "C" int OsRunApp(const char* app_id, char** argv) {
 extern "C" void OsSaveCrashReport(int signo) {
   // Only async-signal-safe calls from here on.
   if (g_crash_path[0]) {
-    int fd = ::open(g_crash_path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int fd = ::open(g_crash_path, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd >= 0) {
       char line[32] = "signal ";
       int pos = 7;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,18 @@ void append_log(const std::string& line) {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   std::string path = sim::resolve("/log/osl.log");
   sim::make_parent_dirs(path);
-  std::ofstream out(path, std::ios::app | std::ios::binary);
-  out << line;
-  if (line.empty() || line.back() != '\n') out << '\n';
+  // The log is the terminal user's only, whatever the umask.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text = line;
+  if (text.empty() || text.back() != '\n') text += '\n';
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 std::string hex_dump(const void* buf, int len) {

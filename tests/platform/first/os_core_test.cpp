@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -221,7 +222,12 @@ TEST_F(OsCore, EffectsAreRecordedNotPerformed) {
 TEST_F(OsCore, LogLinesGoToTheSimLogFile) {
   sim::clock::set_virtual(true, 0);
   ASSERT_EQ(OsLogSetTag("POSVANE"), 0);
+  const mode_t old = umask(022);
   EXPECT_EQ(OsLog(3, nullptr, "socket return error %d", -101), 24);
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat((root_ + "/sim/oslog.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the user's only
   EXPECT_EQ(OsLog(1, "ssl", "line\n"), 5);
   std::ifstream f(root_ + "/sim/oslog.txt");
   std::stringstream ss;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,18 @@ TEST_F(Second, WrittenProfilesAreOwnerOnly) {
   char out[40];
   EXPECT_EQ(read_profile_string("security", "pinpad_des_key", out, sizeof out, "", f), 32);
   EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);  // no temporary left behind
+}
+
+TEST_F(Second, LogIsOwnerOnly) {
+  const mode_t old = umask(022);
+  osl_log(0, "test", "one line %d", 1);
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat((root_ + "/log/osl.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(root_ + "/log/osl.log");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("one line 1\n"), std::string::npos) << text;
 }
 
 TEST_F(Second, RandomAndIdentity) {
