@@ -14,6 +14,14 @@ namespace {
 constexpr int hashsize[4] = {127, 179, 229, 277};
 int nHashLenth = hashsize[0];
 
+// Folds every byte of a NUL-terminated text (none for a null pointer) into
+// the hash with `step`; the result keeps 31 bits.
+template <typename Step>
+unsigned hash_text(const char* str, unsigned h, Step step) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) h = step(h, *p);
+  return h & 0x7FFFFFFF;
+}
+
 bool is_free(const HashEntry& e) { return !e.key[0] && !e.key[1] && !e.key[2]; }
 
 unsigned start_index(HashFunction hash, const unsigned char key[3], int level, int size) {
@@ -82,72 +90,51 @@ bool rebuild(HashTable* t, int level) {
 extern "C" {
 
 unsigned int BKDRHash(const char* str) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) h = h * 131 + *p;
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 0u, [](unsigned h, unsigned c) { return h * 131 + c; });
 }
 
 unsigned int SDBMHash(const char* str) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) h = h * 65599 + *p;
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 0u, [](unsigned h, unsigned c) { return h * 65599 + c; });
 }
 
 unsigned int RSHash(const char* str) {
-  unsigned h = 0, a = 63689;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) {
-    h = h * a + *p;
+  unsigned a = 63689;
+  return hash_text(str, 0u, [&a](unsigned h, unsigned c) {
+    h = h * a + c;
     a *= 378551;
-  }
-  return h & 0x7FFFFFFF;
+    return h;
+  });
 }
 
 unsigned int JSHash(const char* str) {
-  unsigned h = 1315423911;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++)
-    h ^= (h << 5) + *p + (h >> 2);
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 1315423911u, [](unsigned h, unsigned c) { return h ^ ((h << 5) + c + (h >> 2)); });
 }
 
 unsigned int PJWHash(const char* str) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) {
-    h = (h << 4) + *p;
-    unsigned t = h & 0xF0000000u;
-    if (t) h = (h ^ (t >> 24)) & 0x0FFFFFFF;
-  }
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 0u, [](unsigned h, unsigned c) {
+    h = (h << 4) + c;
+    const unsigned t = h & 0xF0000000u;
+    return t ? (h ^ (t >> 24)) & 0x0FFFFFFF : h;
+  });
 }
 
 unsigned int ELFHash(const char* str) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) {
-    h = (h << 4) + *p;
-    unsigned x = h & 0xF0000000u;
-    if (x) {
-      h ^= x >> 24;
-      h &= ~x;
-    }
-  }
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 0u, [](unsigned h, unsigned c) {
+    h = (h << 4) + c;
+    const unsigned x = h & 0xF0000000u;
+    return x ? (h ^ (x >> 24)) & ~x : h;
+  });
 }
 
 unsigned int DJBHash(const char* str) {
-  unsigned h = 5381;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++) h = h * 33 + *p;
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 5381u, [](unsigned h, unsigned c) { return h * 33 + c; });
 }
 
 unsigned int APHash(const char* str) {
-  unsigned h = 0;
   int i = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); p && *p; p++, i++) {
-    if ((i & 1) == 0)
-      h ^= (h << 7) ^ *p ^ (h >> 3);
-    else
-      h ^= ~((h << 11) ^ *p ^ (h >> 5));
-  }
-  return h & 0x7FFFFFFF;
+  return hash_text(str, 0u, [&i](unsigned h, unsigned c) {
+    return (i++ & 1) == 0 ? h ^ ((h << 7) ^ c ^ (h >> 3)) : h ^ ~((h << 11) ^ c ^ (h >> 5));
+  });
 }
 
 int InitHashTable(HashTable* table, HashFunction hash, int level) {
