@@ -1,6 +1,8 @@
 // Magnetic-stripe reader over the platform's reader calls.
 #include "mag.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 #include "mid_support.h"
@@ -48,7 +50,7 @@ unsigned char MagRead(unsigned char* track1, unsigned char* track2, unsigned cha
     out[i][n] = 0;
   }
   // The swipe's data stays in the caller's buffers only.
-  explicit_bzero(tracks, sizeof tracks);
+  OPENSSL_cleanse(tracks, sizeof tracks);
   return mask;
 }
 
