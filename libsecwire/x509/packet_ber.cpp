@@ -106,22 +106,6 @@ inline int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
   return read_item_long(tvb, offset, h);
 }
 
-int collect(asn1_ctx_t* actx, const void* value, int size, int hf) {
-  if (actx == nullptr || actx->collect == nullptr) return 0;
-  if (actx->collect(actx, value, size, hf) < 0) {
-    actx->failed = 1;
-    return -1;
-  }
-  return 0;
-}
-
-BUF_PTR_T view_of(const tvbuff_t* tvb, int offset, int len) {
-  BUF_PTR_T b;
-  b.ptr = const_cast<unsigned char*>(tvb->real_data + offset);
-  b.len = len;
-  return b;
-}
-
 // A sub-view of a range already checked to lie inside tvb.
 inline void sub_view(tvbuff_t* sub, const tvbuff_t* tvb, int offset, int length) {
   sub->flag = 1;
@@ -229,8 +213,9 @@ int set_rows(asn1_ctx_t* actx, tvbuff_t* body, const ber_sequence_t* set) {
   return 0;
 }
 
-int sequence_of(bool implicit_tag, asn1_ctx_t* actx, tvbuff_t* tvb, int offset,
-                const ber_sequence_t* seq, int32_t univ_tag) {
+inline __attribute__((always_inline)) int sequence_of(bool implicit_tag, asn1_ctx_t* actx,
+                                                     tvbuff_t* tvb, int offset,
+                                                     const ber_sequence_t* seq, int32_t univ_tag) {
   BerHeader h;
   tvbuff_t body;
   if (open_constructed(implicit_tag, tvb, offset, &h, &body) < 0) return -1;
@@ -296,14 +281,6 @@ int find_eoc(tvbuff_t* tvb, int offset, uint32_t* len) {
 }
 
 }  // namespace
-
-extern "C" int ber_collect(asn1_ctx_t* actx, const void* value, int size, int hf_index) {
-  return collect(actx, value, size, hf_index);
-}
-
-extern "C" BUF_PTR_T ber_view(const tvbuff_t* tvb, int offset, int length) {
-  return view_of(tvb, offset, length);
-}
 
 extern "C" void ber_throw(int err, const char* unit, int line) {
   std::printf("Throw err=%d %s:%d\n", err, unit, line);
@@ -475,7 +452,7 @@ extern "C" int dissect_ber_integer64(bool implicit_tag, asn1_ctx_t* actx, proto_
   for (int i = 0; i < clen; ++i) v = (v << 8) | p[i];
   const int64_t sv = static_cast<int64_t>(v);
   if (value) *value = sv;
-  if (collect(actx, &sv, sizeof(sv), hf_id) < 0) return -1;
+  if (ber_collect(actx, &sv, sizeof(sv), hf_id) < 0) return -1;
   return end;
 }
 
@@ -490,7 +467,7 @@ int integer32(bool implicit_tag, int32_t tag, asn1_ctx_t* actx, tvbuff_t* tvb, i
   uint32_t v = (p[0] & 0x80) ? ~uint32_t(0) : 0;
   for (int i = 0; i < clen; ++i) v = (v << 8) | p[i];
   if (value) *value = v;
-  if (collect(actx, &v, sizeof(v), hf_id) < 0) return -1;
+  if (ber_collect(actx, &v, sizeof(v), hf_id) < 0) return -1;
   return end;
 }
 }  // namespace
@@ -511,9 +488,9 @@ extern "C" int dissect_ber_integer_str(bool implicit_tag, asn1_ctx_t* actx, prot
   if (prim_item(implicit_tag, tvb, offset, BER_UNI_TAG_INTEGER, &cstart, &clen, &end) < 0)
     return -1;
   if (clen < 1) return -1;
-  const BUF_PTR_T b = view_of(tvb, cstart, clen);
+  const BUF_PTR_T b = ber_view(tvb, cstart, clen);
   if (out) *out = b;
-  if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
+  if (ber_collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
 }
 
@@ -525,7 +502,7 @@ extern "C" int dissect_ber_boolean(bool implicit_tag, asn1_ctx_t* actx, proto_tr
   if (clen != 1) return -1;
   const uint32_t v = tvb->real_data[cstart] != 0 ? 1u : 0u;
   if (value) *value = v != 0;
-  if (collect(actx, &v, sizeof(v), hf_id) < 0) return -1;
+  if (ber_collect(actx, &v, sizeof(v), hf_id) < 0) return -1;
   return end;
 }
 
@@ -542,8 +519,8 @@ extern "C" int dissect_ber_octet_string(bool implicit_tag, asn1_ctx_t* actx, pro
   if (prim_item(implicit_tag, tvb, offset, BER_UNI_TAG_OCTETSTRING, &cstart, &clen, &end) < 0)
     return -1;
   if (out) sub_view(out, tvb, cstart, clen);
-  const BUF_PTR_T b = view_of(tvb, cstart, clen);
-  if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
+  const BUF_PTR_T b = ber_view(tvb, cstart, clen);
+  if (ber_collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
 }
 
@@ -579,8 +556,8 @@ extern "C" int dissect_ber_bitstring(bool implicit_tag, asn1_ctx_t* actx, proto_
     }
   }
   if (bits_out) *bits_out = bits;
-  const BUF_PTR_T b = view_of(tvb, cstart + 1, nbytes);
-  if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
+  const BUF_PTR_T b = ber_view(tvb, cstart + 1, nbytes);
+  if (ber_collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
 }
 
@@ -590,8 +567,8 @@ extern "C" int dissect_ber_restricted_string(bool implicit_tag, int32_t type, as
   int cstart, clen, end;
   if (prim_item(implicit_tag, tvb, offset, type, &cstart, &clen, &end) < 0) return -1;
   if (out) sub_view(out, tvb, cstart, clen);
-  const BUF_PTR_T b = view_of(tvb, cstart, clen);
-  if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
+  const BUF_PTR_T b = ber_view(tvb, cstart, clen);
+  if (ber_collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
 }
 
@@ -617,8 +594,8 @@ extern "C" int dissect_ber_object_identifier(bool implicit_tag, asn1_ctx_t* actx
   // The last byte of an OID closes its last subidentifier.
   if (clen < 1 || (tvb->real_data[cstart + clen - 1] & 0x80)) return -1;
   if (out) sub_view(out, tvb, cstart, clen);
-  const BUF_PTR_T b = view_of(tvb, cstart, clen);
-  if (collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
+  const BUF_PTR_T b = ber_view(tvb, cstart, clen);
+  if (ber_collect(actx, &b, sizeof(b), hf_id) < 0) return -1;
   return end;
 }
 

@@ -5,6 +5,7 @@
 #define SECWIRE_PACKET_BER_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "secwire_types.h"
@@ -194,9 +195,21 @@ int dissect_ber_oid_NULL_callback(bool implicit_tag, tvbuff_t* tvb, int offset, 
 
 // Hands a value to the context's collector; -1 (and actx->failed set) when
 // the collector refuses it.
-int ber_collect(asn1_ctx_t* actx, const void* value, int size, int hf_index);
+static inline int ber_collect(asn1_ctx_t* actx, const void* value, int size, int hf_index) {
+  if (actx == NULL || actx->collect == NULL) return 0;
+  if (actx->collect(actx, value, size, hf_index) < 0) {
+    actx->failed = 1;
+    return -1;
+  }
+  return 0;
+}
 // A view of bytes of tvb as a BUF_PTR_T.
-BUF_PTR_T ber_view(const tvbuff_t* tvb, int offset, int length);
+static inline BUF_PTR_T ber_view(const tvbuff_t* tvb, int offset, int length) {
+  BUF_PTR_T b;
+  b.ptr = (unsigned char*)(tvb->real_data + offset);
+  b.len = length;
+  return b;
+}
 
 // Prints the "Throw" line and flags the decode as failed.
 void ber_throw(int err, const char* unit, int line);
