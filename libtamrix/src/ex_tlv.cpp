@@ -144,28 +144,13 @@ TlvItem* Ex_TLV_Parse_Tag(TlvItem* item, const unsigned char* p) {
   return item;
 }
 
-// The same checks as parse(), laid out for callers that walk a run one
-// object at a time: 32-bit arithmetic, the short length form first, and the
-// function starting on a cache line so its hot path is fetched at once.
-__attribute__((aligned(64))) int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining) {
-  if (!item || !p || remaining < 2) return -1;
-  int t = 1;
-  if ((p[0] & 0x1F) == 0x1F) {
-    do {
-      if (t >= remaining) return -1;
-    } while (p[t++] & 0x80);
-    if (t >= remaining) return -1;
-  }
-  int pos = t + 1;
-  unsigned vlen = p[t];
-  if (__builtin_expect(vlen > 0x80, 0)) {
-    unsigned n = vlen - 0x80;
-    if (n > 3 || pos + static_cast<int>(n) > remaining) return -1;
-    vlen = 0;
-    for (unsigned i = 0; i < n; i++) vlen = vlen << 8 | p[pos++];
-  }
-  if (vlen > static_cast<unsigned>(remaining - pos)) return -1;
-  item->tagLen = t;
+namespace {
+
+// Stores a parsed object: 0, or -1 when the value runs past the end.
+inline __attribute__((always_inline)) int store_item(TlvItem* item, const unsigned char* p, unsigned left,
+                                                     unsigned t, unsigned vlen, unsigned pos) {
+  if (vlen > left - pos) return -1;
+  item->tagLen = static_cast<int32_t>(t);
   item->tag = p;
   item->valueLen = static_cast<int32_t>(vlen);
   item->value = p + pos;
@@ -177,6 +162,49 @@ __attribute__((aligned(64))) int TLV_Parser(TlvItem* item, const unsigned char* 
     item->value = nullptr;
   }
   return 0;
+}
+
+// The length and value of an object whose tag is t bytes long (p[t], the
+// first length byte, is within left).
+inline __attribute__((always_inline)) int parse_length(TlvItem* item, const unsigned char* p, unsigned left,
+                                                       unsigned t) {
+  unsigned vlen = p[t];
+  unsigned pos = t + 1;
+  if (vlen > 0x80) {
+    const unsigned n = vlen - 0x80;
+    if (n > 3 || pos + n > left) return -1;
+    vlen = p[pos];
+    if (__builtin_expect(n > 1, 0)) {
+      vlen = vlen << 8 | p[pos + 1];
+      if (n > 2) vlen = vlen << 8 | p[pos + 2];
+    }
+    pos += n;
+  }
+  return store_item(item, p, left, t, vlen, pos);
+}
+
+}  // namespace
+
+// The same checks as parse(), laid out for callers that walk a run one
+// object at a time: 32-bit arithmetic; one-, two- and three-byte tags each
+// with a path of its own, so their length bytes are read at constant
+// offsets from p (the quickest loads) and the value pointer stored does not
+// wait for them; the function starting on a cache line so its hot path is
+// fetched at once.
+__attribute__((aligned(64))) int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining) {
+  if (__builtin_expect(!item || !p || remaining < 2, 0)) return -1;
+  const unsigned left = static_cast<unsigned>(remaining);
+  if ((p[0] & 0x1F) != 0x1F) return parse_length(item, p, left, 1);
+  // p[1] is there: remaining is at least 2.
+  if (!(p[1] & 0x80)) return left > 2 ? parse_length(item, p, left, 2) : -1;
+  if (left < 4) return -1;
+  if (!(p[2] & 0x80)) return parse_length(item, p, left, 3);
+  unsigned t = 3;
+  do {
+    if (t >= left) return -1;
+  } while (p[t++] & 0x80);
+  if (t >= left) return -1;
+  return parse_length(item, p, left, t);
 }
 
 int Ex_TLV_Count(const unsigned char* buf, int len, int* count) { return count_run(buf, len, count, false); }

@@ -50,6 +50,44 @@ TEST(TamrixTlv, TagAndLengthForms) {
   EXPECT_EQ(it.value, nullptr);
 }
 
+// The one-object parser over every tag size and length form: the whole
+// object parses, every shorter prefix of it is refused within its bytes.
+TEST(TamrixTlv, OneObjectParserFormsAndPrefixes) {
+  struct Case {
+    const char* header;  // tag and length bytes, in hex
+    int tagLen, valueLen;
+  };
+  const Case cases[] = {
+      {"5A08", 1, 8},       {"5A00", 1, 0},         {"5A80", 1, 128},        {"5A8181", 1, 129},
+      {"9F0206", 2, 6},     {"9F0200", 2, 0},       {"9F1F818C", 2, 140},    {"5F2D820102", 2, 258},
+      {"DF810102", 3, 2},   {"DF810100", 3, 0},     {"DF810181C8", 3, 200},  {"DF8101830001F4", 3, 500},
+      {"FF81820304", 4, 4}, {"FF8182038130", 4, 48}, {"7F8182830102", 5, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> obj = unhex(c.header);
+    const int headerLen = int(obj.size());
+    obj.resize(obj.size() + size_t(c.valueLen), 0x33);
+    HeapBuf whole(obj, obj.size());
+    TlvItem it{};
+    ASSERT_EQ(TLV_Parser(&it, whole.p.get(), whole.n), 0) << c.header;
+    EXPECT_EQ(it.tag, whole.p.get()) << c.header;
+    EXPECT_EQ(it.tagLen, c.tagLen) << c.header;
+    EXPECT_EQ(it.valueLen, c.valueLen) << c.header;
+    EXPECT_EQ(it.value, c.valueLen ? whole.p.get() + headerLen : nullptr) << c.header;
+    for (size_t cut = 0; cut < obj.size(); cut++) {
+      HeapBuf b(obj, cut);
+      EXPECT_EQ(TLV_Parser(&it, b.p.get(), b.n), -1) << c.header << " cut " << cut;
+    }
+  }
+  // Lengths in four or more bytes are refused whatever the tag size.
+  for (const char* refused : {"5A8400000001AA", "9F0284000000010000", "DF810185000000000100"}) {
+    const std::vector<unsigned char> obj = unhex(refused);
+    HeapBuf b(obj, obj.size());
+    TlvItem it{};
+    EXPECT_EQ(TLV_Parser(&it, b.p.get(), b.n), -1) << refused;
+  }
+}
+
 TEST(TamrixTlv, FillerIsSkipped) {
   const unsigned char run[] = {0x00, 0xFF, 0x5A, 0x02, 0x12, 0x34};
   int n = -1;
