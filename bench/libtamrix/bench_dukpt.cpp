@@ -3,6 +3,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED  // the low-level DES calls are the fair peer
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -30,16 +31,16 @@ void BM_TamrixTdesTxnKeyPinBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_TamrixTdesTxnKeyPinBlock);
 
-// The same steps with OpenSSL's low-level DES: a key schedule set up for
-// every key used, as the library sets up one per cipher call.
-void des_block(const unsigned char* key8, const unsigned char* in, unsigned char* out) {
-  DES_key_schedule ks;
+// The same steps with OpenSSL's low-level DES, doing what the library does:
+// a key schedule set up for every key used (one schedule reused across the
+// key steps), and the schedules and intermediate keys wiped at the end.
+void des_block(DES_key_schedule* ks, const unsigned char* key8, const unsigned char* in, unsigned char* out) {
   DES_cblock k;
   std::memcpy(k, key8, 8);
-  DES_set_key_unchecked(&k, &ks);
+  DES_set_key_unchecked(&k, ks);
   DES_cblock blk;
   std::memcpy(blk, in, 8);
-  DES_ecb_encrypt(&blk, reinterpret_cast<DES_cblock*>(out), &ks, DES_ENCRYPT);
+  DES_ecb_encrypt(&blk, reinterpret_cast<DES_cblock*>(out), ks, DES_ENCRYPT);
 }
 
 void tdes2_block(const unsigned char* key16, const unsigned char* in, unsigned char* out) {
@@ -52,6 +53,8 @@ void tdes2_block(const unsigned char* key16, const unsigned char* in, unsigned c
   DES_cblock blk;
   std::memcpy(blk, in, 8);
   DES_ecb3_encrypt(&blk, reinterpret_cast<DES_cblock*>(out), &k1, &k2, &k1, DES_ENCRYPT);
+  OPENSSL_cleanse(&k1, sizeof k1);
+  OPENSSL_cleanse(&k2, sizeof k2);
 }
 
 void BM_OpenSslTdesTxnKeyPinBlock(benchmark::State& state) {
@@ -63,25 +66,31 @@ void BM_OpenSslTdesTxnKeyPinBlock(benchmark::State& state) {
     reg[5] &= 0xE0;
     reg[6] = reg[7] = 0;
     uint32_t counter = 0x0FFC00, working = 0;
+    DES_key_schedule ks;
+    unsigned char cr1[8], cr2[8], k2[16];
     for (uint32_t bit = 1u << 20; bit; bit >>= 1) {
       if (!(counter & bit)) continue;
       working |= bit;
       reg[5] = static_cast<unsigned char>((reg[5] & 0xE0) | (working >> 16));
       reg[6] = static_cast<unsigned char>(working >> 8);
       reg[7] = static_cast<unsigned char>(working);
-      unsigned char cr1[8], cr2[8], k2[16];
       for (int i = 0; i < 8; i++) cr2[i] = reg[i] ^ key[8 + i];
-      des_block(key, cr2, cr2);
+      des_block(&ks, key, cr2, cr2);
       for (int i = 0; i < 8; i++) cr2[i] ^= key[8 + i];
       for (int i = 0; i < 16; i++) k2[i] = key[i] ^ mask[i];
       for (int i = 0; i < 8; i++) cr1[i] = reg[i] ^ k2[8 + i];
-      des_block(k2, cr1, cr1);
+      des_block(&ks, k2, cr1, cr1);
       for (int i = 0; i < 8; i++) key[i] = cr1[i] ^ k2[8 + i];
       std::memcpy(key + 8, cr2, 8);
     }
+    OPENSSL_cleanse(&ks, sizeof ks);
+    OPENSSL_cleanse(cr1, sizeof cr1);
+    OPENSSL_cleanse(cr2, sizeof cr2);
+    OPENSSL_cleanse(k2, sizeof k2);
     key[7] ^= 0xFF;  // PIN variant
     key[15] ^= 0xFF;
     tdes2_block(key, kPinBlock, out);
+    OPENSSL_cleanse(key, sizeof key);
     benchmark::DoNotOptimize(out);
   }
 }

@@ -39,7 +39,7 @@ int des_run(bool encrypt, const unsigned char* key, int keyLen, const unsigned c
                      : mbedtls_des3_crypt_ecb(&ctx, in, out);
     mbedtls_des3_free(&ctx);
   }
-  tamrix::cleanse(ivc, sizeof ivc);
+  if (iv) tamrix::cleanse(ivc, sizeof ivc);
   return rc == 0 ? 0 : -4;
 }
 
@@ -64,11 +64,23 @@ int aes_run(bool encrypt, const unsigned char* key, int keyLen, const unsigned c
                                     ivc, in, out)
             : mbedtls_aes_crypt_ecb(&ctx, encrypt ? MBEDTLS_AES_ENCRYPT : MBEDTLS_AES_DECRYPT, in, out);
   mbedtls_aes_free(&ctx);
-  tamrix::cleanse(ivc, sizeof ivc);
+  if (iv) tamrix::cleanse(ivc, sizeof ivc);
   return rc == 0 ? 0 : -5;
 }
 
 }  // namespace
+
+namespace tamrix {
+
+DesBlockCipher::DesBlockCipher() { mbedtls_des_init(&ctx_); }
+DesBlockCipher::~DesBlockCipher() { mbedtls_des_free(&ctx_); }
+
+int DesBlockCipher::encrypt(const unsigned char* key8, const unsigned char* in8, unsigned char* out8) {
+  if (mbedtls_des_setkey_enc(&ctx_, key8) != 0) return -1;
+  return mbedtls_des_crypt_ecb(&ctx_, in8, out8) == 0 ? 0 : -1;
+}
+
+}  // namespace tamrix
 
 extern "C" {
 

@@ -149,24 +149,34 @@ int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10
 
 namespace {
 
-// Non-reversible key generation: a new key from key and an 8-byte register.
-int dukpt_tdes_nrkg(const unsigned char* key16, const unsigned char* reg8, unsigned char* out16) {
-  unsigned char k[16], cr1[8], cr2[8];
-  std::memcpy(k, key16, 16);
-  dukpt_xor(cr2, reg8, k + 8, 8);
-  int rc = dukpt_des_encrypt(k, nullptr, cr2, 8, cr2);
-  dukpt_xor(cr2, cr2, k + 8, 8);
-  dukpt_xor(k, k, kKeyMask, 16);
-  dukpt_xor(cr1, reg8, k + 8, 8);
-  if (rc == 0) rc = dukpt_des_encrypt(k, nullptr, cr1, 8, cr1);
-  dukpt_xor(cr1, cr1, k + 8, 8);
-  if (rc == 0) {
-    std::memcpy(out16, cr1, 8);
-    std::memcpy(out16 + 8, cr2, 8);
-  }
-  dukpt_cleanse(k, 16);
-  dukpt_cleanse(cr1, 8);
-  dukpt_cleanse(cr2, 8);
+// Working state of a TDES transaction key derivation, wiped once at the end.
+struct TdesSteps {
+  unsigned char key[16];     // the current key, replaced at each step
+  unsigned char masked[16];  // the current key XOR the key mask
+  unsigned char reg[8];      // the KSN register with the counter bits so far
+  unsigned char cr[8];       // the block under encipherment
+};
+
+// out = a XOR b over 8 bytes, as one word.
+inline void xor8(unsigned char* out, const unsigned char* a, const unsigned char* b) {
+  uint64_t x, y;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  x ^= y;
+  std::memcpy(out, &x, 8);
+}
+
+// Non-reversible key generation: w.key replaced by the key generated from it
+// and w.reg, each half a DES encipherment under one half of a key.
+int tdes_nrkg(tamrix::DesBlockCipher& des, TdesSteps& w) {
+  xor8(w.cr, w.reg, w.key + 8);
+  int rc = des.encrypt(w.key, w.cr, w.cr);
+  xor8(w.masked, w.key, kKeyMask);
+  xor8(w.masked + 8, w.key + 8, kKeyMask + 8);
+  xor8(w.key + 8, w.key + 8, w.cr);  // right half: cr2
+  xor8(w.cr, w.reg, w.masked + 8);
+  if (rc == 0) rc = des.encrypt(w.masked, w.cr, w.cr);
+  xor8(w.key, w.cr, w.masked + 8);  // left half: cr1
   return rc;
 }
 
@@ -176,22 +186,25 @@ extern "C" {
 
 int dukpt_tdes_derive_txn_key(const unsigned char* ik16, const unsigned char* ksn10, unsigned char* keyOut16) {
   if (!ik16 || !ksn10 || !keyOut16) return -1;
-  unsigned char key[16], reg[8];
-  std::memcpy(key, ik16, 16);
-  std::memcpy(reg, ksn10 + 2, 8);
+  TdesSteps w;
+  std::memcpy(w.key, ik16, 16);
+  std::memcpy(w.reg, ksn10 + 2, 8);
   uint32_t counter = tdes_counter(ksn10), working = 0;
   int rc = 0;
-  for (uint32_t bit = 1u << 20; bit && rc == 0; bit >>= 1) {
-    if (!(counter & bit)) continue;
-    working |= bit;
-    reg[5] = static_cast<unsigned char>((reg[5] & 0xE0) | ((working >> 16) & 0x1F));
-    reg[6] = static_cast<unsigned char>(working >> 8);
-    reg[7] = static_cast<unsigned char>(working);
-    rc = dukpt_tdes_nrkg(key, reg, key);
+  {
+    tamrix::DesBlockCipher des;
+    for (uint32_t bit = 1u << 20; bit && rc == 0; bit >>= 1) {
+      if (!(counter & bit)) continue;
+      working |= bit;
+      w.reg[5] = static_cast<unsigned char>((w.reg[5] & 0xE0) | ((working >> 16) & 0x1F));
+      w.reg[6] = static_cast<unsigned char>(working >> 8);
+      w.reg[7] = static_cast<unsigned char>(working);
+      rc = tdes_nrkg(des, w);
+    }
   }
-  if (rc == 0) std::memcpy(keyOut16, key, 16);
+  if (rc == 0) std::memcpy(keyOut16, w.key, 16);
   else dukpt_cleanse(keyOut16, 16);
-  dukpt_cleanse(key, 16);
+  dukpt_cleanse(&w, sizeof w);
   return rc;
 }
 

@@ -1,5 +1,7 @@
 // Helpers shared by the modules of libtamrix (not exported).
 #pragma once
+#include <mbedtls/des.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,22 @@ int module_key_size();
 
 // Wipes memory in a way the compiler keeps.
 void cleanse(void* p, size_t n);
+
+// Single-block DES encryption under keys that change from block to block
+// (the DUKPT key steps): one key schedule set up again for each key and
+// wiped once, when the object goes.
+class DesBlockCipher {
+ public:
+  DesBlockCipher();
+  ~DesBlockCipher();
+  DesBlockCipher(const DesBlockCipher&) = delete;
+  DesBlockCipher& operator=(const DesBlockCipher&) = delete;
+  // out8 = DES(key8, in8); in8 and out8 may be the same block. 0 or -1.
+  int encrypt(const unsigned char* key8, const unsigned char* in8, unsigned char* out8);
+
+ private:
+  mbedtls_des_context ctx_;
+};
 
 // The memory copies of what the flash holds (the DUKPT image, the RSA key
 // table) are dropped and wiped: the next call reads the flash again, as after
