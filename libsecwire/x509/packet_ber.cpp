@@ -103,7 +103,11 @@ inline int read_item(tvbuff_t* tvb, int offset, BerHeader* h) {
       return 0;
     }
   }
-  return read_item_long(tvb, offset, h);
+  // Read into a header of its own, so that the caller's may stay in registers.
+  BerHeader other;
+  if (read_item_long(tvb, offset, &other) < 0) return -1;
+  *h = other;
+  return 0;
 }
 
 // A sub-view of a range already checked to lie inside tvb.
