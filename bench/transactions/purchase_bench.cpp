@@ -24,7 +24,7 @@
 #include "osal_ped.h"
 #include "settings.h"
 #include "sim/printer.h"
-#include "switch_process.h"
+#include "online_terminal.h"
 #include "trn_engine.h"
 #include "trn_files.h"
 #include "trn_receipt.h"
@@ -73,44 +73,12 @@ class Rig : public uitest::UiEnv {
   std::string start() {
     SetUp();
     if (dir_.empty()) return "no terminal root";
-    if (mkdir("data", 0700) != 0 || cFile_InitFiles() != 1) return "transaction files not made";
-    std::memset(&sGVar, 0, sizeof sGVar);
-    std::memset(g_vars, 0, GVAR_COUNT);
-    sGVar.terminal.byKeysInjected = 1;
-    sGVar.terminal.byTerminalActive = 1;
-    sGVar.terminal.byKeypadSound = 1;
-    uitest::overrides().battery = 5;
-    uitest::overrides().preDial = 0;
-    std::snprintf(sGVar.merchant.szTerminalId, sizeof sGVar.merchant.szTerminalId, "12345678");
-    std::snprintf(sGVar.merchant.szMerchantId, sizeof sGVar.merchant.szMerchantId, "000000000123456");
-    settings_ = dir_ + "/settings.ini";
-    SettingsSetPath(settings_.c_str());
-    uint8_t pin[16], data[8];
-    if (SettingsGetHex("ped:psp_pin_key", pin, sizeof pin) != 16 ||
-        SettingsGetHex("ped:psp_data_key", data, sizeof data) != 8)
-      return "PIN pad keys not in the settings";
-    simctl::ped::reset();
-    if (dmgPed_Inject3DesPlainKey(2, 1, pin, nullptr) != 0 || dmgPed_InjectDesPlainKey(4, 1, data, nullptr) != 0)
-      return "PIN pad keys not injected";
-    switch_ = std::make_unique<testsupport::SwitchProcess>(POSVANE_SWITCH,
-                                                           std::string(POSVANE_SOURCE_DIR) + "/tools/switch/cards.txt");
-    switch_->set_dir(dir_);
-    if (!switch_->Start({})) return "test switch did not start";
-    LinkHead& h = sGVar.tranConn.link.head;
-    h.byMedium = CONN_LAN;
-    h.byAddrType = 0;
-    std::snprintf(h.szIp, sizeof h.szIp, "127.0.0.1");
-    h.dwPort = static_cast<uint32_t>(switch_->port());
-    const char* nii[] = {"0003", "0004", "0005", "0006"};
-    for (int i = 0; i < 4; ++i) std::snprintf(h.szNiiText[i], sizeof h.szNiiText[i], "%s", nii[i]);
-    sim::printer::reset();
-    return "";
+    if (mkdir("data", 0700) != 0) return "no data folder";
+    return terminal_.start(dir_);
   }
 
   void stop() {
-    switch_.reset();
-    SettingsSetPath(nullptr);
-    simctl::ped::reset();
+    terminal_.stop();
     TearDown();
   }
 
@@ -124,8 +92,7 @@ class Rig : public uitest::UiEnv {
   }
 
  private:
-  std::string settings_;
-  std::unique_ptr<testsupport::SwitchProcess> switch_;
+  testsupport::OnlineTerminal terminal_;
 };
 
 void BM_Purchase(benchmark::State& state) {

@@ -33,7 +33,7 @@
 #include "sim/printer.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
-#include "switch_process.h"
+#include "online_terminal.h"
 #include "trn_file_records.h"
 #include "trn_files.h"
 #include "ui_env.h"
@@ -104,42 +104,13 @@ class PcposTransaction : public apptest::AppEnv {
  protected:
   void SetUp() override {
     AppEnv::SetUp();
-    ASSERT_EQ(cFile_InitFiles(), 1);
-    std::memset(&sGVar, 0, sizeof sGVar);
-    std::memset(g_vars, 0, GVAR_COUNT);
-    sGVar.terminal.byKeysInjected = 1;
-    sGVar.terminal.byTerminalActive = 1;
-    uitest::overrides().battery = 5;
-    uitest::overrides().preDial = 0;
-    std::snprintf(sGVar.merchant.szTerminalId, sizeof sGVar.merchant.szTerminalId, "12345678");
-    std::snprintf(sGVar.merchant.szMerchantId, sizeof sGVar.merchant.szMerchantId, "000000000123456");
-    settings_ = dir_ + "/settings.ini";
-    SettingsSetPath(settings_.c_str());
-    uint8_t pin[16], data[8];
-    ASSERT_EQ(SettingsGetHex("ped:psp_pin_key", pin, sizeof pin), 16);
-    ASSERT_EQ(SettingsGetHex("ped:psp_data_key", data, sizeof data), 8);
-    simctl::ped::reset();
-    ASSERT_EQ(dmgPed_Inject3DesPlainKey(2, 1, pin, nullptr), 0);
-    ASSERT_EQ(dmgPed_InjectDesPlainKey(4, 1, data, nullptr), 0);
-    switch_ = std::make_unique<testsupport::SwitchProcess>(POSVANE_SWITCH,
-                                                           std::string(POSVANE_SOURCE_DIR) + "/tools/switch/cards.txt");
-    switch_->set_dir(dir_);
-    ASSERT_TRUE(switch_->Start({}));
-    LinkHead& h = sGVar.tranConn.link.head;
-    h.byMedium = CONN_LAN;
-    std::snprintf(h.szIp, sizeof h.szIp, "127.0.0.1");
-    h.dwPort = static_cast<uint32_t>(switch_->port());
-    const char* nii[] = {"0003", "0004", "0005", "0006"};
-    for (int i = 0; i < 4; ++i) std::snprintf(h.szNiiText[i], sizeof h.szNiiText[i], "%s", nii[i]);
-    sim::printer::reset();
+    ASSERT_EQ(terminal_.start(dir_), "");
     dmgMag_MagTek_Open();
     g_scheduled.clear();
   }
   void TearDown() override {
     g_scheduled.clear();
-    switch_.reset();
-    SettingsSetPath(nullptr);
-    simctl::ped::reset();
+    terminal_.stop();
     simctl::msr::reset();
     AppEnv::TearDown();
   }
@@ -154,8 +125,7 @@ class PcposTransaction : public apptest::AppEnv {
     EXPECT_EQ(cFile_GetReordCount(TRNLOG_FILE, &n), 1);
     return n;
   }
-  std::string settings_;
-  std::unique_ptr<testsupport::SwitchProcess> switch_;
+  testsupport::OnlineTerminal terminal_;
 };
 
 TEST_F(PcposTransaction, ApprovedPurchaseAnswersItsFieldsAndIsFoundByLast) {
@@ -194,7 +164,7 @@ TEST_F(PcposTransaction, BalanceInquiryAnswersTheSwitchCode) {
   EXPECT_STREQ(r.szResponseCode, "0");
   EXPECT_STREQ(r.szMaskPan, "603799**7893");
   EXPECT_EQ(std::strlen(r.szRrn), 12u);
-  const std::string log = switch_->Log();
+  const std::string log = terminal_.peer()->Log();
   EXPECT_NE(log.find("balance"), std::string::npos) << log;
   EXPECT_NE(log.find("amount=-"), std::string::npos) << log;
   EXPECT_EQ(log.find("amount=5000"), std::string::npos) << log;
@@ -248,7 +218,7 @@ TEST_F(PcposTransaction, RefusalsBeforeTheCardChangeNothing) {
     }
   }
   EXPECT_EQ(logged(), 0u);
-  EXPECT_TRUE(switch_->Log().empty());
+  EXPECT_TRUE(terminal_.peer()->Log().empty());
 }
 
 // The wait for the card: a key other than Esc starts the register's time-out
@@ -274,7 +244,7 @@ TEST_F(PcposTransaction, NoSwipeWithinTheTimeOutAndEscAnswerTheirCodes) {
     EXPECT_LT(took, c.answeredAfterMs + 500) << (key ? key : "none");
   }
   EXPECT_EQ(logged(), 0u);
-  EXPECT_TRUE(switch_->Log().empty());
+  EXPECT_TRUE(terminal_.peer()->Log().empty());
 }
 
 // Every failure once the card is read is answered with a code and records
@@ -298,7 +268,7 @@ TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
       {"track 2 not read", "", [] {}, "4", false},
       {"no connection to the switch", kRichTrack,
        [&] { sGVar.tranConn.link.head.dwPort = closedPort; }, "18", false},
-      {"switch answers 91", kRichTrack, [&] { switch_->Control("rule purchase down"); }, "91", true},
+      {"switch answers 91", kRichTrack, [&] { terminal_.peer()->Control("rule purchase down"); }, "91", true},
       // The receipt file cannot be replaced: the approved purchase is not recorded.
       {"transaction files cannot be written", kRichTrack,
        [] { ASSERT_EQ(mkdir("data/ONTRNRPURCHASE.DAT", 0700), 0); }, "18", true},
@@ -306,7 +276,7 @@ TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
   const std::set<std::string> movedByAnExchange = {"TERMCONFIG.DAT", "ONADVICE.DAT", "gvar.dat"};
   for (const auto& c : cases) {
     sGVar.tranConn.link.head.dwPort = switchPort;
-    switch_->Control("clear");
+    terminal_.peer()->Control("clear");
     c.arrange();
     const auto before = apptest::dataFiles();
     simctl::msr::swipe("track1", c.track2, "");

@@ -23,7 +23,7 @@
 #include "osal_ped.h"
 #include "settings.h"
 #include "sim/printer.h"
-#include "switch_process.h"
+#include "online_terminal.h"
 #include "trn_file_records.h"
 #include "trn_files.h"
 #include "ui_env.h"
@@ -70,51 +70,17 @@ class OnlineFlow : public UiEnv {
   void SetUp() override {
     UiEnv::SetUp();
     ASSERT_EQ(mkdir("data", 0700), 0);
-    ASSERT_EQ(cFile_InitFiles(), 1);  // the log rings, as start-up makes them
-    std::memset(&sGVar, 0, sizeof sGVar);
-    std::memset(g_vars, 0, GVAR_COUNT);
-    sGVar.terminal.byKeysInjected = 1;
-    sGVar.terminal.byTerminalActive = 1;
-    sGVar.terminal.byKeypadSound = 1;
-    overrides().battery = 5;
-    overrides().preDial = 0;
-    std::snprintf(sGVar.merchant.szTerminalId, sizeof sGVar.merchant.szTerminalId, "12345678");
-    std::snprintf(sGVar.merchant.szMerchantId, sizeof sGVar.merchant.szMerchantId, "000000000123456");
-
-    // The PIN pad's keys from the terminal's settings, which the switch reads too.
-    settings_ = dir_ + "/settings.ini";  // where the switch reads them
-    SettingsSetPath(settings_.c_str());
-    uint8_t pin[16], data[8];
-    ASSERT_EQ(SettingsGetHex("ped:psp_pin_key", pin, sizeof pin), 16);
-    ASSERT_EQ(SettingsGetHex("ped:psp_data_key", data, sizeof data), 8);
-    simctl::ped::reset();
-    ASSERT_EQ(dmgPed_Inject3DesPlainKey(2, 1, pin, nullptr), 0);   // PIN key, slot 3
-    ASSERT_EQ(dmgPed_InjectDesPlainKey(4, 1, data, nullptr), 0);   // data key, slot 4
-
-    switch_ = std::make_unique<testsupport::SwitchProcess>(POSVANE_SWITCH,
-                                                           std::string(POSVANE_SOURCE_DIR) + "/tools/switch/cards.txt");
-    switch_->set_dir(dir_);
-    ASSERT_TRUE(switch_->Start({}));
-    LinkHead& h = sGVar.tranConn.link.head;
-    h.byMedium = CONN_LAN;
-    h.byAddrType = 0;
-    std::snprintf(h.szIp, sizeof h.szIp, "127.0.0.1");
-    h.dwPort = static_cast<uint32_t>(switch_->port());
-    const char* nii[] = {"0003", "0004", "0005", "0006"};  // purchase, bill, charge, top-up
-    for (int i = 0; i < 4; ++i) std::snprintf(h.szNiiText[i], sizeof h.szNiiText[i], "%s", nii[i]);
-    sim::printer::reset();
+    ASSERT_EQ(terminal_.start(dir_), "");
   }
   void TearDown() override {
-    switch_.reset();
-    SettingsSetPath(nullptr);
-    simctl::ped::reset();
+    terminal_.stop();
     UiEnv::TearDown();
   }
 
   // The switch's log lines (one a request).
   std::vector<std::string> seen() {
     std::vector<std::string> lines;
-    std::istringstream in(switch_->Log());
+    std::istringstream in(terminal_.peer()->Log());
     for (std::string l; std::getline(in, l);)
       if (!l.empty()) lines.push_back(l);
     return lines;
@@ -162,8 +128,7 @@ class OnlineFlow : public UiEnv {
     return r;
   }
 
-  std::string settings_;
-  std::unique_ptr<testsupport::SwitchProcess> switch_;
+  testsupport::OnlineTerminal terminal_;
 };
 
 // Keys one at a time, each after the flush of the wait that reads it.
@@ -199,7 +164,7 @@ TEST_F(OnlineFlow, PurchaseApprovedLeavesLogReceiptAndSendsTheAdvice) {
   simctl::ped::script_pin(kRichPin);
   EXPECT_EQ(run(kRichTrack), 1);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 2u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 2u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "0200 purchase")) << lines[0];
   EXPECT_TRUE(has(lines[0], "amount=12000")) << lines[0];
   EXPECT_TRUE(has(lines[0], "rc=00")) << lines[0];
@@ -249,13 +214,13 @@ TEST_F(OnlineFlow, PurchaseResponsePaths) {
     TearDown();
     SetUp();
     if (*c.rule) {
-      ASSERT_EQ(switch_->Control(std::string("rule ") + c.rule), "ok\n");
+      ASSERT_EQ(terminal_.peer()->Control(std::string("rule ") + c.rule), "ok\n");
     }
     purchaseKeys();
     simctl::ped::script_pin(c.pin);
     run(kRichTrack);
     auto lines = seen();
-    ASSERT_EQ(lines.size(), c.requests) << switch_->Log();
+    ASSERT_EQ(lines.size(), c.requests) << terminal_.peer()->Log();
     EXPECT_TRUE(has(lines[0], "0200 purchase")) << lines[0];
     EXPECT_TRUE(has(lines[0], c.reply)) << lines[0];
     EXPECT_EQ(logged(), c.logged ? 1u : 0u);
@@ -269,18 +234,18 @@ TEST_F(OnlineFlow, PurchaseResponsePaths) {
 }
 
 TEST_F(OnlineFlow, StoredReversalGoesFirstOnTheNextCard) {
-  switch_->Control("rule purchase down");
+  terminal_.peer()->Control("rule purchase down");
   purchaseKeys();
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
   ASSERT_EQ(pending(), 5);
-  switch_->Control("clear");
+  terminal_.peer()->Control("clear");
   resetScript();
   purchaseKeys();
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 4u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 4u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[1], "0400 reversal")) << lines[1];
   EXPECT_TRUE(has(lines[2], "0200 purchase") && has(lines[2], "rc=00")) << lines[2];
   EXPECT_TRUE(has(lines[3], "0220 advice")) << lines[3];
@@ -308,7 +273,7 @@ TEST_F(OnlineFlow, BalancePrintedOnlyWhenConfirmed) {
   simctl::ped::script_pin(kPoorPin);
   run(kPoorTrack);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 1u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "0100 balance") && has(lines[0], "rc=00")) << lines[0];
   EXPECT_TRUE(shownText("1,500 ريال"));
   EXPECT_EQ(pages(), 1u);
@@ -333,7 +298,7 @@ TEST_F(OnlineFlow, BillInquiryThenPayment) {
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 2u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 2u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "0100 billinquiry") && has(lines[0], "rc=00")) << lines[0];
   EXPECT_TRUE(has(lines[1], "0200 billpayment") && has(lines[1], "amount=120000") && has(lines[1], "rc=00"))
       << lines[1];
@@ -350,21 +315,21 @@ TEST_F(OnlineFlow, BillOfARefusedTypeStopsAfterTheInquiry) {
   keys({"enter", "enter"});  // message 42
   run(kRichTrack);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 1u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "billinquiry"));
   EXPECT_TRUE(shownText("نامعتبر است"));
   EXPECT_EQ(pages(), 0u);
 }
 
 TEST_F(OnlineFlow, BillInquiryAnsweredWith48PrintsItsReceiptOnly) {
-  switch_->Control("rule billinquiry rc 48");
+  terminal_.peer()->Control("rule billinquiry rc 48");
   service("3");
   digits("9174320100152");
   keys({"enter"});
   digits("12050131");
   keys({"enter"});
   run(kRichTrack);
-  EXPECT_EQ(seen().size(), 1u) << switch_->Log();
+  EXPECT_EQ(seen().size(), 1u) << terminal_.peer()->Log();
   EXPECT_EQ(pages(), 1u);
 }
 
@@ -376,7 +341,7 @@ TEST_F(OnlineFlow, TopUpForTheFirstOperator) {
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 1u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "0200 topup") && has(lines[0], "amount=50000") && has(lines[0], "rc=00")) << lines[0];
   EXPECT_EQ(logged(), 1u);
   EXPECT_EQ(pages(), 1u);
@@ -388,7 +353,7 @@ TEST_F(OnlineFlow, ChargeVoucherForTheThirdOperator) {
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 1u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 1u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "0200 charge") && has(lines[0], "amount=50000") && has(lines[0], "rc=00")) << lines[0];
   EXPECT_EQ(logged(), 1u);
   EXPECT_EQ(g_vars[3], 0);  // set by the approval, cleared once the receipt printed
@@ -405,7 +370,7 @@ TEST_F(OnlineFlow, ChoicesOutsideTheListsAreRefusedBeforeAnyExchange) {
   simctl::ped::script_pin(kRichPin);
   EXPECT_EQ(run(kRichTrack), 0);
   EXPECT_EQ(pendingGroups(), 0u);  // the last row was read, then refused
-  EXPECT_TRUE(seen().empty()) << switch_->Log();
+  EXPECT_TRUE(seen().empty()) << terminal_.peer()->Log();
 
   TrnRequest req{};
   TrnResponse resp{};
@@ -456,7 +421,7 @@ TEST_F(OnlineFlow, TimeOutOnEachEntryPageSendsNothing) {
     }
     EXPECT_EQ(run(kRichTrack), 0);
     EXPECT_EQ(pendingGroups(), 0u);
-    EXPECT_TRUE(seen().empty()) << switch_->Log();
+    EXPECT_TRUE(seen().empty()) << terminal_.peer()->Log();
   }
   EXPECT_EQ(pages(), 0u);
 }
@@ -497,7 +462,7 @@ TEST_F(OnlineFlow, PrinterlessTerminalAsksTheMobileForTheReceipt) {
   simctl::ped::script_pin(kRichPin);
   EXPECT_EQ(run(kRichTrack), 1);
   auto lines = seen();
-  ASSERT_EQ(lines.size(), 2u) << switch_->Log();
+  ASSERT_EQ(lines.size(), 2u) << terminal_.peer()->Log();
   EXPECT_TRUE(has(lines[0], "0200 purchase") && has(lines[0], "rc=00")) << lines[0];
   EXPECT_TRUE(shownText("شماره موبايل براي رسيد"));
   EXPECT_TRUE(shownText("09121234567"));
@@ -505,7 +470,7 @@ TEST_F(OnlineFlow, PrinterlessTerminalAsksTheMobileForTheReceipt) {
 }
 
 TEST_F(OnlineFlow, UnreachableSwitchShowsTheConnectionMessage) {
-  switch_.reset();
+  terminal_.stopSwitch();
   keys({"enter"});
   EXPECT_EQ(run(kRichTrack), 0);
   EXPECT_EQ(pendingGroups(), 0u);
