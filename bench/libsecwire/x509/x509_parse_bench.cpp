@@ -94,6 +94,9 @@ BENCHMARK(BM_OpenSslD2iX509WithKeyAndExtensions);
 
 // The lower bound: a bare walk of every DER element, descending into the
 // constructed ones, with the bounds checks any parser needs and nothing kept.
+// It does not enter the DER carried inside primitive items (extension values,
+// the key's bit string), which the parser decodes: about 65 items a
+// certificate of the store against 74.5 with those.
 int der_walk(const uint8_t* p, size_t n) {
   int count = 0;
   while (n > 0) {
