@@ -1,8 +1,6 @@
 #include "scripted_server.h"
 
-#include <openssl/core_names.h>
 #include <openssl/hmac.h>
-#include <openssl/kdf.h>
 #include <openssl/pem.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -14,6 +12,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+
+#include "reference_kdf.h"
 
 namespace swtest {
 
@@ -42,35 +42,6 @@ Bytes digest(const char* name, const Bytes& data) {
   return out;
 }
 Bytes handshake(uint8_t type, const Bytes& body) { return cat({{type}, u24(unsigned(body.size())), body}); }
-
-Bytes prf(const Bytes& secret, const char* label, const Bytes& seed, size_t len) {
-  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "TLS1-PRF", nullptr);
-  EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-  OSSL_PARAM p[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("MD5-SHA1"), 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SECRET, const_cast<uint8_t*>(secret.data()),
-                                        secret.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SEED, const_cast<char*>(label),
-                                        std::strlen(label)),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SEED, const_cast<uint8_t*>(seed.data()),
-                                        seed.size()),
-      OSSL_PARAM_construct_end()};
-  Bytes out(len);
-  EVP_KDF_derive(ctx, out.data(), len, p);
-  EVP_KDF_CTX_free(ctx);
-  EVP_KDF_free(kdf);
-  return out;
-}
-
-Bytes ssl3_derive(const Bytes& secret, const Bytes& r1, const Bytes& r2, size_t len) {
-  Bytes out;
-  for (int n = 0; out.size() < len; ++n) {
-    Bytes salt(size_t(n + 1), uint8_t('A' + n));
-    out = cat({out, digest("MD5", cat({secret, digest("SHA1", cat({salt, secret, r1, r2}))}))});
-  }
-  out.resize(len);
-  return out;
-}
 
 // SSL 3.0 finished/verify hash over a transcript.
 Bytes ssl3_hash(const char* md, const Bytes& transcript, const Bytes& sender, const Bytes& master) {
@@ -248,7 +219,7 @@ Bytes Engine::finished(const char* label_tls, const char* sender_ssl3) {
   if (s_.minor == 0)
     return cat({ssl3_hash("MD5", transcript_, str(sender_ssl3), master_),
                 ssl3_hash("SHA1", transcript_, str(sender_ssl3), master_)});
-  return prf(master_, label_tls, cat({digest("MD5", transcript_), digest("SHA1", transcript_)}), 12);
+  return reference_tls1_prf(master_, label_tls, cat({digest("MD5", transcript_), digest("SHA1", transcript_)}), 12);
 }
 
 // ServerHello .. ServerHelloDone, with the script's faults.
@@ -369,15 +340,15 @@ bool Engine::client_flight() {
         return false;
       }
       if (s_.minor >= 1) {
-        master_ = prf(pm, "master secret", cat({client_random_, server_random_}), 48);
+        master_ = reference_tls1_prf(pm, "master secret", cat({client_random_, server_random_}), 48);
       } else {
-        master_ = ssl3_derive(pm, client_random_, server_random_, 48);
+        master_ = reference_ssl3_derive(pm, client_random_, server_random_, 48);
       }
       int m = EVP_MD_get_size(EVP_get_digestbyname(suite_->mac));
       size_t kbl = size_t(2 * (m + suite_->key + suite_->iv));
       key_block_ = s_.minor >= 1
-                       ? prf(master_, "key expansion", cat({server_random_, client_random_}), kbl)
-                       : ssl3_derive(master_, server_random_, client_random_, kbl);
+                       ? reference_tls1_prf(master_, "key expansion", cat({server_random_, client_random_}), kbl)
+                       : reference_ssl3_derive(master_, server_random_, client_random_, kbl);
     } else if (t == 15) {
       Bytes expect = s_.minor >= 1 ? cat({digest("MD5", transcript_), digest("SHA1", transcript_)})
                                    : cat({ssl3_hash("MD5", transcript_, {}, master_),

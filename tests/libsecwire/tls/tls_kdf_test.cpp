@@ -2,16 +2,16 @@
 // PRF vector, OpenSSL's TLS1-PRF KDF, and SSL 3.0 derivations written out
 // with plain MD5 and SHA-1.
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <string>
 #include <vector>
 
+#include "reference_kdf.h"
 #include "tls_internal.h"
+
+using swtest::reference_ssl3_derive;
+using swtest::reference_tls1_prf;
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -28,54 +28,6 @@ Bytes random_bytes(size_t n) {
   return b;
 }
 
-// OpenSSL's own TLS 1.0 PRF (MD5-SHA1), the reference.
-Bytes openssl_prf(const Bytes& secret, const std::string& label, const Bytes& seed, size_t len) {
-  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "TLS1-PRF", nullptr);
-  EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-  OSSL_PARAM p[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("MD5-SHA1"), 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SECRET, const_cast<uint8_t*>(secret.data()),
-                                        secret.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SEED, const_cast<char*>(label.data()),
-                                        label.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SEED, const_cast<uint8_t*>(seed.data()),
-                                        seed.size()),
-      OSSL_PARAM_construct_end()};
-  Bytes out(len);
-  EXPECT_EQ(EVP_KDF_derive(ctx, out.data(), len, p), 1);
-  EVP_KDF_CTX_free(ctx);
-  EVP_KDF_free(kdf);
-  return out;
-}
-
-Bytes md(const char* name, const std::vector<Bytes>& parts) {
-  EVP_MD_CTX* c = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(c, EVP_get_digestbyname(name), nullptr);
-  for (const Bytes& p : parts) EVP_DigestUpdate(c, p.data(), p.size());
-  Bytes out(EVP_MAX_MD_SIZE);
-  unsigned n = 0;
-  EVP_DigestFinal_ex(c, out.data(), &n);
-  EVP_MD_CTX_free(c);
-  out.resize(n);
-  return out;
-}
-
-Bytes cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// SSL 3.0 derivation written out from its definition.
-Bytes ssl3_derive(const Bytes& secret, const Bytes& r1, const Bytes& r2, size_t len) {
-  Bytes out;
-  for (int n = 0; out.size() < len; ++n) {
-    Bytes salt(size_t(n + 1), uint8_t('A' + n));
-    Bytes inner = md("SHA1", {salt, secret, r1, r2});
-    out = cat(out, md("MD5", {secret, inner}));
-  }
-  out.resize(len);
-  return out;
-}
 }  // namespace
 
 TEST(TlsPrf, PublishedVector) {
@@ -102,7 +54,7 @@ TEST(TlsPrf, AgreesWithOpenSslKdfOnRandomInputs) {
       Bytes secret = random_bytes(sl), seed = random_bytes(64);
       Bytes out(ol);
       ASSERT_EQ(tls1_prf(secret.data(), sl, "key expansion", seed.data(), seed.size(), out.data(), ol), 0);
-      EXPECT_EQ(out, openssl_prf(secret, "key expansion", seed, ol)) << sl << " " << ol;
+      EXPECT_EQ(out, reference_tls1_prf(secret, "key expansion", seed, ol)) << sl << " " << ol;
     }
 }
 
@@ -112,12 +64,12 @@ TEST(Ssl3Kdf, MasterSecretAndKeyBlockMatchDefinition) {
     uint8_t master[48];
     ASSERT_EQ(ssl3_master_secret(pre.data(), cr.data(), sr.data(), master), 0);
     Bytes m(master, master + 48);
-    EXPECT_EQ(m, ssl3_derive(pre, cr, sr, 48));
+    EXPECT_EQ(m, reference_ssl3_derive(pre, cr, sr, 48));
     // Key block lengths of the suites: 3DES/AES-128 104, AES-256 136, RC4-SHA 72, RC4-MD5 64.
     for (int len : {104, 136, 72, 64}) {
       Bytes kb(static_cast<size_t>(len));
       ASSERT_EQ(ssl3_key_block(master, sr.data(), cr.data(), kb.data(), len), 0);
-      EXPECT_EQ(kb, ssl3_derive(m, sr, cr, size_t(len))) << len;
+      EXPECT_EQ(kb, reference_ssl3_derive(m, sr, cr, size_t(len))) << len;
     }
   }
 }

@@ -45,6 +45,14 @@ class Scripted : public PkiSuite {
     *result = SslConnect(idx, "127.0.0.1", 4433, 0);
     return idx;
   }
+  // A handshake that must succeed, then the close: what the server saw.
+  const Seen& handshake(ScriptedServer& srv, bool client_cert = false) {
+    int r;
+    int idx = connect(srv, &r, client_cert);
+    EXPECT_EQ(r, 0);
+    SslClose(idx);
+    return srv.finish();
+  }
 };
 
 // ---- Every suite, both versions --------------------------------------------
@@ -107,11 +115,7 @@ TEST_F(Scripted, ClientCertificateAndVerifyInBothVersions) {
     Script s = base(0x002F, minor);
     s.cert_request = true;
     ScriptedServer srv(s);
-    int r;
-    int idx = connect(srv, &r, true);
-    ASSERT_EQ(r, 0);
-    SslClose(idx);
-    const Seen& seen = srv.finish();
+    const Seen& seen = handshake(srv, true);
     EXPECT_EQ(seen.client_cert_count, 1);
     EXPECT_TRUE(seen.cert_verify_ok) << int(minor);
     EXPECT_TRUE(seen.client_finished_ok);
@@ -136,11 +140,7 @@ TEST_F(Scripted, FlightInOneRecordAndIgnoredServerKeyExchange) {
   s.one_record = true;
   s.send_ske = true;
   ScriptedServer srv(s);
-  int r;
-  int idx = connect(srv, &r);
-  EXPECT_EQ(r, 0);
-  SslClose(idx);
-  EXPECT_TRUE(srv.finish().client_finished_ok);
+  EXPECT_TRUE(handshake(srv).client_finished_ok);
 }
 
 // ---- Error table ---------------------------------------------------------------
@@ -362,13 +362,9 @@ TEST_F(Scripted, RandomsComeFromTheSystemWithoutHostOperations) {
   for (int round = 0; round < 2; ++round) {
     SslSetSysOps(nullptr);
     ScriptedServer srv(base());
-    int r;
-    int idx = connect(srv, &r);
     // Without certAck the verified chain still passes; without a clock the
     // validity is not checked.
-    ASSERT_EQ(r, 0);
-    SslClose(idx);
-    const Seen& seen = srv.finish();
+    const Seen& seen = handshake(srv);
     EXPECT_EQ(seen.hello_time, 1266040557u);
     ASSERT_EQ(seen.pre_master.size(), 48u);
     Bytes counting(46);
@@ -388,11 +384,7 @@ TEST_F(Scripted, FixedHostRandomIsMixedWithSystemRandom) {
   };
   SslSetSysOps(&ops);
   ScriptedServer srv(base());
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
-  SslClose(idx);
-  const Seen& seen = srv.finish();
+  const Seen& seen = handshake(srv);
   Bytes pattern(46);
   for (int i = 0; i < 46; ++i) pattern[size_t(i)] = uint8_t(i % 8);
   EXPECT_NE(Bytes(seen.pre_master.begin() + 2, seen.pre_master.end()), pattern);
