@@ -42,6 +42,14 @@ constexpr uint8_t kNoWait = 0;
 constexpr uint32_t kErrorMs = 20000;
 
 void ShowError(int id) { (void)uiDisplayShowMessageWithID(id, kWaitKey, kErrorMs); }
+
+// A fresh message to build or unpack into; false, with the error shown, when
+// none could be made.
+bool ConstructMessage(DL_ISO8583_MSG* msg) {
+  if (onlineSrvTrnConstruct(msg) == 1) return true;
+  ShowError(kMsgCreateError);
+  return false;
+}
 void ShowProgress(int id) { (void)uiDisplayShowMessageWithID(id, kNoWait, 0); }
 
 using trn::AllDigits;
@@ -248,12 +256,8 @@ int onlineSrvTrnProcessResponse(const DL_ISO8583_MSG* msg, TrnFieldImage* image,
 int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned char* buf, TrnResponse* resp) {
   std::memset(buf, 0, 4);
   DL_ISO8583_MSG msg;
-  if (onlineSrvTrnConstruct(&msg) != 1) {
-    ShowError(kMsgCreateError);
-    return 0;
-  }
-  TrnFieldImage image;
-  std::memset(&image, 0, sizeof image);
+  if (!ConstructMessage(&msg)) return 0;
+  TrnFieldImage image{};
   uint32_t len = 0;
   const int rc = connReceive(buf, &len, req->byType);
   if (rc != 0) {
@@ -298,12 +302,8 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
 
   onlineSrvTrnSetRequestFieldFlag(req->byType);
   DL_ISO8583_MSG msg;
-  if (onlineSrvTrnConstruct(&msg) != 1) {
-    ShowError(kMsgCreateError);
-    return 0;
-  }
-  TrnFieldImage image;
-  std::memset(&image, 0, sizeof image);
+  if (!ConstructMessage(&msg)) return 0;
+  TrnFieldImage image{};
   std::vector<unsigned char> frame(TRN_REPLY_MAX, 0);
   unsigned int packed = 0;
   const bool built = onlineSrvTrnBuildRequest(req, &image, &msg) == 1 &&
