@@ -169,9 +169,13 @@ std::string bankName(const char* maskedPan) {
   return name;
 }
 
-std::string operatorName(const char* code) {
+// The operator number of a record's code field, read within the field: a
+// record read back from a file need not end its texts.
+int operatorNumber(const TrnReceiptInfo& r) { return std::atoi(fieldText(r.szOperatorCode).c_str()); }
+
+std::string operatorName(const TrnReceiptInfo& r) {
   char out[TRN_OPERATOR_TEXT_SIZE] = {};
-  getOperatorName(std::atoi(code), out);
+  getOperatorName(operatorNumber(r), out);
   return out;
 }
 
@@ -194,7 +198,7 @@ std::string titleWords(const TrnReceiptInfo& r, bool reversal) {
       case Title::BillKind:
         return billKind(r);
       case Title::Charge:
-        return std::string(kTitleChargePrefix) + operatorName(r.szOperatorCode);
+        return std::string(kTitleChargePrefix) + operatorName(r);
       case Title::InternetPackage:
         return label(kLblInternetPackage);
     }
@@ -360,7 +364,7 @@ int onlineSrvRecGenerateBody(const TrnReceiptInfo* info, uint8_t copy, RecpLine*
       FormatMobileNo(mobile.c_str(), masked);
       mobile = masked;
     }
-    b.pair(operatorName(r.szOperatorCode), mobile);
+    b.pair(operatorName(r), mobile);
   }
   const std::string rrn = fieldText(r.szRrn);
   if (!rrn.empty() && r.dwStan != 0)
@@ -375,7 +379,7 @@ int onlineSrvRecGenerateBody(const TrnReceiptInfo* info, uint8_t copy, RecpLine*
     b.labelled(kLblChargeSerial, fieldText(r.szChargeSerial));
     if (!pin.empty()) {
       char usage[TRN_OPERATOR_TEXT_SIZE] = {};
-      setChargeDescription(std::atoi(r.szOperatorCode), usage);
+      setChargeDescription(operatorNumber(r), usage);
       b.labelled(kLblChargeUsage, usage);
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +184,18 @@ TEST_F(Body, ChargeVoucherLinesByOperator) {
   EXPECT_FALSE(hasLineStarting(s, "رمز شارژ"));
   EXPECT_FALSE(std::any_of(s.begin(), s.end(), [](const Shown& x) { return x.text.find("#") != std::string::npos; }));
   EXPECT_TRUE(hasLineStarting(s, "سريال شارژ"));
+}
+
+// A record read back from a file is taken field by field: an operator code
+// that fills its field and runs on into digits to the end of the record is
+// read no further than its own five bytes.
+TEST_F(Body, OperatorCodeWithoutItsEndIsReadWithinItsField) {
+  auto r = receipt(TRN_CHARGE, 0);
+  const size_t at = offsetof(TrnReceiptInfo, szOperatorCode);
+  std::memset(reinterpret_cast<char*>(&r) + at, '9', sizeof r - at);
+  auto s = body(r, TRN_COPY_CUSTOMER);
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s[0].text.rfind("شارژ ", 0), 0u) << s[0].text;
 }
 
 TEST_F(Body, OperatorNumbers) {
