@@ -67,6 +67,7 @@ constexpr ActionRow kActions[] = {
     {"down", Rule::Respond, 91, -1},      {"noreply", Rule::NoReply, 0, -1},
     {"wrongstan", Rule::WrongStan, 0, -1}, {"split", Rule::Split, 0, 200},
     {"slow", Rule::Slow, 0, 5000},        {"hangup", Rule::HangUp, 0, -1},
+    {"drop", Rule::Drop, 0, -1},
 };
 
 bool ParseInt(const std::string& s, int lo, int hi, int* out) {
@@ -412,6 +413,12 @@ Outcome Host::Handle(const uint8_t* body, size_t len) {
   out.log = head;
   if (rule.action == Rule::NoReply) {
     out.log += " -> no reply (" + rule.text + ")";
+    DL_ISO8583_MSG_Free(&req);
+    return out;
+  }
+  if (rule.action == Rule::Drop) {
+    out.close = true;
+    out.log += " -> dropped, hung up (" + rule.text + ")";
     DL_ISO8583_MSG_Free(&req);
     return out;
   }

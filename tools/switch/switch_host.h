@@ -47,7 +47,7 @@ Kind KindOf(const std::string& mti, const std::string& processing_code);
 
 // How the switch answers one kind.
 struct Rule {
-  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow, HangUp } action = Approve;
+  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow, HangUp, Drop } action = Approve;
   int rc = 0;         // Respond: the response code sent
   int delay_ms = 0;   // Slow: wait before the reply; Split: pause between parts
   std::string text;   // the rule as written, for listings
@@ -61,7 +61,9 @@ class Script {
   // One rule "KIND ACTION [ARG]", KIND a kind name or "*". Actions: approve,
   // decline51, decline55, doubtful (34), down (91), rc NN, noreply, split
   // [ms], wrongstan, slow [ms], hangup (decided as approve, then the
-  // connection is closed instead of the reply: a reply lost on the way). False with a message when it does not parse;
+  // connection is closed instead of the reply: a reply lost on the way),
+  // drop (the connection is closed before anything is decided or booked: a
+  // request lost on the way). False with a message when it does not parse;
   // nothing changes then.
   bool Set(const std::string& line, std::string* err);
   // A whole script, one rule a line ("#" comments): all lines or none.

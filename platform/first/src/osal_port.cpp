@@ -12,11 +12,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "osal.h"
+#include "sim/ctl.h"
 #include "sim/sim.h"
 
 namespace {
@@ -74,6 +77,24 @@ bool parse_attr(const char* attr, termios* t) {
 
 bool channel_ok(int c) { return c >= 0 && c <= PORT_CHANNEL_MAX; }
 
+// "port <channel>": the terminal side of an open channel, for a peer
+// program outside the process (a cash register in end-to-end tests).
+std::string cmd_port(std::string_view args) {
+  int channel = -1;
+  const std::string a(args);
+  char extra = 0;
+  if (std::sscanf(a.c_str(), "%d %c", &channel, &extra) != 1 || !channel_ok(channel)) return "error channel expected";
+  const std::string path = simctl::port::peer_path(channel);
+  return path.empty() ? "error channel not open" : path;
+}
+
+// Registered by the first open, not by a static constructor: the command
+// table may not be built yet at that point.
+void register_port_command() {
+  static std::once_flag once;
+  std::call_once(once, [] { sim::ctl::add_command("port", "<channel>: terminal side of an open serial port", cmd_port); });
+}
+
 // Waits for input on the sim clock. In virtual time each 10 ms step still
 // gives the pseudo-terminal a few real milliseconds to pass bytes along.
 bool wait_readable(int fd, int timeout_ms) {
@@ -96,6 +117,7 @@ extern "C" {
 
 int OsPortOpen(int Channel, const char* Attr) {
   SIM_FAULT_RETURN("OsPortOpen");
+  register_port_command();
   termios t{};
   if (!channel_ok(Channel) || !parse_attr(Attr, &t)) return OS_ERR_PARAM;
   std::lock_guard<std::mutex> g(g_mu);

@@ -11,6 +11,7 @@
 #include "mid_fixture.h"
 #include "osal.h"
 #include "port.h"
+#include "sim/ctl.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ TEST_F(PortTest, FrameReachesPeerAndComesBackWithTimeOuts) {
   EXPECT_EQ(PortClose(11), 0);  // closing a closed port is not reported
   ASSERT_EQ(PortOpen(11, attr), 0);
   EXPECT_EQ(simctl::port::attributes(11), "9600,8,n,1");
+  // A peer outside the process learns the terminal side from the control socket.
+  EXPECT_EQ(sim::ctl::execute("port 11"), simctl::port::peer_path(11) + "\nok\n");
+  EXPECT_EQ(sim::ctl::execute("port 10"), "error channel not open\n");
+  EXPECT_EQ(sim::ctl::execute("port 13"), "error channel expected\n");
+  EXPECT_EQ(sim::ctl::execute("port 11 2"), "error channel expected\n");
   ASSERT_GE(open_peer(11), 0);
   // Bytes pass unchanged (raw line): NUL, CR, LF and 0xFF included.
   const std::string frame = std::string("{\"Ready\"}\r\n\0\xFF", 13) + "1A2B3C4D";

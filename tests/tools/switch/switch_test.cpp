@@ -451,6 +451,29 @@ TEST_F(TestSwitch, ControlRunsNoLineOfAnotherProtocol) {
   EXPECT_EQ(sw_.Control("rules"), "* approve\nok\n");
 }
 
+// Both close the connection without a reply: hangup after booking the
+// purchase (the card is debited), drop before deciding anything.
+TEST_F(TestSwitch, HangupBooksThePurchaseAndDropDoesNot) {
+  Start({"--rule", "purchase hangup"});
+  const std::string block = Block("4321", kPoorPan);
+  Send(Purchase("000011", "000000001000", kPoorTrack, block));
+  char c;
+  EXPECT_EQ(recv(fd_, &c, 1, 0), 0);
+  EXPECT_EQ(sw_.Control("balance poor"), "500\nok\n");
+
+  ASSERT_EQ(sw_.Control("rule purchase drop"), "ok\n");
+  close(fd_);
+  fd_ = Connect(sw_.port());
+  Send(Purchase("000012", "000000000100", kPoorTrack, block));
+  EXPECT_EQ(recv(fd_, &c, 1, 0), 0);
+  EXPECT_EQ(sw_.Control("balance poor"), "500\nok\n");
+  const std::string log = Log();
+  EXPECT_NE(log.find("stan=000011"), std::string::npos) << log;
+  EXPECT_NE(log.find("lost, hung up"), std::string::npos) << log;
+  EXPECT_NE(log.find("stan=000012 tid="), std::string::npos) << log;
+  EXPECT_NE(log.find("amount=100 -> dropped, hung up (drop)"), std::string::npos) << log;
+}
+
 TEST_F(TestSwitch, HangsUpOnAnUnreadableMessage) {
   Start();
   // Message type and a bitmap cut off after two of its eight bytes.
