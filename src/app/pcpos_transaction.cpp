@@ -181,7 +181,11 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
       (request.byType != TRN_BALANCE || !approved || onlineSrvDisplayBalance(&response) != 0)) {
     onlineSrvRepFillTrnReceiptInfo(&request, &response, &r.receipt);
     g_byPrintFooter = 1;
-    if (onlineSrvRecPrintReceipt(&r.receipt, 0) && request.byType == TRN_PURCHASE && approved) {
+    const bool printed = onlineSrvRecPrintReceipt(&r.receipt, 0);
+    // The customer's copy is out: it is no longer owed, so a power cut from
+    // here on (the merchant's copy, the advice) does not print it again.
+    if (printed) onlineSrvDisableGlobalVariables();
+    if (printed && request.byType == TRN_PURCHASE && approved) {
       if (pcpos.byPrintCustomerReceipt == 1 ||
           uiDisplayShowMessageWithID(kMsgMerchantCopy, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER) {
         g_byPrintFooter = 1;

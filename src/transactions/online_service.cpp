@@ -148,18 +148,21 @@ int onlineSrvDisplayBalance(const TrnResponse* resp) {
 int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
   const bool ok = onlineSrvIsSuccessTrn(resp->byResponseCode);
   if (ok && !onlineSrvRepSaveTrnReceipt(req, resp)) return 0;
+  const bool approvedPurchase = ok && req->byType == TRN_PURCHASE;
   if (ok && req->byType != TRN_BALANCE) {
     if (!onlineSrvRepSaveTrnLog(req, resp)) return 0;
+    // The receipt is marked as owed before the unfinished record goes and
+    // before the reversal becomes the advice: a power cut anywhere after the
+    // log record then leaves a flag that makes start-up complete the advice
+    // and print the receipt, never a logged purchase that is reversed.
+    if (approvedPurchase) SetSuccessReciptFlag(TRN_PURCHASE);
     clearUnsuccessful();
   }
   if (req->byType == TRN_PURCHASE) {
     if (ok) {
-      // The receipt is marked as owed before the reversal becomes the
-      // advice, so a power cut between the two still prints it at start-up
-      // (which then completes the advice). An approved purchase whose
-      // reversal stays stored would be reversed later: that is a failure
-      // of the files, not a success, and its receipt is no longer owed.
-      SetSuccessReciptFlag(TRN_PURCHASE);
+      // An approved purchase whose reversal stays stored would be reversed
+      // later: that is a failure of the files, not a success, and its
+      // receipt is no longer owed.
       if (!onlineSrvTrnDelReversal(resp)) {
         g_vars[GVAR_PURCHASE_RECEIPT] = 0;
         onlineSrvSetGlobalVariables();

@@ -46,7 +46,8 @@ typedef struct {
   char szChargeSerial[41];
   char szServiceText[25];        /* service text of the response */
   uint16_t wChargePinLen;        /* digits of the charge PIN */
-  uint8_t abyZero3[90];
+  uint8_t byCashRegister;        /* 1 when the cash register started it (0 in older files) */
+  uint8_t abyZero3[89];
 } TrnReceiptInfo;
 
 /* One approved transaction of "TRNLOG.DAT" (260 bytes). */
@@ -144,7 +145,8 @@ static_assert(offsetof(TrnReceiptInfo, szChargePin) == 261);
 static_assert(offsetof(TrnReceiptInfo, szChargeSerial) == 302);
 static_assert(offsetof(TrnReceiptInfo, szServiceText) == 343);
 static_assert(offsetof(TrnReceiptInfo, wChargePinLen) == 368);
-static_assert(offsetof(TrnReceiptInfo, abyZero3) == 370);
+static_assert(offsetof(TrnReceiptInfo, byCashRegister) == 370);
+static_assert(offsetof(TrnReceiptInfo, abyZero3) == 371);
 
 static_assert(sizeof(TrnLogRecord) == 260, "TRNLOG.DAT");
 static_assert(offsetof(TrnLogRecord, szMaskedPan) == 1);

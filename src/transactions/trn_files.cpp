@@ -71,6 +71,7 @@ int onlineSrvRepFillTrnReceiptInfo(const TrnRequest* request, const TrnResponse*
   copyField(out->szApprovalCode, response->szApprovalCode);
   out->byResponseCode = response->byResponseCode;
   out->dwStan = response->dwStan;
+  out->byCashRegister = request->byCashRegister;
   if (response->szDate[0])
     copyField(out->szDate, response->szDate);
   else
@@ -145,6 +146,9 @@ int onlineSrvRepGenerateBackUp(TrnReceiptInfo info) {
   copyField(rec.szRrn, info.szRrn);
   copyField(rec.szApprovalCode, info.szApprovalCode);
   rec.byResponseCode = info.byResponseCode;
+  // A cash-register purchase whose log record is written from its receipt
+  // stays the cash register's, so its "Last" command still finds it.
+  rec.byCashRegister = info.byCashRegister;
   return cFile_AddRecord(TRNLOG_FILE, &rec);
 }
 

@@ -33,6 +33,7 @@ Image receiptImage() {
   i.text(136, "1117854800126").text(150, "125000160").text(164, "09121234567").text(178, "935").text(183, "7");
   i.text(186, "402112345678").text(199, "654321").u8(206, 0).u32(208, 124).text(212, "20240322").text(221, "101112");
   i.text(230, "000000990000").text(261, "1234567890123456").text(302, "SERIAL-0042").u16(368, 16);
+  i.u8(370, 1);  // started by the cash register
   return i;
 }
 
@@ -214,6 +215,27 @@ TEST_F(Files, NewestLogRecord) {
   // No log at all: no header to read.
   ASSERT_EQ(std::remove("data/TRNLOG.DAT"), 0);
   EXPECT_EQ(getLastReportRecord(&last), 0);
+}
+
+// The log record that recovery writes from a stored receipt is the one the
+// exchange would have written: the cash register's "Last" finds it.
+TEST_F(Files, LogRecordFromTheReceiptKeepsTheCashRegisterMark) {
+  const TrnRequest req = request(TRN_PURCHASE);
+  const TrnResponse resp = response(TRN_PURCHASE, 0);
+  ASSERT_EQ(onlineSrvRepSaveTrnReceipt(&req, &resp), 1);
+  TrnReceiptInfo info;
+  ASSERT_EQ(getLastReprintRecipt(TRN_PURCHASE, &info), 1);
+  ASSERT_EQ(onlineSrvRepGenerateBackUp(info), 1);
+  TrnLogRecord last;
+  ASSERT_EQ(getLastReportRecord(&last), 1);
+  EXPECT_EQ(last.dwStan, 124u);
+  EXPECT_EQ(last.byCashRegister, 1);
+  // A receipt of older software has a zero there: not the cash register's.
+  putFile("ONTRNRPURCHASE.DAT", fileBytes("ONTRNRPURCHASE.DAT").replace(370, 1, 1, '\0'));
+  ASSERT_EQ(getLastReprintRecipt(TRN_PURCHASE, &info), 1);
+  ASSERT_EQ(onlineSrvRepGenerateBackUp(info), 1);
+  ASSERT_EQ(getLastReportRecord(&last), 1);
+  EXPECT_EQ(last.byCashRegister, 0);
 }
 
 TEST_F(Files, LastReceiptReads) {

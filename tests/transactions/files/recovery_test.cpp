@@ -318,7 +318,8 @@ TEST_F(Recovery, WritePowerLossFolders) {
 // reversal through the report step of the service flow to the flags'
 // clearing after the print: start-up leaves either the confirmed purchase
 // with its receipt printed, or the reversal with no approved receipt
-// printed; the log holds it at most once; the next start prints nothing.
+// printed; the log holds a confirmed purchase once and a reversed one not at
+// all; the next start prints nothing.
 TEST_F(Recovery, CutBeforeEveryWriteOfAnApprovedPurchase) {
   bool finished = false;
   for (int cut = 0; !finished; ++cut) {
@@ -360,7 +361,8 @@ TEST_F(Recovery, CutBeforeEveryWriteOfAnApprovedPurchase) {
     } else if (advice != "none") {
       EXPECT_EQ(advice, "reversal 000124");  // the purchase will be reversed
       EXPECT_EQ(approved, 0);
-      EXPECT_LE(logged(kStan), 1);
+      // Reports and the cash register's "Last" must not count it.
+      EXPECT_EQ(logged(kStan), 0);
     }
     for (const auto& r : printed) EXPECT_EQ(r.find("other-stan"), std::string::npos) << r;
     sim::printer::reset();
