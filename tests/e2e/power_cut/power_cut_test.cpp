@@ -1,6 +1,8 @@
 // The power fails at every change posvane makes to its files during a
-// purchase (its confirmation advice sent at its end included) and during
-// the sending of a stored reversal: for N = 1, 2, ... the N-th write,
+// purchase (its confirmation advice sent at its end included), during the
+// sending of a stored reversal, during the sending of a stored confirmation
+// advice, and during a purchase that the cash register starts on its serial
+// port: for N = 1, 2, ... the N-th write,
 // create, rename, truncation or removal under "data" is done in part and the
 // program ends as the power failing does (tests/support/power_cut). It is
 // then started again, and once it has recovered and sent what it kept:
@@ -13,10 +15,19 @@
 //     purchase never both, and the same one twice only when the power went
 //     between the switch's answer and the removal of the stored message;
 //   - no serial number (STAN) of a new exchange repeats;
-//   - nothing is left pending.
+//   - nothing is left pending;
+//   - the cash register gets the outcome of its purchase in the answer, or,
+//     when the power took the answer, from its "Last" command afterwards.
+// The cash-register purchase makes some forty changes: CI cuts it at the
+// two dozen of them that an uncut run's trace shows to change what others
+// see (see sampleCuts). POSVANE_POWER_CUT_FULL=1 cuts it at every change.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +40,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "terminal_process.h"
@@ -43,8 +55,12 @@ constexpr char kIdle[] = "POSVANE TEST SHOP";
 constexpr char kServiceMenu[] = "۱.خريد";
 constexpr char kReceiptOffer[] = "فشردن تصحيح جهت دريافت رسيد";
 constexpr char kSuccess[] = "عمليات موفق";
+constexpr char kCustomerCopy[] = "رسيد مشتري";
+constexpr char kSwipeCard[] = "لطفا کارت بکشيد";  // the cash register's purchase waits for the card
+constexpr int kCashPort = 11;  // the cash register's serial port
 constexpr int kCutExit = 86;
-constexpr int kMaxCuts = 200;  // far above what one purchase writes
+constexpr size_t kMaxCuts = 200;  // far above what one purchase writes
+constexpr long kNoCut = 1000000;   // a change no run reaches
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,6 +73,7 @@ struct Exchange {
   uint32_t stan = 0;
   int64_t amount = 0;
   bool approved = false;
+  bool booked = false;  // answered or at least decided (not dropped, not left unanswered)
 };
 
 std::vector<Exchange> switchLog(const std::string& text) {
@@ -71,6 +88,7 @@ std::vector<Exchange> switchLog(const std::string& text) {
     const size_t a = l.find(" amount=");
     if (a != std::string::npos && l[a + 8] != '-') e.amount = std::stoll(l.substr(a + 8));
     e.approved = l.find(" rc=00") != std::string::npos;
+    e.booked = l.find(" rc=") != std::string::npos;
     out.push_back(e);
   }
   return out;
@@ -87,12 +105,79 @@ std::vector<uint32_t> loggedStans(const std::string& file) {
   return out;
 }
 
+std::string withCrc(const std::string& json) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lX",
+                crc32(0L, reinterpret_cast<const Bytef*>(json.data()), static_cast<uInt>(json.size())));
+  return json + hex;
+}
+
+// The value of a member of a cash-register answer ("<absent>" when it has none).
+std::string member(const std::string& frame, const std::string& key) {
+  const std::string k = "\"" + key + "\":\"";
+  const size_t at = frame.find(k);
+  if (at == std::string::npos) return "<absent>";
+  const size_t from = at + k.size();
+  return frame.substr(from, frame.find('"', from) - from);
+}
+
+// The cash register: the far end of the terminal's serial port, a
+// pseudo-terminal whose name the simulator's "port" command gives. A
+// frame is JSON closed by its CRC-32 in 8 hex digits.
+class CashRegister {
+ public:
+  ~CashRegister() { close(); }
+  bool open(const std::string& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd_, TCSANOW, &t);
+    return true;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool send(const std::string& json) {
+    const std::string f = withCrc(json);
+    return fd_ >= 0 && write(fd_, f.data(), f.size()) == static_cast<ssize_t>(f.size());
+  }
+  // One whole answer (its CRC right), or "" after `ms` of real time or as
+  // soon as `alive` says the terminal has ended.
+  std::string read(int ms, const std::function<bool()>& alive) {
+    std::string got;
+    for (auto t0 = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(ms);) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = fd_ >= 0 ? poll(&p, 1, 50) : 0;
+      char buf[2048];
+      const ssize_t n = ready > 0 && (p.revents & POLLIN) ? ::read(fd_, buf, sizeof buf) : 0;
+      if (n > 0) {
+        got.append(buf, static_cast<size_t>(n));
+        if (got.size() > 8 && withCrc(got.substr(0, got.size() - 8)) == got) return got;
+        continue;
+      }
+      if (!alive()) return "";
+      // The terminal's end hung up (it is going): no busy loop meanwhile.
+      if (ready > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 class PowerCut : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(t_.start()) << t_.error();
     arm_ = t_.root() + "/sim/power-cut-arm";
     note_ = t_.root() + "/sim/power-cut-note";
+    trace_ = t_.root() + "/sim/power-cut-trace";
     ASSERT_TRUE(t_.restart(env())) << t_.error();
     ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.command("screen");
     balance_ = balance();
@@ -104,7 +189,7 @@ class PowerCut : public ::testing::Test {
     if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
     return {"LD_PRELOAD=" POSVANE_POWER_CUT_LIB, "ASAN_OPTIONS=" + asan, "POSVANE_POWER_CUT_DIR=" + t_.root() + "/data",
             "POSVANE_POWER_CUT_ARM=" + arm_, "POSVANE_POWER_CUT_NOTE=" + note_,
-            "POSVANE_POWER_CUT_TRACE=" + t_.root() + "/sim/power-cut-trace"};
+            "POSVANE_POWER_CUT_TRACE=" + trace_};
   }
 
   int64_t balance() {
@@ -122,13 +207,16 @@ class PowerCut : public ::testing::Test {
     std::snprintf(b, sizeof b, "%04zu", n);
     return b;
   }
-  // Success receipts of the purchase with this STAN among pages from..to-1.
+  // Customer's success receipts of the purchase with this STAN among pages
+  // from..to-1 (the merchant's copy may follow each).
   int successReceipts(uint32_t stan, size_t from, size_t to) {
     const std::string ref = "پيگيري/مرجع  " + e2e::persianNumber(stan) + "/";
     int n = 0;
     for (size_t i = from; i < to; ++i) {
       const std::string p = slurp(t_.root() + "/sim/print/page-" + pad(i + 1) + ".txt");
-      if (p.find(kSuccess) != std::string::npos && p.find(ref) != std::string::npos) ++n;
+      if (p.find(kSuccess) != std::string::npos && p.find(ref) != std::string::npos &&
+          p.find(kCustomerCopy) != std::string::npos)
+        ++n;
     }
     return n;
   }
@@ -160,12 +248,51 @@ class PowerCut : public ::testing::Test {
   // dismissed until the idle page is back (the reversal receipt printed).
   bool lostPurchase(const std::string& amount) {
     if (!keyIn(amount)) return false;
+    return step("lost reply", untilIdle());
+  }
+  // An approved purchase whose confirmation advice is lost after its
+  // receipt: the message of the failed advice is dismissed.
+  bool lostAdvice(const std::string& amount) {
+    if (!keyIn(amount) || !step("reply", t_.waitForScreen(kReceiptOffer))) return false;
+    return step("receipt", t_.keyUntilGone("backspace", kReceiptOffer, 3000) && untilIdle());
+  }
+  // Enter until the idle page is back.
+  bool untilIdle() {
     for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1);) {
       if (t_.waitForLast(kIdle, 1500)) return true;
       if (!t_.running() || t_.command("key enter") != "") break;
     }
-    step_ = "lost reply";
     return false;
+  }
+
+  // The cash register asks for a purchase of `amount` on the serial port;
+  // the card, its PIN and the receipt are given at the terminal, and the
+  // answer is kept in answer_. False as soon as posvane has ended.
+  bool cashPurchase(const std::string& amount) {
+    answer_.clear();
+    if (!step("port", openRegister())) return false;
+    if (!step("request", reg_.send(R"({"RequestCode":127,"sessionID":"e2e","packageName":"posvane.e2e","amount":")" +
+                                   amount + R"(","printCustomerReceipt":true,"returnTimeout":60000})")))
+      return false;
+    if (!step("swipe prompt", t_.waitForScreen(kSwipeCard))) return false;
+    if (!step("swipe", t_.command("swipe |" + std::string(kTrack) + "|") == "")) return false;
+    if (!step("PIN page", t_.waitForScreen("رمز کارت"))) return false;
+    if (!step("PIN", t_.command("pin " + std::string(kPin)) == "")) return false;
+    if (!step("reply", t_.waitForScreen(kReceiptOffer))) return false;
+    if (!step("receipt", t_.keyUntilGone("backspace", kReceiptOffer, 3000))) return false;
+    answer_ = reg_.read(60000, [this] { return t_.running(); });
+    return step("answer", member(answer_, "responseCode") == "0");
+  }
+  bool openRegister() {
+    std::string path = t_.command("port " + std::to_string(kCashPort));
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    return reg_.open(path);
+  }
+  // The answer to "Last": the newest approved transaction that the cash
+  // register started.
+  std::string askLast() {
+    if (!openRegister() || !reg_.send(R"({"Last"})")) return "";
+    return reg_.read(30000, [this] { return t_.running(); });
   }
 
   // A swipe makes posvane send what it keeps before it shows the service
@@ -177,17 +304,28 @@ class PowerCut : public ::testing::Test {
   bool kept() const { return access((t_.root() + "/data/ONADVICE.DAT").c_str(), F_OK) == 0; }
 
   // Runs `work` with the N-th change cut, for N = 1, 2, ... until a run
-  // ends without a cut; `prepare` first, with no cut armed, and `settle`
-  // after the restart. Checks every run against the switch and the paper.
+  // ends without a cut; `prepare` first, with no cut armed, `settle` after
+  // the restart and `verify` (told whether the power was cut) after the
+  // checks. Checks every run against the switch and the paper. With
+  // `sample` the first run is not cut and its trace of changes chooses the
+  // cuts that follow (sampleCuts).
   void everyCut(const std::function<void()>& prepare, const std::function<bool()>& work,
-                const std::function<void()>& settle) {
-    for (int n = 1; n <= kMaxCuts; ++n) {
+                const std::function<void()>& settle, const std::function<void(bool)>& verify = {},
+                bool sample = false) {
+    std::vector<long> plan;
+    for (size_t i = 0; i < kMaxCuts; ++i) {
+      long n = static_cast<long>(i) + 1;
+      if (sample) {
+        if (i > plan.size()) return;
+        n = i == 0 ? kNoCut : plan[i - 1];
+      }
       SCOPED_TRACE("power cut at change " + std::to_string(n));
       const size_t logFrom = switchLog(slurp(t_.root() + "/data/switch.log")).size();
       const size_t pagesFrom = pages();
       prepare();
       if (HasFatalFailure()) return;
       std::remove(note_.c_str());
+      const size_t traceFrom = slurp(trace_).size();
       std::ofstream(arm_) << n << "\n";
       const bool done = work();
       std::remove(arm_.c_str());
@@ -201,22 +339,69 @@ class PowerCut : public ::testing::Test {
         ASSERT_TRUE(t_.waitForLast(kIdle)) << note << t_.command("screen");
       } else {
         ASSERT_TRUE(done) << "stopped at " << step_ << " in " << t_.root() << "\n" << t_.recentScreens();
+        if (sample && i == 0) plan = sampleCuts(slurp(trace_).substr(traceFrom));
         // The program stays armed: what follows runs on a fresh one.
         ASSERT_TRUE(t_.restart(env())) << t_.error();
         ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
       }
       settle();
-      for (int i = 0; i < 3 && kept(); ++i) ASSERT_TRUE(sendKept()) << t_.command("screen");
+      for (int k = 0; k < 3 && kept(); ++k) ASSERT_TRUE(sendKept()) << t_.command("screen");
       check(note, logFrom, pagesFrom, pagesAtCut);
-      if (HasFailure() || !cut) return;
+      if (verify) verify(cut);
+      if (HasFailure() || (!sample && !cut)) return;
     }
     FAIL() << "still cut after " << kMaxCuts << " changes";
+  }
+
+  // Under the switch's `rule`, `lose` leaves a message kept by posvane,
+  // whose sending at the next swipe is then cut at each of its changes.
+  void keptMessageCuts(const std::string& rule, const std::function<bool()>& lose) {
+    everyCut(
+        [&] {
+          // The idle loop also sends what is kept, once a minute: a message
+          // it took first is made again.
+          for (int i = 0; i < 3 && !kept(); ++i) {
+            ASSERT_NE(t_.switchCommand(rule).find("ok"), std::string::npos);
+            ASSERT_TRUE(lose()) << step_ << "\n" << t_.recentScreens();
+            ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
+          }
+          ASSERT_TRUE(kept());
+        },
+        [this] { return sendKept(); }, [] {});
+  }
+
+  // Cuts that stand for the whole run traced in `trace` (lines "N what
+  // PATH [PATH]"): every change that others see (each rename, removal and
+  // write in place), the first write of each temporary file (a cut there
+  // leaves what a cut at its rename leaves, and the temporary file), and the
+  // first and last change.
+  static std::vector<long> sampleCuts(const std::string& trace) {
+    std::set<long> cuts;
+    std::set<std::string> temporaries;
+    std::istringstream lines(trace);
+    long last = 0;
+    for (std::string l; std::getline(lines, l);) {
+      std::istringstream words(l);
+      long n = 0;
+      std::string what, path;
+      if (!(words >> n >> what >> path)) continue;
+      if (cuts.empty()) cuts.insert(n);
+      last = n;
+      const bool temporary = path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
+      const bool write = what == "write" || what == "pwrite" || what == "ftruncate";
+      if (what == "rename" || what == "unlink" || what == "remove" ||
+          (write && (!temporary || temporaries.insert(path).second)))
+        cuts.insert(n);
+    }
+    if (last > 0) cuts.insert(last);
+    return {cuts.begin(), cuts.end()};
   }
 
   void check(const std::string& note, size_t logFrom, size_t pagesFrom, size_t pagesAtCut) {
     SCOPED_TRACE("cut at: " + note);
     const auto all = switchLog(slurp(t_.root() + "/data/switch.log"));
     const std::vector<Exchange> run(all.begin() + static_cast<long>(logFrom), all.end());
+    standing_.clear();
     for (const Exchange& e : run) {
       if (e.mti != "0200") continue;
       // Each new exchange takes a STAN above every one before it.
@@ -224,7 +409,7 @@ class PowerCut : public ::testing::Test {
       stans_.insert(e.stan);
       int reversed = 0, advised = 0;
       for (const Exchange& f : run) {
-        if (f.stan != e.stan) continue;
+        if (f.stan != e.stan || !f.booked) continue;
         reversed += f.mti == "0400";
         advised += f.mti == "0220";
       }
@@ -238,16 +423,23 @@ class PowerCut : public ::testing::Test {
         EXPECT_LE(reversed + advised, 1) << "purchase " << e.stan;
       }
       if (stands) {
+        standing_.push_back(e);
         balance_ -= e.amount;
         EXPECT_GT(advised, 0) << "approved purchase " << e.stan << " never confirmed";
         const int before = successReceipts(e.stan, pagesFrom, pagesAtCut);
         const int after = successReceipts(e.stan, pagesAtCut, pages());
-        EXPECT_TRUE(before + after >= 1 && before <= 1 && after <= 1)
+        // A second copy only when the power went after the first had left
+        // the printer, before its flag was cleared.
+        const bool reprintAllowed = note.find("/gvar.dat") != std::string::npos;
+        EXPECT_TRUE(before + after == 1 || (reprintAllowed && before == 1 && after == 1))
             << "receipts of purchase " << e.stan << ": " << before << " before the cut, " << after << " after";
         const auto logged = loggedStans(slurp(t_.root() + "/data/TRNLOG.DAT"));
         EXPECT_EQ(std::count(logged.begin(), logged.end(), e.stan), 1) << "log records of purchase " << e.stan;
       } else {
         EXPECT_EQ(successReceipts(e.stan, pagesFrom, pages()), 0) << "purchase " << e.stan << " not standing";
+        // Reports and the cash register's "Last" read the log.
+        const auto logged = loggedStans(slurp(t_.root() + "/data/TRNLOG.DAT"));
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), e.stan), 0) << "log records of purchase " << e.stan;
       }
     }
     EXPECT_EQ(balance(), balance_) << "the card's balance at the switch";
@@ -263,7 +455,10 @@ class PowerCut : public ::testing::Test {
   }
 
   e2e::Terminal t_;
-  std::string arm_, note_, step_;
+  std::string arm_, note_, trace_, step_;
+  std::vector<Exchange> standing_;  // purchases of the last run checked that stand
+  CashRegister reg_;
+  std::string answer_;
   int64_t balance_ = 0;
   std::set<uint32_t> stans_;
 };
@@ -275,18 +470,47 @@ TEST_F(PowerCut, Purchase) {
 // The reply to a purchase is lost after the switch booked it; the reversal
 // posvane keeps is sent at the next swipe, cut at each change of that.
 TEST_F(PowerCut, StoredReversal) {
-  everyCut(
-      [this] {
-        // The idle loop also sends what is kept, once a minute: a reversal
-        // it took first is made again.
-        for (int i = 0; i < 3 && !kept(); ++i) {
-          ASSERT_NE(t_.switchCommand("rule purchase hangup").find("ok"), std::string::npos);
-          ASSERT_TRUE(lostPurchase(kAmount)) << step_ << "\n" << t_.recentScreens();
-          ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
-        }
-        ASSERT_TRUE(kept());
-      },
-      [this] { return sendKept(); }, [] {});
+  keptMessageCuts("rule purchase hangup", [this] { return lostPurchase(kAmount); });
+}
+
+// An approved purchase whose confirmation advice the switch never got: the
+// advice is kept on its own and goes at the next swipe, cut at each change
+// of that (or of the main loop's turn that sends it once a minute).
+TEST_F(PowerCut, StoredAdvice) {
+  keptMessageCuts("rule advice drop", [this] { return lostAdvice(kAmount); });
+}
+
+// A purchase the cash register starts on the serial port. Uncut, its answer
+// carries the outcome; cut, the register asks "Last" once the terminal is
+// back, which must name this purchase exactly when it stands. Each run has
+// its own amount, which tells the purchases apart in the answer to "Last".
+TEST_F(PowerCut, CashRegisterPurchase) {
+  int64_t amount = 100000;  // the receipt limit of a new terminal: printed
+  // A first purchase uncut, so "Last" always has an answer to give.
+  ASSERT_TRUE(cashPurchase(std::to_string(amount))) << step_ << "\n" << t_.recentScreens() << answer_;
+  ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
+  balance_ = balance();
+  std::string lastAmount = std::to_string(amount);
+  const char* full = std::getenv("POSVANE_POWER_CUT_FULL");
+  everyCut([&] { ++amount; }, [&] { return cashPurchase(std::to_string(amount)); }, [] {},
+           [&](bool cut) {
+             if (!standing_.empty()) lastAmount = std::to_string(standing_.back().amount);
+             if (!cut) {
+               ASSERT_EQ(standing_.size(), 1u);
+               char trace[8];
+               std::snprintf(trace, sizeof trace, "%06u", standing_.back().stan % 1000000u);
+               EXPECT_EQ(member(answer_, "responseCode"), "0") << answer_;
+               EXPECT_EQ(member(answer_, "amount"), std::to_string(amount)) << answer_;
+               EXPECT_EQ(member(answer_, "trace"), trace) << answer_;
+               EXPECT_NE(member(answer_, "rrn"), "") << answer_;
+             }
+             const std::string last = askLast();
+             EXPECT_EQ(member(last, "amount"), lastAmount)
+                 << (standing_.empty() ? "a purchase that does not stand" : "a purchase that stands")
+                 << " in the answer to Last: " << last;
+             EXPECT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
+           },
+           !(full && std::string(full) == "1"));
 }
 
 }  // namespace
