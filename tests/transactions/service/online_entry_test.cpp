@@ -24,12 +24,8 @@ class OnlineEntry : public UiEnv {
  protected:
   void SetUp() override {
     UiEnv::SetUp();
-    std::memset(&sGVar, 0, sizeof sGVar);
-    sGVar.terminal.byKeysInjected = 1;
-    sGVar.terminal.byTerminalActive = 1;
+    activeTerminal();
     sGVar.terminal.byKeypadSound = 1;
-    overrides().battery = 5;
-    overrides().preDial = 0;
     simctl::ped::reset();
     std::memset(&req_, 0, sizeof req_);
     mkdir("data", 0700);

@@ -24,11 +24,7 @@ class CustMenu : public UiEnv {
  protected:
   void SetUp() override {
     UiEnv::SetUp();
-    std::memset(&sGVar, 0, sizeof sGVar);
-    sGVar.terminal.byKeysInjected = 1;
-    sGVar.terminal.byTerminalActive = 1;
-    overrides().battery = 5;
-    overrides().preDial = 0;
+    activeTerminal();
   }
 };
 

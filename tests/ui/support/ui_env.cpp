@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <regex>
 
 #include "MIDlog.h"
+#include "cfg_records.h"
 #include "iconv_cmd.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
@@ -72,6 +74,14 @@ std::string asciiDigits(std::string s) {
 Overrides& overrides() {
   static Overrides o;
   return o;
+}
+
+void activeTerminal() {
+  std::memset(&sGVar, 0, sizeof sGVar);
+  sGVar.terminal.byKeysInjected = 1;
+  sGVar.terminal.byTerminalActive = 1;
+  overrides().battery = 5;
+  overrides().preDial = 0;
 }
 
 std::vector<std::pair<int, int>>& iconCalls() {

@@ -63,6 +63,9 @@ struct Overrides {
   std::vector<int> initPrinter;  // results of the next dmgPrn_InitPrinter calls
 };
 Overrides& overrides();
+// The live settings cleared to an active terminal with its keys injected,
+// on a charged battery and with no pre-dialling.
+void activeTerminal();
 // ScrSetIcon calls seen: (icon, state).
 std::vector<std::pair<int, int>>& iconCalls();
 
