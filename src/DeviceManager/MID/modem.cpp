@@ -39,8 +39,9 @@ std::atomic<bool> g_icon_once{true};
 // Icon 1 of the status bar: the telephone line.
 void set_icon(uint8_t state) { ScrSetIcon(1, state); }
 
-// Copies a table text without its terminator into a zero-filled field.
-void put_text(char (&field)[20], const char* text) { std::memcpy(field, text, std::strlen(text)); }
+// Copies a table text without its terminator into a zero-filled field, at
+// most the field's size.
+void put_text(char (&field)[20], const char* text) { std::memcpy(field, text, strnlen(text, sizeof field)); }
 
 }  // namespace
 
