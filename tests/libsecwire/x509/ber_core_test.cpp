@@ -159,6 +159,35 @@ TEST(BerCore, SequenceOptionalAndMandatoryComponents) {
   EXPECT_EQ(-1, run_two_ints({0x30, 0x03, 0x02, 0x02, 0x01, 0x01}, &over));
 }
 
+// The decoders read one- and two-byte lengths themselves; each form at the
+// edge of the bytes left, beside the forms they leave to the general readers.
+TEST(BerCore, LengthFormsInsideTheDecoders) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int expect;  // offset after the item, or -1
+  };
+  const std::vector<Case> cases = {
+      {"0x81 exactly fits", {0x04, 0x81, 0x01, 0xAA}, 4},
+      {"0x81 one byte over", {0x04, 0x81, 0x02, 0xAA}, -1},
+      {"0x82 exactly fits", {0x04, 0x82, 0x00, 0x01, 0xAA}, 5},
+      {"0x82 one byte over", {0x04, 0x82, 0x00, 0x02, 0xAA}, -1},
+      {"0x82 length bytes cut off", {0x04, 0x82, 0x00}, -1},
+      {"0x81 with nothing after", {0x04, 0x81, 0x00}, 3},
+      {"long tag with 0x81", {0x1f, 0x81, 0x01, 0x81, 0x01, 0xAA}, 6},
+      {"three length bytes", {0x04, 0x83, 0x00, 0x00, 0x01, 0xAA}, 6},
+      {"indefinite, closed", {0x30, 0x80, 0x04, 0x00, 0x00, 0x00}, 6},
+      {"0x81 inside a SEQUENCE, over its end",
+       {0x30, 0x04, 0x04, 0x81, 0x02, 0xAA, 0xBB}, -1},
+  };
+  asn1_ctx_t actx{};
+  for (const Case& c : cases) {
+    tvbuff_t t = view(c.bytes);
+    ber_reset_state();
+    EXPECT_EQ(c.expect, dissect_unknown_ber(&actx, &t, 0, nullptr)) << c.what;
+  }
+}
+
 TEST(BerCore, HostileInputFailsCleanly) {
   asn1_ctx_t actx{};
   // Deep nesting: 5000 SEQUENCEs inside one another, indefinite and definite.

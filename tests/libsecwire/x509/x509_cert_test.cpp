@@ -237,6 +237,33 @@ TEST_F(X509Built, VersionsAndExtensions) {
   EXPECT_EQ(-117, parse(patch_version(v3, 3)));  // "v4"
 }
 
+// A name with more attributes than the record holds keeps its first ones;
+// a record parsed again holds nothing of the longer name it held before.
+TEST_F(X509Built, NamesLongerThanTheRecordAndRecordsReused) {
+  X509Ptr x(osl::make_cert(key_.get(), 2, "200101000000Z", "300101000000Z", false));
+  X509_NAME* subject = X509_get_subject_name(x.get());
+  for (int i = 0; i < X509_NAME_MAX_ATTR + 6; ++i) {
+    const std::string unit = "unit " + std::to_string(i);
+    X509_NAME_add_entry_by_txt(subject, "OU", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(unit.c_str()), -1, -1, 0);
+  }
+  X509_sign(x.get(), key_.get(), EVP_sha256());
+  const Bytes long_der = osl::der_of(x.get());
+  ASSERT_EQ(0, parse(long_der));
+  EXPECT_EQ(X509_NAME_MAX_ATTR + 8, cert_.subject.attr_count);
+  EXPECT_EQ("", compare_name(cert_.subject, X509_get_subject_name(x.get())));
+  EXPECT_EQ("", compare_name(cert_.issuer, X509_get_issuer_name(x.get())));
+  EXPECT_EQ(2, cert_.issuer.attr_count);
+  const X509_NAME_ATTR_T zero{};
+  for (int i = 2; i < X509_NAME_MAX_ATTR; ++i)
+    EXPECT_EQ(0, std::memcmp(&zero, &cert_.issuer.attr[i], sizeof(zero))) << i;
+
+  ASSERT_EQ(0, parse(build(2, "200101000000Z", "300101000000Z", false)));
+  EXPECT_EQ(2, cert_.subject.attr_count);
+  for (int i = 2; i < X509_NAME_MAX_ATTR; ++i)
+    EXPECT_EQ(0, std::memcmp(&zero, &cert_.subject.attr[i], sizeof(zero))) << i;
+}
+
 TEST_F(X509Built, Md2SignatureAlgorithmIsNamedNotRefusedByTheParser) {
   // OpenSSL cannot sign with MD2 any more: the signature algorithm of a
   // sha256WithRSAEncryption certificate is rewritten to md2WithRSAEncryption.
