@@ -214,7 +214,7 @@ namespace {
 int copy_out(const BUF_PTR_T& v, BUF_PTR_T* out) {
   BUF_PTR_T s = strip(v);
   if (s.len > out->len) return SSL_ERR_NO_RESOURCE;
-  std::memcpy(out->ptr, s.ptr, size_t(s.len));
+  if (s.len > 0) std::memcpy(out->ptr, s.ptr, size_t(s.len));
   out->len = s.len;
   return 0;
 }

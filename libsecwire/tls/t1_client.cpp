@@ -419,7 +419,7 @@ const char* sw_state_name(int st) { return state_name(st); }
 // Runs the handshake from the session's state to SSL_STATE_FINISHED.
 int sw_handshake(SslSession* s) {
   uint8_t* tx = sw_txbuf();
-  BUF_PTR_T msg;
+  BUF_PTR_T msg{};
   int r;
   for (;;) {
     switch (s->state) {
