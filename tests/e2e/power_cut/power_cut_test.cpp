@@ -20,7 +20,9 @@
 //     when the power took the answer, from its "Last" command afterwards.
 // The cash-register purchase makes some forty changes: CI cuts it at the
 // two dozen of them that an uncut run's trace shows to change what others
-// see (see sampleCuts). POSVANE_POWER_CUT_FULL=1 cuts it at every change.
+// see (see sampleCuts). POSVANE_POWER_CUT_FULL=1 cuts it at every change, and
+// also runs the cash-register purchase that first sends an advice kept from
+// the purchase before (some three minutes).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -370,6 +372,51 @@ class PowerCut : public ::testing::Test {
         [this] { return sendKept(); }, [] {});
   }
 
+  static bool fullSweep() {
+    const char* full = std::getenv("POSVANE_POWER_CUT_FULL");
+    return full && std::string(full) == "1";
+  }
+
+  // Cash-register purchases of `from` + 1, + 2, ... rials, each after
+  // `prepare`, cut in turn (at every change with POSVANE_POWER_CUT_FULL=1,
+  // else at those sampleCuts chooses); the answer, or "Last" after the
+  // restart, checked against the purchase that stands.
+  void cashRegisterCuts(int64_t from, const std::function<void()>& prepare) {
+    int64_t amount = from;
+    // A first purchase uncut, so "Last" always has an answer to give.
+    ASSERT_TRUE(cashPurchase(std::to_string(amount))) << step_ << "\n" << t_.recentScreens() << answer_;
+    ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
+    balance_ = balance();
+    std::string lastAmount = std::to_string(amount);
+    everyCut(
+        [&] {
+          prepare();
+          ++amount;
+        },
+        [&] { return cashPurchase(std::to_string(amount)); }, [] {},
+        [&](bool cut) {
+          const auto it = std::find_if(standing_.begin(), standing_.end(),
+                                       [&](const Exchange& e) { return e.amount == amount; });
+          const bool stands = it != standing_.end();
+          if (stands) lastAmount = std::to_string(amount);
+          if (!cut) {
+            ASSERT_TRUE(stands);
+            char trace[8];
+            std::snprintf(trace, sizeof trace, "%06u", it->stan % 1000000u);
+            EXPECT_EQ(member(answer_, "responseCode"), "0") << answer_;
+            EXPECT_EQ(member(answer_, "amount"), std::to_string(amount)) << answer_;
+            EXPECT_EQ(member(answer_, "trace"), trace) << answer_;
+            EXPECT_NE(member(answer_, "rrn"), "") << answer_;
+          }
+          const std::string last = askLast();
+          EXPECT_EQ(member(last, "amount"), lastAmount)
+              << (stands ? "a purchase that stands" : "a purchase that does not stand")
+              << " in the answer to Last: " << last;
+          EXPECT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
+        },
+        !fullSweep());
+  }
+
   // Cuts that stand for the whole run traced in `trace` (lines "N what
   // PATH [PATH]"): every change that others see (each rename, removal and
   // write in place), the first write of each temporary file (a cut there
@@ -485,32 +532,19 @@ TEST_F(PowerCut, StoredAdvice) {
 // back, which must name this purchase exactly when it stands. Each run has
 // its own amount, which tells the purchases apart in the answer to "Last".
 TEST_F(PowerCut, CashRegisterPurchase) {
-  int64_t amount = 100000;  // the receipt limit of a new terminal: printed
-  // A first purchase uncut, so "Last" always has an answer to give.
-  ASSERT_TRUE(cashPurchase(std::to_string(amount))) << step_ << "\n" << t_.recentScreens() << answer_;
-  ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
-  balance_ = balance();
-  std::string lastAmount = std::to_string(amount);
-  const char* full = std::getenv("POSVANE_POWER_CUT_FULL");
-  everyCut([&] { ++amount; }, [&] { return cashPurchase(std::to_string(amount)); }, [] {},
-           [&](bool cut) {
-             if (!standing_.empty()) lastAmount = std::to_string(standing_.back().amount);
-             if (!cut) {
-               ASSERT_EQ(standing_.size(), 1u);
-               char trace[8];
-               std::snprintf(trace, sizeof trace, "%06u", standing_.back().stan % 1000000u);
-               EXPECT_EQ(member(answer_, "responseCode"), "0") << answer_;
-               EXPECT_EQ(member(answer_, "amount"), std::to_string(amount)) << answer_;
-               EXPECT_EQ(member(answer_, "trace"), trace) << answer_;
-               EXPECT_NE(member(answer_, "rrn"), "") << answer_;
-             }
-             const std::string last = askLast();
-             EXPECT_EQ(member(last, "amount"), lastAmount)
-                 << (standing_.empty() ? "a purchase that does not stand" : "a purchase that stands")
-                 << " in the answer to Last: " << last;
-             EXPECT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
-           },
-           !(full && std::string(full) == "1"));
+  cashRegisterCuts(100000, [] {});  // the receipt limit of a new terminal: printed
+}
+
+// The same with a confirmation advice kept from a purchase before (the
+// switch dropped it), which the cash register's purchase sends first. A
+// long run: with POSVANE_POWER_CUT_FULL=1 only.
+TEST_F(PowerCut, CashRegisterPurchaseAfterAKeptAdvice) {
+  if (!fullSweep()) GTEST_SKIP() << "set POSVANE_POWER_CUT_FULL=1 to run";
+  cashRegisterCuts(200000, [this] {
+    ASSERT_NE(t_.switchCommand("rule advice drop").find("ok"), std::string::npos);
+    ASSERT_TRUE(lostAdvice(kAmount)) << step_ << "\n" << t_.recentScreens();
+    ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
+  });
 }
 
 }  // namespace
