@@ -45,12 +45,16 @@ class Scripted : public PkiSuite {
     *result = SslConnect(idx, "127.0.0.1", 4433, 0);
     return idx;
   }
-  // A handshake that must succeed, then the close: what the server saw.
-  const Seen& handshake(ScriptedServer& srv, bool client_cert = false) {
+  // A session whose handshake must succeed; -1 when it did not.
+  int connected(ScriptedServer& srv, bool client_cert = false) {
     int r;
     int idx = connect(srv, &r, client_cert);
     EXPECT_EQ(r, 0);
-    SslClose(idx);
+    return r == 0 ? idx : -1;
+  }
+  // A handshake that must succeed, then the close: what the server saw.
+  const Seen& handshake(ScriptedServer& srv, bool client_cert = false) {
+    SslClose(connected(srv, client_cert));
     return srv.finish();
   }
 };
@@ -69,9 +73,8 @@ class AllSuites : public Scripted, public ::testing::WithParamInterface<SuiteCas
 
 TEST_P(AllSuites, HandshakeFinishedAndEcho) {
   ScriptedServer srv(base(GetParam().suite, GetParam().minor));
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
+  int idx = connected(srv);
+  ASSERT_GE(idx, 0);
   std::string msg(21, 'q');
   ASSERT_EQ(SslSend(idx, msg.data(), int(msg.size())), 21);
   EXPECT_EQ(recv_all(idx, 21), msg);
@@ -239,9 +242,8 @@ TEST_F(Scripted, HandshakeMessagesSplitAcrossRecords) {
 
 TEST_F(Scripted, SendAfterThePeersCloseNotifyFails) {
   ScriptedServer srv(with_fault(Fault::CloseNotifyAfterData));
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
+  int idx = connected(srv);
+  ASSERT_GE(idx, 0);
   ASSERT_EQ(SslSend(idx, "ping", 4), 4);
   char buf[16];
   EXPECT_EQ(SslRecv(idx, buf, sizeof buf), 0);
@@ -254,9 +256,8 @@ TEST_F(Scripted, PaddingLengthMustLeaveRoomForTheMac) {
   // SSL 3.0 does not check the padding bytes, so only the length guards the MAC.
   for (uint8_t minor : {0, 1}) {
     ScriptedServer srv(with_fault(Fault::PaddingCoversMac, minor));
-    int r;
-    int idx = connect(srv, &r);
-    ASSERT_EQ(r, 0);
+    int idx = connected(srv);
+    ASSERT_GE(idx, 0);
     ASSERT_EQ(SslSend(idx, "p", 1), 1);
     char buf[64];
     EXPECT_EQ(SslRecv(idx, buf, sizeof buf), SSL_ERR_PADDING) << int(minor);
@@ -291,9 +292,8 @@ TEST_F(Scripted, SuiteOutsideTheTableFailsAfterCertificate) {
 
 TEST_F(Scripted, RenegotiationRequestIsAnsweredWithFatalAlert) {
   ScriptedServer srv(with_fault(Fault::HelloRequestAfter));
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
+  int idx = connected(srv);
+  ASSERT_GE(idx, 0);
   ASSERT_EQ(SslSend(idx, "x", 1), 1);
   char b[8];
   EXPECT_EQ(SslRecv(idx, b, sizeof b), SSL_ERR_DEAD);
@@ -305,9 +305,8 @@ TEST_F(Scripted, RenegotiationRequestIsAnsweredWithFatalAlert) {
 
 TEST_F(Scripted, WarningAlertBetweenRecordsIsSkipped) {
   ScriptedServer srv(with_fault(Fault::WarningThenData));
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
+  int idx = connected(srv);
+  ASSERT_GE(idx, 0);
   ASSERT_EQ(SslSend(idx, "hello", 5), 5);
   EXPECT_EQ(recv_all(idx, 5), "hello");
   SslClose(idx);
@@ -318,9 +317,8 @@ TEST_F(Scripted, WarningAlertBetweenRecordsIsSkipped) {
 TEST_F(Scripted, ShortSendsAreCompleted) {
   g_max_send_chunk = 7;
   ScriptedServer srv(base());
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
+  int idx = connected(srv);
+  ASSERT_GE(idx, 0);
   std::string big(4000, 'w');
   ASSERT_EQ(SslSend(idx, big.data(), 4000), 4000);
   EXPECT_EQ(recv_all(idx, 4000), big);
@@ -332,9 +330,8 @@ TEST_F(Scripted, SendLimitAndPartialReads) {
   Script s = base();
   s.echo_records = 2;
   ScriptedServer srv(s);
-  int r;
-  int idx = connect(srv, &r);
-  ASSERT_EQ(r, 0);
+  int idx = connected(srv);
+  ASSERT_GE(idx, 0);
   std::string too_big(4001, 'x');
   EXPECT_EQ(SslSend(idx, too_big.data(), 4001), SSL_ERR_NO_RESOURCE);
   std::string hundred(100, '\0');
