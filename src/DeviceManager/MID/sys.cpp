@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -141,12 +142,27 @@ void Mid_CloseDevice(unsigned char flag) {
 
 unsigned char SystemInit(void) {
   const bool first = bFirst.load();
+  const bool mainApp = ChkIfPosvane() != 0;
   if (first) {
     CrashReportInit();
+    // One main application serves a terminal. A second one stops here,
+    // before it opens a device or starts a thread: ending the process while
+    // the status-bar threads draw would free the screen under their feet.
+    if (mainApp) {
+      const int published = MidBinderServiceStart();
+      if (published < 0) {
+        MIDLogInit(255, 255, -1);
+        MIDLOG(MID_ERR, "svcmgr_publish return %d: another main application serves this terminal", published);
+        std::fprintf(stderr,
+                     "posvane: the system service %s cannot be published (%d); another posvane is running on this "
+                     "terminal, this one stops\n",
+                     MID_BINDER_SERVICE, published);
+        std::exit(1);
+      }
+    }
     Mid_OpenDevice(0);
   }
-  if (ChkIfPosvane()) {
-    if (first) MidBinderServiceStart();
+  if (mainApp) {
     chmodDir("/data/appinfo", 0700);
     MIDLOG(MID_TRACE, "This is main app");
   }

@@ -17,7 +17,9 @@ extern "C" {
 
 /* Start of the device layer: crash handlers, devices and the binder service
  * once per process, then the start stamp. 255 when the program file is the
- * one that ran before, 0 otherwise or on failure. */
+ * one that ran before, 0 otherwise or on failure. In the main application
+ * the service is published before the devices open; when another main
+ * application already holds it, the process ends there with status 1. */
 unsigned char SystemInit(void);
 void Mid_OpenDevice(unsigned char flag);
 void Mid_CloseDevice(unsigned char flag);

@@ -367,7 +367,9 @@ void MidBinderServiceClose(void) {
 
 void* binder_server2(void* unused) {
   (void)unused;
-  if (MidBinderServiceOpen() < 0) std::exit(1);
+  // MidBinderServiceStart has published the service before it started this
+  // thread, and has told its caller when it could not.
+  if (MidBinderServiceOpen() < 0) return nullptr;
   // Short waits, so a stop request is seen quickly.
   while (!g_stop.load()) MidBinderServiceServeOnce(100);
   MidBinderServiceClose();
@@ -377,6 +379,10 @@ void* binder_server2(void* unused) {
 int MidBinderServiceStart(void) {
   std::lock_guard<std::mutex> lock(g_thread_mutex);
   if (g_thread) return 0;
+  // Published on the caller's thread, so that a refusal reaches the caller
+  // before any thread runs.
+  const int published = MidBinderServiceOpen();
+  if (published < 0) return published;
   g_stop = false;
   g_thread = new std::thread([] { binder_server2(nullptr); });
   return 0;

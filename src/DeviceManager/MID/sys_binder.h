@@ -46,10 +46,13 @@ enum {
 #define BINDER_REFUSED (-1013)
 
 /* ---- service side --------------------------------------------------------- */
-/* Thread body: publishes the service and serves it until
- * MidBinderServiceStop; a failed publication ends the process (status 1). */
+/* Thread body: serves the published service until MidBinderServiceStop
+ * (publishes it first when that was not done; ends when it cannot). */
 void* binder_server2(void* unused);
-/* Starts binder_server2 on its own thread; later calls do nothing. */
+/* Publishes the service on the caller's thread and starts binder_server2
+ * to serve it; later calls do nothing. 0, or the negative publication
+ * result with no thread started (SystemInit then ends the process with
+ * status 1: another main application holds the name). */
 int MidBinderServiceStart(void);
 /* Stops the service thread and waits for it; the service's name is freed. */
 void MidBinderServiceStop(void);

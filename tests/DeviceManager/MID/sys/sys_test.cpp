@@ -1,6 +1,8 @@
 // Start of the device layer, terminal information, timers, applications.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 #include <csignal>
@@ -11,6 +13,7 @@
 
 #include "../mid_fixture.h"
 #include "../mid_test_support.h"
+#include "cbinder.h"
 #include "manager.h"
 #include "osal.h"
 #include "sys.h"
@@ -77,6 +80,48 @@ TEST_F(Sys, SystemInitRunsOnceAndComparesItsStartStamp) {
   EXPECT_EQ(SystemInit(), 0);
   EXPECT_EQ(midtest::slurp("SYSTEMINITDATA"), "1700000600");
   EXPECT_EQ(SystemInit(), 255);
+}
+
+// A second main application on the same terminal finds the system service
+// taken. It says so and ends with status 1 before it opens the screen or
+// starts a thread: an exit while threads draw freed the screen under them.
+TEST_F(Sys, SecondMainApplicationStopsBeforeItStartsAnything) {
+  write_appinfo(dir_, "POSVANE", "[app]\nbin = posvane\n");
+  std::ofstream("posvane") << "program";
+  int token = 0;  // the first application's service, published in this process
+  binder_state* first = binder_start(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(svcmgr_publish(first, BINDER_SERVICE_MANAGER, MID_BINDER_SERVICE, &token), 0);
+
+  const std::string err = dir_ + "/second.err";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    // The threads the process still has when it ends.
+    std::atexit([] {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) std::fprintf(stderr, "at exit %s\n", line.c_str());
+    });
+    SystemInit();
+    _exit(0);
+  }
+  int status = -1;
+  for (int i = 0; i < 20000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(1000);
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the second application did not end";
+  }
+  binder_close(first);
+  const std::string said = midtest::slurp(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << said;
+  EXPECT_NE(said.find("another posvane is running on this terminal"), std::string::npos) << said;
+  EXPECT_NE(said.find("at exit Threads:\t1\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+  EXPECT_NE(logs().find("another main application serves this terminal"), std::string::npos);
 }
 
 TEST_F(Sys, SystemInitFailuresGiveZero) {
