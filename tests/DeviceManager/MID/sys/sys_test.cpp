@@ -99,11 +99,10 @@ TEST_F(Sys, SecondMainApplicationStopsBeforeItStartsAnything) {
   if (pid == 0) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 2);
-    // The threads the process still has when it ends.
+    // Which thread ends the process, and whether status-bar threads draw.
     std::atexit([] {
-      std::ifstream status("/proc/self/status");
-      for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0) std::fprintf(stderr, "at exit %s\n", line.c_str());
+      std::fprintf(stderr, "at exit: main thread %d, drawing threads %d\n", gettid() == getpid() ? 1 : 0,
+                   MidScrThreadsRunning());
     });
     SystemInit();
     _exit(0);
@@ -119,7 +118,7 @@ TEST_F(Sys, SecondMainApplicationStopsBeforeItStartsAnything) {
   const std::string said = midtest::slurp(err);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << said;
   EXPECT_NE(said.find("another posvane is running on this terminal"), std::string::npos) << said;
-  EXPECT_NE(said.find("at exit Threads:\t1\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("at exit: main thread 1, drawing threads 0\n"), std::string::npos) << said;
   EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
   EXPECT_NE(logs().find("another main application serves this terminal"), std::string::npos);
 }
