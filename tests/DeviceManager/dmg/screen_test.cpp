@@ -14,7 +14,7 @@
 #include "iconv_cmd.h"
 #include "osal_prn.h"
 #include "printf.h"
-#include "mid_fixture.h"
+#include "screen_printer_fixture.h"
 #include "osal.h"
 #include "sim/printer.h"
 #include "sim/screen.h"
@@ -23,21 +23,11 @@
 
 namespace {
 
-class DmgScreenTest : public MidTest {
+class DmgScreenTest : public ScreenPrinterTest {
  protected:
   void SetUp() override {
-    MidTest::SetUp();
-    simctl::prn::reset();
-    sim::printer::reset();
-    OsRegSetValue("ro.fac.printer", "TP");
-    ASSERT_EQ(MidScrInit(), 0);
-    MidStatusbarStopThreads();
+    ScreenPrinterTest::SetUp();
     sim::screen::clear_log();
-  }
-  void TearDown() override {
-    MidPrnReset();
-    MidScrDestory();
-    MidTest::TearDown();
   }
   static std::vector<std::string> entries(const std::string& part) {
     std::vector<std::string> out;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../mid_fixture.h"
+#include "../screen_printer_fixture.h"
 #include "../mid_test_support.h"
 #include "ft.h"
 #include "iconv_cmd.h"
@@ -53,22 +53,7 @@ std::vector<unsigned char> logo_of_size(int size) {
   return img;
 }
 
-class Printer : public MidTest {
- protected:
-  void SetUp() override {
-    MidTest::SetUp();
-    simctl::prn::reset();
-    sim::printer::reset();
-    OsRegSetValue("ro.fac.printer", "TP");
-    ASSERT_EQ(MidScrInit(), 0);  // loads the printer font too
-    MidStatusbarStopThreads();
-  }
-  void TearDown() override {
-    MidPrnReset();
-    MidScrDestory();
-    MidTest::TearDown();
-  }
-};
+class Printer : public ScreenPrinterTest {};
 
 TEST_F(Printer, PageWithLogoPersianAndLatinLines) {
   ASSERT_EQ(PrnInit(), 0);
