@@ -26,7 +26,8 @@ int ChangeTerminal(uint8_t automatic);
 int GetTerminalInfo(void);
 
 /* Logon with the question; once approved the terminal is marked active and
- * its settings are printed. */
+ * its settings are printed. 1 done; 0 refused, or the active mark could not
+ * be saved (message 4). */
 int LogonTransaction(void);
 
 /* The terminal change: a pending reversal or advice is sent first (the
@@ -35,7 +36,9 @@ int LogonTransaction(void);
  * approved, the old terminal's files are cleaned up, the terminal is marked
  * active and restarted. `automatic` 1 is the idle page's daily change: it
  * keeps the identity, shows nothing on success, and renews the schedule
- * whatever the outcome. Returns the change-terminal request's result. */
+ * whatever the outcome. Returns the change-terminal request's result; 0
+ * with message 4 when the identity or the active mark cannot be saved (then
+ * no restart). */
 int zarvChangeTerminal(uint8_t automatic);
 /* Clean-up after an approved change: marks the previous identity for the
  * reports (in memory) and, when the terminal id changed, prints the report

@@ -142,7 +142,10 @@ int LogonTransaction(void) {
   if (Logon(1) != 1) return 0;
   TermConfig rec = sGVar.terminal;
   rec.byTerminalActive = 1;
-  (void)cfgFile_UpdateTerminalConfig(&rec);
+  if (cfgFile_UpdateTerminalConfig(&rec) != 1) {
+    uiDisplayShowMessageWithID(kMsgWriteError, UI_WAIT_ENTER, 5000);
+    return 0;
+  }
   uiDisplayShowMessageWithID(kMsgStartUpDone, UI_WAIT_ENTER_ESC, 5000);
   printTerminalConfigReport(0);
   return 1;

@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr int kMsgWriteError = 4;
 constexpr int kMsgSendingAdvice = 53;
 constexpr int kMsgSendingReversal = 54;
 constexpr int kMsgChangeDone = 84;
@@ -85,7 +86,10 @@ int zarvChangeTerminal(uint8_t automatic) {
     return 0;
   }
   const int kept = cfgManual_setTerminalConfig();
-  if (kept != 1) return kept;
+  if (kept != 1) {
+    if (automatic) renewSchedule();
+    return kept;
+  }
   const int result = ChangeTerminal(automatic);
   if (result != 1) {
     if (automatic) renewSchedule();
@@ -95,7 +99,15 @@ int zarvChangeTerminal(uint8_t automatic) {
     TermConfig rec = sGVar.terminal;
     rec.byTerminalActive = 1;
     rec.byPrevIdentity = 0;
-    (void)cfgFile_UpdateTerminalConfig(&rec);
+    if (cfgFile_UpdateTerminalConfig(&rec) != 1) {
+      // Not marked active on disk, the change is not done: no restart. The
+      // old identity has served its statement, so reports speak for the
+      // new one from here on.
+      sGVar.terminal.byPrevIdentity = 0;
+      uiDisplayShowMessageWithID(kMsgWriteError, UI_WAIT_ENTER, 5000);
+      if (automatic) renewSchedule();
+      return 0;
+    }
     if (automatic) {
       renewSchedule();
     } else {

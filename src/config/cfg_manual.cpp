@@ -514,6 +514,7 @@ int cfgManual_SaveashConnectionConfig(uint8_t) {
 
 int cfgManual_setTerminalConfig(void) {
   MerchantSpec& m = sGVar.merchant;
+  const MerchantSpec saved = m;
   if (m.szTerminalId[0] != '\0') {
     store_text(m.szPrevTerminalId, sizeof m.szPrevTerminalId, m.szTerminalId);
     char line2[sizeof m.szMerchantLine2 + 1];
@@ -528,7 +529,13 @@ int cfgManual_setTerminalConfig(void) {
   char merchant[sizeof m.szMerchantId + 1];
   load_text(merchant, sizeof merchant, m.szMerchantId, sizeof m.szMerchantId);
   store_text(m.szPrevMerchantId, sizeof m.szPrevMerchantId, merchant);
-  cfgFile_UpdateMerchantSpec(&m);
+  if (cfgFile_UpdateMerchantSpec(&m) != 1) {
+    // Not kept: the live record stays what the file holds, and the change
+    // does not go ahead.
+    m = saved;
+    uiDisplayShowMessageWithID(kMsgUpdateFailed, UI_WAIT_ENTER, kBoxMs);
+    return 0;
+  }
   return 1;
 }
 

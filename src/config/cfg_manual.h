@@ -62,7 +62,8 @@ int cfgManual_WifiLink(uint8_t search);
 int cfgManual_TmsWifiLink(uint8_t search);
 
 /* Keeps the current identity of the merchant record as the previous one and
- * saves the record; 1. */
+ * saves the record; 1. When the record cannot be written: message 4, the
+ * live record as it was, 0. */
 int cfgManual_setTerminalConfig(void);
 
 /* Entry screens, each on the live record. */

@@ -133,6 +133,19 @@ TEST_F(ManagementRequests, LogonTransactionStartsTheTerminalUp) {
   EXPECT_EQ(LogonTransaction(), 0);
   ASSERT_EQ(cfgFile_ReadTerminalConfig(&saved), 1);
   EXPECT_EQ(+saved.byTerminalActive, 0);
+  // Approved, but the active mark cannot be saved: a failure, not "done".
+  Rule("logon approve");
+  apptest::reset();
+  apptest::script().boxes = {UI_MSG_ENTER};
+  sim::printer::reset();
+  mgmttest::failingWrites() = mgmttest::ActiveMarkFails();
+  EXPECT_EQ(LogonTransaction(), 0);
+  mgmttest::failingWrites() = {};
+  EXPECT_TRUE(Shown(4));
+  EXPECT_FALSE(Shown(72));
+  EXPECT_TRUE(sim::printer::printed_pages().empty());
+  ASSERT_EQ(cfgFile_ReadTerminalConfig(&saved), 1);
+  EXPECT_EQ(+saved.byTerminalActive, 0);
 }
 
 class PurchaseCode : public apptest::AppEnv {};
@@ -170,3 +183,16 @@ TEST_F(PurchaseCode, StoredCodeOrNone) {
 }
 
 }  // namespace
+
+// Writes of the file the test names fail (mgmttest::failingWrites).
+extern "C" {
+int __real_WriteFileWhole(const char* path, const void* data, size_t size);
+int __wrap_WriteFileWhole(const char* path, const void* data, size_t size) {
+  auto& f = mgmttest::failingWrites();
+  const std::string p = path ? path : "";
+  const bool named = !f.name.empty() && p.size() >= f.name.size() &&
+                     p.compare(p.size() - f.name.size(), f.name.size(), f.name) == 0;
+  if (named && (!f.when || f.when(data, size)) && f.passing-- <= 0) return -1;
+  return __real_WriteFileWhole(path, data, size);
+}
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -29,6 +30,25 @@
 #include "ui_env.h"
 
 namespace mgmttest {
+
+// Whole-file writes of the file named here fail, after the first `passing`
+// of them have gone through (only those `when` picks, when it is set);
+// empty: every write goes through.
+struct FailingWrites {
+  std::string name;
+  int passing = 0;
+  std::function<bool(const void* data, size_t size)> when;
+};
+// The terminal record's write that marks the terminal active.
+inline FailingWrites ActiveMarkFails() {
+  return {"TERMCONFIG.DAT", 0, [](const void* data, size_t size) {
+            return size == sizeof(TermConfig) && static_cast<const TermConfig*>(data)->byTerminalActive == 1;
+          }};
+}
+inline FailingWrites& failingWrites() {
+  static FailingWrites f;
+  return f;
+}
 
 template <size_t N>
 void Set(char (&dst)[N], const char* s) {
@@ -94,6 +114,7 @@ class SwitchTerminal : public apptest::AppEnv {
     sim::clear_events();
   }
   void TearDown() override {
+    failingWrites() = {};
     switch_.reset();
     MidBinderServiceStop();
     SettingsSetPath(nullptr);

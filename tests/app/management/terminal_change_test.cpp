@@ -5,10 +5,8 @@
 // reversal goes first, and while it is not taken the change does not start.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 
 #include "app.h"
 #include "management.h"
@@ -151,22 +149,59 @@ TEST_F(TerminalChange, DeclinedUnansweredOrUnreachableChangesNothing) {
 // terminal says so, keeps its identity and files and does not restart.
 TEST_F(TerminalChange, ApprovedButSettingsNotSavedIsNotDone) {
   const auto before = DataFiles();
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  // The terminal record (16 bytes) still takes its serial number; the
-  // merchant record (1390 bytes) cannot be written.
-  rlimit small{1000, old.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &small);
-  const int changed = zarvChangeTerminal(0);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, prev);
-  EXPECT_EQ(changed, 0);
+  // The identity is kept as the previous one; the new one cannot be saved.
+  mgmttest::failingWrites() = {"MERCHANTCFG.DAT", 1, {}};
+  EXPECT_EQ(zarvChangeTerminal(0), 0);
+  mgmttest::failingWrites() = {};
   EXPECT_EQ(Logged("0300 changeterminal"), 1);
   EXPECT_TRUE(Shown(4));
   EXPECT_FALSE(Shown(84));
   EXPECT_STREQ(sGVar.merchant.szTerminalId, "11112222");
   ExpectNothingChanged(before);
+}
+
+// The identity that cannot be kept as the previous one stops the change
+// before it is asked for; the daily change still waits for the next day.
+TEST_F(TerminalChange, IdentityNotKeptStopsTheChangeBeforeTheRequest) {
+  for (uint8_t automatic : {0, 1}) {
+    SCOPED_TRACE(+automatic);
+    apptest::reset();
+    const auto before = DataFiles();
+    mgmttest::failingWrites() = {"MERCHANTCFG.DAT", 0, {}};
+    EXPECT_EQ(zarvChangeTerminal(automatic), 0);
+    mgmttest::failingWrites() = {};
+    EXPECT_EQ(Logged("0300"), 0);
+    EXPECT_TRUE(Shown(4));
+    MerchantSpec m{};
+    ASSERT_EQ(cfgFile_ReadMerchantSpec(&m), 1);
+    EXPECT_EQ(0, std::memcmp(&m, &sGVar.merchant, sizeof m));  // the live record is the file's
+    auto after = DataFiles();
+    auto expected = before;
+    for (auto* files : {&after, &expected}) files->erase("TERMCONFIG.DAT"), files->erase("AUTOSCHODULE.DAT");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Reboots(), 0);
+    AutoSchedule s{};
+    ASSERT_EQ(cfgFile_ReadAutoSchedule(&s), 1);
+    EXPECT_EQ(std::string(s.szDate) == "20261212" && std::string(s.szTime).substr(0, 4) == "1200", automatic == 1);
+  }
+}
+
+// Approved and cleaned up, but the terminal cannot be marked active: the
+// change is reported as failed, with no restart, and reports no longer
+// speak for the old identity.
+TEST_F(TerminalChange, ActiveMarkNotSavedIsNotDone) {
+  mgmttest::failingWrites() = mgmttest::ActiveMarkFails();
+  EXPECT_EQ(zarvChangeTerminal(0), 0);
+  mgmttest::failingWrites() = {};
+  EXPECT_EQ(Logged("0300 changeterminal"), 1);
+  EXPECT_TRUE(Shown(4));
+  EXPECT_FALSE(Shown(84));
+  EXPECT_FALSE(Shown(85));
+  EXPECT_EQ(Reboots(), 0);
+  TermConfig t{};
+  ASSERT_EQ(cfgFile_ReadTerminalConfig(&t), 1);
+  EXPECT_EQ(+t.byTerminalActive, 0);
+  EXPECT_EQ(+sGVar.terminal.byPrevIdentity, 0);
 }
 
 TEST_F(TerminalChange, SameTerminalIdRemovesNothingButStillStartsUp) {

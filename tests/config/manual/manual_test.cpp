@@ -373,6 +373,17 @@ TEST_F(ManualTest, TerminalChangeKeepsThePreviousIdentity) {
   EXPECT_STREQ(f.szPrevTerminalId, "12345678");
   EXPECT_STREQ(f.szPrevMerchantId, "000000000777777");
   EXPECT_STREQ(f.szPrevMerchantLine2, "02155555555");
+
+  // A write that fails is a failure: message 4, the file and the live record
+  // as they were.
+  const std::string file = file_bytes("MERCHANTCFG.DAT");
+  std::snprintf(sGVar.merchant.szTerminalId, sizeof sGVar.merchant.szTerminalId, "%s", "87654321");
+  const std::string live = bytes_of(&sGVar.merchant, sizeof sGVar.merchant);
+  say({{"box:4", 0, ""}});
+  EXPECT_EQ(with_file_limit(3, [] { return cfgManual_setTerminalConfig(); }), 0);
+  EXPECT_EQ(path(), "box:4 ");
+  EXPECT_EQ(file_bytes("MERCHANTCFG.DAT"), file);
+  EXPECT_EQ(bytes_of(&sGVar.merchant, sizeof sGVar.merchant), live);
 }
 
 }  // namespace
