@@ -43,11 +43,13 @@ int zarvChangeTerminal(uint8_t automatic);
 /* Clean-up after an approved change: marks the previous identity for the
  * reports (in memory) and, when the terminal id changed, prints the report
  * of every logged transaction and removes the old terminal's transaction,
- * PIN and account files. 1. */
+ * PIN and account files; the log stays when its report did not print
+ * whole. 1. */
 int cfgManual_ChangeTerminal(uint8_t unused);
 /* On the merchant's confirmation: prints the report of every logged
  * transaction and removes the log and the last-receipt files; the log is
- * then started afresh. 1. */
+ * then started afresh. Nothing is removed when the report did not print
+ * whole. 1. */
 int cfgManual_RemoveTransaction(void);
 /* Removes every file of the application, says so and restarts. 1. */
 int cfgManual_RemoveAllZarvFiles(void);

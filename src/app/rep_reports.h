@@ -38,6 +38,10 @@ int repTrn_BillReports(uint8_t kind, uint8_t filter);
 /* Total statement of every record of the log; nothing when the log is empty
  * or its count cannot be read. */
 void repTrn_AllBillReports(void);
+/* The same statement with its outcome: 1 when it was printed (or shown)
+ * whole, or the log holds nothing; 0 when a piece did not print or the log
+ * could not be read, so the log must not be removed after it. */
+int repTrn_AllBillReportsPrinted(void);
 
 /* The pieces of a statement; each is printed at once (or collected in the
  * display-report buffer on a terminal without a printer). 1 when printed or

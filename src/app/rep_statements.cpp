@@ -285,25 +285,33 @@ int repTrn_BillReports(uint8_t kind, uint8_t filter) {
   return 0;
 }
 
-void repTrn_AllBillReports(void) {
+int repTrn_AllBillReportsPrinted(void) {
   RingWalk log(TRNLOG_FILE);
   const auto o = log.open();
   uint32_t count = 0;
-  if (o == RingWalk::Open::Empty || cFile_GetReordCount(TRNLOG_FILE, &count) != 1) return;
+  if (o == RingWalk::Open::Empty) return 1;
+  // A log whose count cannot be read prints nothing; only a log that is not
+  // there (or holds no byte) has nothing to lose.
+  if (cFile_GetReordCount(TRNLOG_FILE, &count) != 1) return dmgFile_GetSize(TRNLOG_FILE) <= 0 ? 1 : 0;
   if (o != RingWalk::Open::Ok) {
     app::showReadError();
-    return;
+    return 0;
   }
   const ScreenCollector screen;
   Statement st;
   bool printed = true;
   const bool read = log.newestFirst<TrnLogRecord>([&](const TrnLogRecord& r, uint32_t) { return printed = st.take(r); });
   log.close();
-  if (!read)
+  if (!read) {
     app::showReadError();
-  else if (printed && st.footer())
-    screen.show();
+    return 0;
+  }
+  if (!printed || !st.footer()) return 0;
+  screen.show();
+  return 1;
 }
+
+void repTrn_AllBillReports(void) { (void)repTrn_AllBillReportsPrinted(); }
 
 int repTrn_BillReportPrintHeader(uint8_t kind, uint8_t filter, const char* fromDate, const char* toDate,
                                  const char* fromTime, const char* toTime, const char* account) {

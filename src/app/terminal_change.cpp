@@ -49,10 +49,11 @@ constexpr const char* kAllFiles[] = {
     CFG_FILE_SCHEDULE,  "LIMITAMOUNT.DAT",
 };
 
-// In this order; a file that is not there is skipped.
+// In this order; a file that is not there is skipped, and so is `kept`.
 template <size_t N>
-void removeFiles(const char* const (&names)[N]) {
-  for (const char* name : names) (void)dmgFile_Remove(name);
+void removeFiles(const char* const (&names)[N], const char* kept = nullptr) {
+  for (const char* name : names)
+    if (!kept || std::strcmp(name, kept) != 0) (void)dmgFile_Remove(name);
 }
 
 // The next daily change falls on a later day than this one.
@@ -127,14 +128,17 @@ int cfgManual_ChangeTerminal(uint8_t) {
   if (m.szPrevTerminalId[0] == '\0' ||
       std::strncmp(m.szPrevTerminalId, m.szTerminalId, sizeof m.szTerminalId) == 0)
     return 1;
-  repTrn_AllBillReports();
-  removeFiles(kOldTerminalFiles);
+  // A log whose statement did not print whole stays: it is the only record
+  // of those transactions.
+  const bool printed = repTrn_AllBillReportsPrinted() == 1;
+  removeFiles(kOldTerminalFiles, printed ? nullptr : TRNLOG_FILE);
   return 1;
 }
 
 int cfgManual_RemoveTransaction(void) {
   if (uiDisplayShowMessageWithID(kMsgEraseAllAsk, UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) return 1;
-  repTrn_AllBillReports();
+  // Nothing is erased unless the statement of what goes printed whole.
+  if (repTrn_AllBillReportsPrinted() != 1) return 1;
   removeFiles(kTransactionFiles);
   // The terminal goes on selling: its log starts again empty, not missing.
   (void)cFile_InitFiles();

@@ -338,6 +338,37 @@ TEST_F(TerminalChange, RemovingTheTransactions) {
   EXPECT_EQ(count, 1u);
 }
 
+// A statement that does not print whole (the printer stops) is the only
+// record of the log: the terminal change keeps the log and removes the
+// other files; the merchant's erasure removes nothing and says nothing.
+TEST_F(TerminalChange, LogStaysWhenItsStatementDidNotPrint) {
+  const auto before = DataFiles();
+  sim::fault::set("OsPrnStart", -1);
+  EXPECT_EQ(zarvChangeTerminal(0), 1);
+  auto after = DataFiles();
+  EXPECT_EQ(after.at("TRNLOG.DAT"), before.at("TRNLOG.DAT"));
+  for (const char* name : kRemoved) {
+    if (std::string(name) != "TRNLOG.DAT") {
+      EXPECT_EQ(after.count(name), 0u) << name;
+    }
+  }
+  EXPECT_EQ(Reboots(), 1);
+
+  apptest::reset();
+  after = DataFiles();
+  EXPECT_EQ(cfgManual_RemoveTransaction(), 1);
+  sim::fault::clear();
+  EXPECT_EQ(DataFiles(), after);
+  EXPECT_FALSE(Shown(163));
+  // An unreadable log is kept as well.
+  apptest::reset();
+  std::ofstream("data/TRNLOG.DAT", std::ios::trunc) << "not a log";
+  after = DataFiles();
+  EXPECT_EQ(cfgManual_RemoveTransaction(), 1);
+  EXPECT_EQ(DataFiles(), after);
+  EXPECT_FALSE(Shown(163));
+}
+
 // The menu row and the idle-screen key '6' (behind the supervisor's fixed
 // password) start the change; the menu row 50 asks before erasing.
 TEST_F(TerminalChange, MenuAndKeyStartIt) {
