@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "app.h"
@@ -18,6 +19,7 @@
 #include "dmg_display.h"
 #include "dmg_net.h"
 #include "pcpos.h"
+#include "trn_field_copy.h"
 #include "trn_file_records.h"
 #include "ui_msg.h"
 
@@ -87,7 +89,7 @@ extern "C" void pcposSendError(const char* code, int32_t msgId) {
   PcposResponse response;
   std::memset(&response, 0, sizeof response);
   fillpcposResponse(none, &response);
-  std::strncpy(response.szResponseCode, code, sizeof response.szResponseCode - 1);
+  trnfiles::copyText(response.szResponseCode, code);
   sendResponse(response);
   dmgDisp_ClearScreen(255);
   uiDisplayShowMessageWithID(msgId, UI_WAIT_ENTER_ESC, 5000);
@@ -131,16 +133,16 @@ extern "C" int getLastpcposTransactionInfo(void* out) {
 extern "C" int fillpcposLastSuccessResponse(PcposResponse* response) {
   char serial[DMG_SERIAL_SIZE] = {};
   dmgBasic_GetTerminalSerialNumber(serial);
-  std::strncpy(response->szSerial, serial, sizeof response->szSerial - 1);
-  std::strncpy(response->szTerminalId, sGVar.merchant.szTerminalId, sizeof response->szTerminalId - 1);
-  std::strncpy(response->szMerchantId, sGVar.merchant.szMerchantId, sizeof response->szMerchantId - 1);
+  trnfiles::copyField(response->szSerial, serial);
+  trnfiles::copyField(response->szTerminalId, sGVar.merchant.szTerminalId);
+  trnfiles::copyField(response->szMerchantId, sGVar.merchant.szMerchantId);
   TrnLogRecord record;
   std::memset(&record, 0, sizeof record);
   if (getLastpcposTransactionInfo(&record) != 1) return -1;
   response->iRequestCode = record.byResponseCode;
-  std::strncpy(response->szAmount, record.szAmount, sizeof response->szAmount - 1);
-  std::strncpy(response->szDate, record.szDate, sizeof response->szDate - 1);
-  std::strncpy(response->szTime, record.szTime, 4);
+  trnfiles::copyField(response->szAmount, record.szAmount);
+  trnfiles::copyField(response->szDate, record.szDate);
+  std::snprintf(response->szTime, sizeof response->szTime, "%.4s", record.szTime);
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "online_service.h"
 #include "pcpos.h"
 #include "trn_engine.h"
+#include "trn_field_copy.h"
 #include "trn_files.h"
 #include "trn_receipt.h"
 #include "trn_records.h"
@@ -46,7 +47,7 @@ constexpr char kCodeNoExchange[] = "18"; // no connection, stored messages or ex
 
 void setCode(PcposResponse* response, const char* code) {
   std::memset(response->szResponseCode, 0, sizeof response->szResponseCode);
-  std::strncpy(response->szResponseCode, code, sizeof response->szResponseCode - 1);
+  trnfiles::copyText(response->szResponseCode, code);
 }
 
 void refuse(PcposResponse* response, const char* code, int msgId) {
@@ -82,20 +83,20 @@ extern "C" int setRequestType(TrnRequest* request, int32_t code) {
 
 extern "C" void fillpcposResponse(PcposRequest request, PcposResponse* response) {
   response->iRequestCode = request.iRequestCode;
-  std::strncpy(response->szSessionId, request.szSessionId, sizeof response->szSessionId - 1);
-  std::strncpy(response->szPackageName, request.szPackageName, sizeof response->szPackageName - 1);
-  std::strncpy(response->szAmount, request.szAmount, sizeof response->szAmount - 1);
+  trnfiles::copyField(response->szSessionId, request.szSessionId);
+  trnfiles::copyField(response->szPackageName, request.szPackageName);
+  trnfiles::copyField(response->szAmount, request.szAmount);
   char date[9] = {};
   char time[7] = {};
   dmgBasic_GetStrDate(date);
   dmgBasic_GetStrTime(time);
-  std::strncpy(response->szDate, date, sizeof response->szDate - 1);
-  std::strncpy(response->szTime, time, 4);
-  std::strncpy(response->szTerminalId, sGVar.merchant.szTerminalId, sizeof response->szTerminalId - 1);
-  std::strncpy(response->szMerchantId, sGVar.merchant.szMerchantId, sizeof response->szMerchantId - 1);
+  trnfiles::copyField(response->szDate, date);
+  std::snprintf(response->szTime, sizeof response->szTime, "%.4s", time);
+  trnfiles::copyField(response->szTerminalId, sGVar.merchant.szTerminalId);
+  trnfiles::copyField(response->szMerchantId, sGVar.merchant.szMerchantId);
   char serial[DMG_SERIAL_SIZE] = {};
   dmgBasic_GetTerminalSerialNumber(serial);
-  std::strncpy(response->szSerial, serial, sizeof response->szSerial - 1);
+  trnfiles::copyField(response->szSerial, serial);
 }
 
 extern "C" int fillRequiredData(TrnRequest* request, PcposRequest pcpos) {
@@ -104,7 +105,7 @@ extern "C" int fillRequiredData(TrnRequest* request, PcposRequest pcpos) {
     case TRN_SUBSIDY_PURCHASE:
     case TRN_THIRD_COMPANY:
       if (!pcposAmountValid(pcpos.szAmount)) return 0;
-      std::strncpy(request->szAmount, pcpos.szAmount, sizeof request->szAmount - 1);
+      trnfiles::copyField(request->szAmount, pcpos.szAmount);
       return 1;
     case TRN_BALANCE: return 1;
     default: return 0;
@@ -195,7 +196,7 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   }
   onlineSrvTrnSendSafTransactions(1);
   setCode(out, switchCode);
-  std::strncpy(out->szRrn, response.szRrn, sizeof out->szRrn - 1);
+  trnfiles::copyField(out->szRrn, response.szRrn);
   std::snprintf(out->szTrace, sizeof out->szTrace, "%06u", static_cast<unsigned>(request.dwStan % 1000000u));
   connDisconnect();
 }
@@ -251,7 +252,7 @@ extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* res
   const unsigned char read = MagRead(t1, t2, t3);
   const char* track2 = reinterpret_cast<const char*>(t2);
   if ((read & 2) && std::strlen(track2) >= kTrack2Min) {
-    std::strncpy(r.card.szTrack2, track2, sizeof r.card.szTrack2 - 1);
+    trnfiles::copyText(r.card.szTrack2, track2);
     const char* eq = std::strchr(track2, '=');
     const size_t panLen = eq ? static_cast<size_t>(eq - track2) : 0;
     if (panLen < sizeof r.card.szPan) {

@@ -348,6 +348,8 @@ TEST_F(PcposRegister, PurchaseAndBalanceFramesGoThroughAMainLoopPass) {
     EXPECT_EQ(member(answer, "rrn").size(), 12u) << c.what;
     EXPECT_EQ(member(answer, "trace").size(), 6u) << c.what;
     EXPECT_EQ(member(answer, "date"), "20261212") << c.what;
+    const std::string time = member(answer, "time");  // HHMM of the terminal's clock
+    EXPECT_TRUE(time.size() == 4 && time.find_first_not_of("0123456789") == std::string::npos) << c.what << time;
     EXPECT_EQ(member(answer, "terminalID"), "12345678") << c.what;
     EXPECT_EQ(member(answer, "merchantID"), "000000000123456") << c.what;
     EXPECT_NE(member(answer, "serial"), "<absent>") << c.what;
