@@ -76,10 +76,17 @@ std::string print_page() {
   int height = std::max(g_page.height, 1);
   std::vector<uint8_t> ink = g_page.ink;
   ink.resize(static_cast<size_t>(height) * kDotsPerLine, 0);
-  if (!png::write_gray_ink(base + ".png", kDotsPerLine, height, ink.data())) return {};
-  std::ofstream txt(base + ".txt", std::ios::trunc);
-  for (const auto& line : g_page.transcript) txt << line << '\n';
-  if (!txt.flush()) return {};
+  // Each file is written under another name and renamed, the transcript
+  // last: a page whose ".txt" can be seen is whole, picture included.
+  if (!png::write_gray_ink(base + ".png.part", kDotsPerLine, height, ink.data()) ||
+      std::rename((base + ".png.part").c_str(), (base + ".png").c_str()) != 0)
+    return {};
+  {
+    std::ofstream txt(base + ".txt.part", std::ios::trunc);
+    for (const auto& line : g_page.transcript) txt << line << '\n';
+    if (!txt.flush()) return {};
+  }
+  if (std::rename((base + ".txt.part").c_str(), (base + ".txt").c_str()) != 0) return {};
   ++g_next_number;
   g_printed.push_back(base);
   g_page = Page{};

@@ -276,12 +276,10 @@ std::vector<std::string> Terminal::printedPages() const {
   return pages;
 }
 
-bool Terminal::waitForPages(size_t count, int ms) {
+bool Terminal::waitForPrinted(const std::string& a, const std::string& b, int ms) {
   for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
-    // Pages are numbered from 1 without gaps: the count-th one is enough.
-    char name[32];
-    std::snprintf(name, sizeof name, "/sim/print/page-%04zu.txt", count);
-    if (count == 0 || access((root_ + name).c_str(), F_OK) == 0) return true;
+    for (const auto& p : printedPages())
+      if (p.find(a) != std::string::npos && p.find(b) != std::string::npos) return true;
     if (!running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

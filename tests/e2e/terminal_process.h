@@ -79,7 +79,10 @@ class Terminal {
   std::string recentScreens() const;
   // Texts of the printed pages so far, oldest first.
   std::vector<std::string> printedPages() const;
-  bool waitForPages(size_t count, int ms = 90000);
+  // Waits until a printed page holds both texts; false after `ms`. What
+  // the test needs, not a count of pages: a receipt is several pages, and
+  // the printer goes on after the page the test looks for.
+  bool waitForPrinted(const std::string& a, const std::string& b, int ms = 90000);
 
  private:
   std::string root_;

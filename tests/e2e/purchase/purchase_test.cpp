@@ -10,10 +10,10 @@
 
 namespace {
 
-bool anyPage(const std::vector<std::string>& pages, const std::string& a, const std::string& b) {
-  for (const auto& p : pages)
-    if (p.find(a) != std::string::npos && p.find(b) != std::string::npos) return true;
-  return false;
+std::string allPages(const std::vector<std::string>& pages) {
+  std::string out;
+  for (const auto& p : pages) out += "---- page\n" + p;
+  return out;
 }
 
 class Purchase : public ::testing::Test {
@@ -46,16 +46,13 @@ TEST_F(Purchase, ApprovedAndDeclinedPurchasesPrintTheirReceipts) {
   buy("6037991234567893=29121011234567890123", "250000", "1234");
   ASSERT_TRUE(t_.waitForScreen("فشردن تصحيح جهت دريافت رسيد")) << t_.command("screen");
   ASSERT_TRUE(t_.keyUntilGone("backspace", "فشردن تصحيح جهت دريافت رسيد", 3000)) << t_.recentScreens();
-  ASSERT_TRUE(t_.waitForPages(1));
-  EXPECT_TRUE(anyPage(t_.printedPages(), "عمليات موفق", "۲۵۰,۰۰۰ ريال"));
-  ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP")) << t_.command("screen");
+  EXPECT_TRUE(t_.waitForPrinted("عمليات موفق", "۲۵۰,۰۰۰ ريال")) << allPages(t_.printedPages());
+  ASSERT_TRUE(t_.waitForLast("POSVANE TEST SHOP")) << t_.recentScreens();
 
   // Declined for want of funds: the receipt says why.
-  const size_t before = t_.printedPages().size();
   buy("6037990000000014=2912101000000000000", "250000", "4321");
-  ASSERT_TRUE(t_.waitForPages(before + 1));
-  EXPECT_TRUE(anyPage(t_.printedPages(), "عمليات ناموفق", "عدم موجودي کافي-۵۱"));
-  ASSERT_TRUE(t_.waitForScreen("POSVANE TEST SHOP")) << t_.command("screen");
+  EXPECT_TRUE(t_.waitForPrinted("عمليات ناموفق", "عدم موجودي کافي-۵۱")) << allPages(t_.printedPages());
+  ASSERT_TRUE(t_.waitForLast("POSVANE TEST SHOP")) << t_.recentScreens();
 
   const std::string log = t_.switchCommand("log 10");
   EXPECT_NE(log.find("amount=250000 -> 0210 rc=00"), std::string::npos) << log;

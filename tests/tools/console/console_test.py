@@ -13,6 +13,9 @@ import time
 import unittest
 
 ARGS = {}
+# Real time a wait for the terminal fails after: a bound only, far above what
+# it takes on a loaded machine.
+REAL_TIME_LIMIT = 60
 
 
 def start(argv, **kw):
@@ -44,13 +47,16 @@ class Console(unittest.TestCase):
         line = cls.console.stdout.readline()
         cls.port = int(line.rstrip("/\n").rsplit(":", 1)[1])
         # The console serves at once; the terminal it started comes up on its own.
-        for _ in range(200):
+        deadline = time.monotonic() + REAL_TIME_LIMIT
+        while True:
             c = http.client.HTTPConnection("127.0.0.1", cls.port, timeout=20)
             c.request("GET", "/api/screen")
             status = c.getresponse().status
             c.close()
             if status == 200:
                 break
+            if time.monotonic() > deadline:
+                raise RuntimeError("the terminal did not come up")
             time.sleep(0.05)
 
     @classmethod
@@ -81,8 +87,10 @@ class Console(unittest.TestCase):
         return json.loads(data)["text"]
 
     def until(self, check, what):
-        # The terminal runs on its own; give it a few seconds of real time.
-        for _ in range(100):
+        # The terminal runs on its own: the answer is waited for, a loaded
+        # machine may take long to give it.
+        deadline = time.monotonic() + REAL_TIME_LIMIT
+        while time.monotonic() < deadline:
             value = check()
             if value:
                 return value
