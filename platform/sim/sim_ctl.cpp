@@ -53,6 +53,11 @@ std::string cmd_key(std::string_view args) {
   return {};
 }
 
+std::string cmd_keyfate(std::string_view) {
+  static constexpr const char* kNames[] = {"none", "waiting", "taken", "dropped"};
+  return kNames[static_cast<int>(keys::last_fate())];
+}
+
 std::string cmd_screen(std::string_view) { return screen::text(); }
 
 std::string cmd_snap(std::string_view args) {
@@ -82,6 +87,7 @@ std::string cmd_help(std::string_view) {
 void add_builtins_locked() {
   if (!g_commands.empty()) return;
   g_commands["key"] = {"<code|name>: press a key", cmd_key};
+  g_commands["keyfate"] = {": what became of the newest key: waiting, taken, dropped (or none)", cmd_keyfate};
   g_commands["screen"] = {": the texts on the screen", cmd_screen};
   g_commands["snap"] = {"<file.png>: save a screenshot under sim/snap", cmd_snap};
   g_commands["touch"] = {"<x> <y>: touch the screen", cmd_touch};

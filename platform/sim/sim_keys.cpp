@@ -16,6 +16,14 @@ std::condition_variable g_cv;
 std::deque<int> g_queue;
 uint64_t g_interrupts = 0;
 constexpr size_t kQueueMax = 256;
+// What became of the newest key posted: it is the last in the queue while
+// it waits; it leaves from the front, taken by a reader or cleared.
+Fate g_last_fate = Fate::kNone;
+
+// Called with the lock held as `n` keys leave the front of the queue.
+void leave(size_t n, Fate how) {
+  if (n > 0 && n >= g_queue.size() && g_last_fate == Fate::kWaiting) g_last_fate = how;
+}
 
 struct KeyName {
   std::string_view name;
@@ -35,6 +43,7 @@ void post(int code) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_queue.size() >= kQueueMax) g_queue.pop_front();
     g_queue.push_back(code);
+    g_last_fate = Fate::kWaiting;
   }
   g_cv.notify_all();
 }
@@ -48,6 +57,7 @@ bool take(int* code) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_queue.empty()) return false;
   *code = g_queue.front();
+  leave(1, Fate::kTaken);
   g_queue.pop_front();
   return true;
 }
@@ -59,13 +69,20 @@ bool wait(int* code, uint64_t real_ms) {
                 [&] { return !g_queue.empty() || g_interrupts != seen; });
   if (g_queue.empty()) return false;
   *code = g_queue.front();
+  leave(1, Fate::kTaken);
   g_queue.pop_front();
   return true;
 }
 
 void clear() {
   std::lock_guard<std::mutex> lock(g_mutex);
+  leave(g_queue.size(), Fate::kDropped);
   g_queue.clear();
+}
+
+Fate last_fate() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_last_fate;
 }
 
 void interrupt() {

@@ -225,14 +225,24 @@ bool Terminal::keyUntilGone(const std::string& key, const std::string& text, int
 }
 
 bool Terminal::pressUntil(const std::string& key, const std::string& text, bool shown, int againMs, int ms) {
-  auto pressed = Clock::now();
   if (command("key " + key) != "") return false;
+  bool taken = false;
+  auto takenAt = Clock::now();
   for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(ms);) {
+    // What became of the key is asked before the screen is read: a key
+    // that was dropped did nothing to the screen read after.
+    const std::string fate = command("keyfate");
     if ((screen().find(text) != std::string::npos) == shown) return true;
     if (!running()) return false;
-    if (Clock::now() - pressed > std::chrono::milliseconds(againMs)) {
-      pressed = Clock::now();
+    if (fate == "taken\n" && !taken) {
+      taken = true;
+      takenAt = Clock::now();
+    }
+    // A key still waiting is not pressed twice: it would be read twice.
+    const bool again = fate == "dropped\n" || (taken && Clock::now() - takenAt > std::chrono::milliseconds(againMs));
+    if (again) {
       if (command("key " + key) != "") return false;
+      taken = false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

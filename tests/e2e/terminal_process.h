@@ -59,9 +59,10 @@ class Terminal {
   // Presses a key and waits until the screen has changed (a page reads its
   // keys one at a time and flushes the queue in between); false after `ms`.
   bool keyAndWait(const std::string& key, int ms = 30000);
-  // Presses a key until the screen shows `text`: a page drops the keys
-  // pressed before it starts reading, so the key goes again every
-  // `againMs` that the screen does not show it. False after `ms`.
+  // Presses a key until the screen shows `text`. A page drops the keys
+  // pressed before it starts reading: a dropped key goes again at once, and
+  // one that a page took goes again when `againMs` later the screen does not
+  // show `text` (the page ignored it). False after `ms`.
   bool keyUntil(const std::string& key, const std::string& text, int againMs = 2000, int ms = 60000);
   // The same until `text` has left the screen.
   bool keyUntilGone(const std::string& key, const std::string& text, int againMs = 2000, int ms = 60000);

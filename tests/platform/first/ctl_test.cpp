@@ -123,3 +123,24 @@ TEST_F(Ctl, OverlongLineDropsTheClientAndStopEnds) {
   struct stat st {};
   EXPECT_NE(::stat((root_ + "/sim/ctl.sock").c_str(), &st), 0);
 }
+
+// The end-to-end tests press a key again only when the page dropped it, not
+// while it waits (it would be read twice).
+TEST_F(Ctl, KeyFateFollowsTheNewestKeyPressed) {
+  int code = 0;
+  EXPECT_EQ(sim::ctl::execute("key 5"), "ok\n");
+  EXPECT_EQ(sim::ctl::execute("key 6"), "ok\n");
+  EXPECT_EQ(sim::ctl::execute("keyfate"), "waiting\nok\n");
+  ASSERT_TRUE(sim::keys::take(&code));
+  EXPECT_EQ(sim::ctl::execute("keyfate"), "waiting\nok\n");  // the older key went
+  ASSERT_TRUE(sim::keys::wait(&code, 0));
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(sim::ctl::execute("keyfate"), "taken\nok\n");
+  EXPECT_EQ(sim::ctl::execute("key 7"), "ok\n");
+  sim::keys::clear();
+  EXPECT_EQ(sim::ctl::execute("keyfate"), "dropped\nok\n");
+  sim::keys::clear();  // nothing left to drop: the fate stays
+  EXPECT_EQ(sim::ctl::execute("keyfate"), "dropped\nok\n");
+  EXPECT_EQ(sim::ctl::execute("key 8"), "ok\n");
+  EXPECT_EQ(sim::ctl::execute("keyfate"), "waiting\nok\n");
+}

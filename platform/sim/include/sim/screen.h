@@ -20,6 +20,11 @@ bool take(int* code);  // the oldest waiting key, without waiting
 bool wait(int* code, uint64_t real_ms);
 void clear();
 void interrupt();  // wakes every waiter with no key
+// What became of the newest key posted: still waiting, taken by a reader,
+// or dropped by a clear (a page that flushes the keys pressed before it
+// reads); kNone before any key.
+enum class Fate { kNone, kWaiting, kTaken, kDropped };
+Fate last_fate();
 // Linux input key code for a name ("enter", "cancel", "up", "0".."9", ...)
 // or a decimal code; -1 when unknown.
 int code_of(std::string_view name);
