@@ -262,7 +262,9 @@ class PowerCut : public ::testing::Test {
   bool untilIdle() {
     for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1);) {
       if (t_.waitForLast(kIdle, 1500)) return true;
-      if (!t_.running() || t_.command("key enter") != "") break;
+      if (!t_.running()) break;
+      // An Enter that no page has read yet is not pressed twice.
+      if (t_.command("keyfate") != "waiting\n" && t_.command("key enter") != "") break;
     }
     return false;
   }
