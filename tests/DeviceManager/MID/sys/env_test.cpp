@@ -118,6 +118,9 @@ TEST_F(Env, IniAccessorReadsAndWritesItsSection) {
 // The store and the ini form cut by a power failure in their writes: the old
 // file stays whole.
 TEST_F(Env, CutWritesKeepTheOldStore) {
+  // The file-size limit holds for every file the child writes, the log too:
+  // trace lines (which carry the source path) must not reach it first.
+  MIDLogInit(LOG_LEVEL_ERROR, 255, -1);
   const std::string store = record("LANG", "fa") + record("SHOP", "12");
   midtest::write_file("data/ENVFILE", store);
   for (long cut : {0L, 100L, 383L}) {
