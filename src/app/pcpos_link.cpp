@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
@@ -205,6 +206,9 @@ bool acceptCannotRecover(int err) {
 bool acceptShortOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
 
 std::atomic<int> g_serverThreads{0};
+// Orders a stop request against the last thread leaving, so a request is
+// never left standing with no thread to end.
+std::mutex g_serverStopMutex;
 
 }  // namespace
 
@@ -237,10 +241,16 @@ extern "C" void* cash_server_thr(void*) {
   while (!g_serverStop.load())
     if (cashServerServeOne() == -2) break;
   // The last thread to leave makes a later start possible again.
+  std::lock_guard<std::mutex> lock(g_serverStopMutex);
   if (g_serverThreads.fetch_sub(1) == 1) g_serverStop.store(false);
   return nullptr;
 }
 
-extern "C" void cashServerStop(void) { g_serverStop.store(true); }
+// Only a running thread takes the request: one left standing would end the
+// next server at once.
+extern "C" void cashServerStop(void) {
+  std::lock_guard<std::mutex> lock(g_serverStopMutex);
+  if (g_serverThreads.load() > 0) g_serverStop.store(true);
+}
 
 extern "C" int cashServerRunning(void) { return g_serverThreads.load(); }

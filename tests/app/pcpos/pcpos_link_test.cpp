@@ -6,12 +6,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -66,6 +69,27 @@ class PcposLink : public apptest::AppEnv {
     const int h = SerialCashProcess();
     if (handled) *handled = h;
     return readFor(peer_, 200);
+  }
+  // Waits, within a bound, until `n` bytes wait on the terminal's side: the
+  // pseudo-terminal hands what the register wrote over asynchronously. The
+  // terminal's side is found among this process's descriptors by its name.
+  static bool terminalHolds(size_t n) {
+    const std::string name = simctl::port::peer_path(DMG_CASH_PORT);
+    int master = -1;
+    if (DIR* d = opendir("/proc/self/fd")) {
+      char pts[64];
+      while (dirent* e = readdir(d)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd > 2 && ptsname_r(fd, pts, sizeof pts) == 0 && name == pts) master = fd;
+      }
+      closedir(d);
+    }
+    int waiting = 0;
+    for (int i = 0; master >= 0 && i < 5000; ++i) {
+      if (ioctl(master, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(n)) return true;
+      usleep(1000);
+    }
+    return false;
   }
   int peer_ = -1;
 };
@@ -138,7 +162,7 @@ TEST_F(PcposLink, OversizedFrameIsRefusedAndItsTailIgnored) {
   const std::string big = withCrc(R"({"RequestCode":127,"packageName":")" + std::string(1500, 'p') + "\"}");
   const auto before = apptest::dataFiles();
   writeAll(peer_, big);
-  usleep(100000);  // let the whole frame reach the terminal's side
+  ASSERT_TRUE(terminalHolds(big.size()));
   EXPECT_EQ(SerialCashProcess(), 1);
   std::string answer = readFor(peer_, 200);
   EXPECT_EQ(member(answer, "responseCode"), "13");
@@ -292,17 +316,39 @@ class PcposServerStart : public PcposTcp {
   void TearDown() override {
     if (cashServerRunning() > 0) {
       cashServerStop();
-      // Wake the thread from its accept so it ends.
-      const int c = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(port_);
-      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      close(c);
+      wakeServer();
       for (int i = 0; i < 5000 && cashServerRunning() > 0; ++i) usleep(1000);
     }
     PcposTcp::TearDown();
+  }
+  sockaddr_in loopback() const {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port_);
+    return a;
+  }
+  // Wakes the thread from its accept, so it sees a stop.
+  void wakeServer() const {
+    const int c = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = loopback();
+    connect(c, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    close(c);
+  }
+  // A register connects and says Ready; the main loop's turn answers Ok.
+  void readyIsAnswered() const {
+    const int c = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = loopback();
+    ASSERT_EQ(connect(c, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    writeAll(c, withCrc("{\"Ready\"}"));
+    int handled = 0;
+    for (int i = 0; i < 5000 && !handled; ++i) {
+      handled = TcpCashProcess();
+      if (!handled) usleep(1000);
+    }
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(readFor(c, 2000), "{Ok}4E018D91");
+    close(c);
   }
   static void fitted(const char* lan, const char* wifi) {
     OsRegSetValue("ro.fac.eth", lan);
@@ -349,21 +395,7 @@ TEST_F(PcposServerStart, ListensOnTheConfiguredAddressAndAnswersThere) {
   EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);  // not every address
   EXPECT_EQ(ntohs(bound.sin_port), port_);
 
-  const int c = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port_);
-  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  writeAll(c, withCrc("{\"Ready\"}"));
-  int handled = 0;
-  for (int i = 0; i < 5000 && !handled; ++i) {
-    handled = TcpCashProcess();
-    if (!handled) usleep(1000);
-  }
-  EXPECT_EQ(handled, 1);
-  EXPECT_EQ(readFor(c, 2000), "{Ok}4E018D91");
-  close(c);
+  readyIsAnswered();
 }
 
 // A socket that cannot listen, or a server thread that cannot start, leaves
@@ -406,6 +438,23 @@ TEST_F(PcposServerStart, ThreadEndsWhenItsSocketCannotAccept) {
   EXPECT_TRUE(ended.load());
   if (!ended) cashServerStop();
   server.join();
+}
+
+// A stop asked for while no server runs does not end the next server at once.
+TEST_F(PcposServerStart, StopWithNoServerRunningLeavesTheNextStartServing) {
+  cashServerStop();
+  g_srv_sck = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = loopback();
+  ASSERT_EQ(bind(g_srv_sck, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(g_srv_sck, 4), 0);
+  std::thread server([] { cash_server_thr(nullptr); });
+  readyIsAnswered();
+  // Stop it: the request now reaches the running thread.
+  for (int i = 0; i < 2000 && cashServerRunning() == 0; ++i) usleep(1000);
+  cashServerStop();
+  wakeServer();
+  server.join();
+  EXPECT_EQ(cashServerRunning(), 0);
 }
 
 // Out of descriptors, the connection waits in the backlog while the thread
