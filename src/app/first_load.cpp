@@ -92,7 +92,8 @@ void loadChangeTermLink() {
   setText(c.link.szIp, kDefaultChangeTermIp);
   c.link.dwPort = kChangeTermPort;
   c.link.byTls = 1;
-  cfgFile_UpdateChangeTerminalConnConfig(&c);
+  if (!cfgFile_UpdateChangeTerminalConnConfig(&c))
+    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
   DispSignal();
 }
 
@@ -106,7 +107,7 @@ void loadTmsLink() {
   setText(c.link.head.szIp, kDefaultTmsIp);
   c.link.head.dwPort = kTmsPort;
   c.link.head.byTls = 0;
-  cfgFile_UpdateTmsConnConfig(&c);
+  if (!cfgFile_UpdateTmsConnConfig(&c)) uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
   DispSignal();
 }
 

@@ -4,6 +4,8 @@
 // back nothing else. Also the key loading's keys-injected flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include "app.h"
 #include "app_clock.h"
+#include "app_shell.h"
 #include "app_fakes.h"
 #include "cfg_records.h"
 #include "osal.h"
@@ -130,6 +133,23 @@ TEST_F(FirstLoad, CardMenuFileThatCannotBeMadeHoldsNothingElseBack) {
   // The key tone was still set (off, as the default terminal record says).
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream("sys/devices/platform/keypad/buzzer_keypad_enable").rdbuf()), {}).substr(0, 1), "0");
   EXPECT_TRUE(exists("TRNLOG.DAT"));  // and the ring files prepared
+}
+
+// A connection record that cannot be written is reported as a write error,
+// whichever of the three links it is.
+TEST_F(FirstLoad, ConnectionRecordThatCannotBeWrittenIsReported) {
+  for (const char* name : {"CONNCONFIG.TXT", "CHANGETERMCONNCONFIG.TXT", "TMSCONNCONFIG.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string("data/") + name, blocker = file + ".tmp";
+    std::remove(file.c_str());  // a present record is only read
+    ASSERT_EQ(std::system(("mkdir -p " + blocker).c_str()), 0);
+    apptest::seen().boxes.clear();
+    FirstTimeTerminalLoad();
+    EXPECT_FALSE(exists(name));
+    EXPECT_NE(std::find(apptest::seen().boxes.begin(), apptest::seen().boxes.end(), app::msg::kWriteError),
+              apptest::seen().boxes.end());
+    ASSERT_EQ(std::system(("rmdir " + blocker).c_str()), 0);
+  }
 }
 
 TEST_F(FirstLoad, KeysInjectedFlagOnlyAfterBothKeysLoaded) {
