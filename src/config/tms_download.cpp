@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint32_t kBoxMs = 5000;
+constexpr int32_t kMsgUpdateFailed = 4;  // error updating the terminal information
 constexpr size_t kIpCap = 21, kTextCap = 100;
 constexpr uint8_t kModemParams[10] = {0x00, 0x20, 0x14, 0x58, 0x46, 0x05, 0xFF, 0x01, 0x41, 0x70};
 
@@ -270,7 +271,10 @@ int tmsRemoteDownload(void) {
     dmgBasic_GetStrTime(time);
     slash_date(date, record + 30);
     colon_time(time, record + 45);
-    cfgFile_WriteWhole(TMS_DOWNLOAD_FILE, record, sizeof record);
+    // The update is in place whatever becomes of the record, so the reboot
+    // stays; a record that could not be written is said so first.
+    if (cfgFile_WriteWhole(TMS_DOWNLOAD_FILE, record, sizeof record) != 0)
+      uiDisplayShowMessageWithID(kMsgUpdateFailed, UI_WAIT_ENTER, kBoxMs);
     uiDisplayShowMessageWithID(89, UI_WAIT_ENTER_ESC, kBoxMs);
     dmgBasic_Reboot();
     return 0;

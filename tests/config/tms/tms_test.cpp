@@ -106,6 +106,21 @@ TEST_F(TmsTest, EachClientResultIsReportedAndOnlySuccessWritesTheFileAndReboots)
   }
 }
 
+// A download record that cannot be written is reported before the success
+// box; the update is in place, so the terminal still reboots.
+TEST_F(TmsTest, DownloadRecordThatCannotBeWrittenIsReported) {
+  sGVar.tmsConn.link.head.byMedium = CONN_LAN;
+  simctl::rendox::set_result(0);
+  g_reboots = 0;
+  // The record is written through a temporary file; a folder in its place
+  // makes the write fail.
+  ASSERT_EQ(std::system("mkdir -p data/TRLDA.DAT.tmp"), 0);
+  EXPECT_EQ(tmsRemoteDownload(), 0);
+  EXPECT_FALSE(exists("TRLDA.DAT"));
+  EXPECT_EQ(g_boxes, (std::vector<int>{4, 89}));
+  EXPECT_TRUE(rebooted());
+}
+
 TEST_F(TmsTest, SettingsFollowTheManagementMedium) {
   TmsConnConfig& t = sGVar.tmsConn;
   std::snprintf(t.szApn, sizeof t.szApn, "%s", "mcinet");
