@@ -99,13 +99,6 @@ bool Put(char (&slot)[N], std::string_view s) {
 // Digits only (an empty amount or STAN is all zeros once padded).
 bool AllDigits(std::string_view s) { return s.empty() || trn::AllDigits(s); }
 
-// Left-padded with '0' to width; false when longer or not digits.
-bool ZeroPadded(std::string_view s, size_t width, std::string* out) {
-  if (s.size() > width) return false;
-  *out = std::string(width - s.size(), '0') + std::string(s);
-  return true;
-}
-
 // The three NII digits after the first character of a four-character text.
 std::string NiiFrom(const char (&text)[5]) {
   const std::string_view t = View(text);
@@ -149,138 +142,121 @@ std::string Track2(std::string_view track) {
   return t;
 }
 
-// Builds the value of one field into the image and the message.
+// Terminal and merchant ids a type asks under: the top-up and charge
+// services have ids of their own, and a change-terminal request asks as no
+// terminal yet ("0"). An advice names the terminal of the transaction it
+// confirms or reverses.
+struct Identity {
+  std::string_view terminal, merchant;
+};
+Identity IdentityOf(const TrnRequest* req, bool advice) {
+  const MerchantSpec& m = sGVar.merchant;
+  switch (req->byType) {
+    case TRN_CHANGE_TERMINAL:
+      return {"0", "0"};
+    case TRN_TOPUP:
+    case TRN_CHARGE:
+      return {View(m.szTopupTerminalId), View(m.szTopupMerchantId)};
+    default:
+      return {advice ? View(req->refTrn.szField41) : View(m.szTerminalId), View(m.szMerchantId)};
+  }
+}
+
+// Field 48 of the types that send it.
+struct Field48Row {
+  uint8_t type;
+  void (*pack)(char* out, unsigned int size, const TrnRequest* req);
+};
+constexpr Field48Row kField48[] = {
+    {TRN_CHANGE_TERMINAL, packDataField48ForChangeTerminal},
+    {TRN_TOPUP, packDataField48ForTopUp},
+    {TRN_CHARGE, packDataField48ForCharge},
+};
+
+// Field 60 of the change-terminal request: the device text cut to, or
+// padded with zero bytes to, this many bytes.
+constexpr size_t kDeviceInfoLen = 36;
+
+// Builds the value of one field into the image and the message. Each field
+// has one source (the table after the class); numbers and ids padded with
+// '0' take their width from the codec's working field table.
 class Builder {
  public:
   Builder(TrnRequest* req, TrnFieldImage* img, DL_ISO8583_MSG* msg)
       : req_(req), img_(img), msg_(msg), advice_(onlineTrnMsgIsAdviceTrn(req->byType) != 0) {}
 
-  bool Field(int f) {
-    const TrnFieldImage& ref = req_->refTrn;
-    const MerchantSpec& m = sGVar.merchant;
-    const uint8_t type = req_->byType;
-    const TypeRow* row = RowOf(type);
-    std::string v;
-    switch (f) {
-      case 0:
-        // A type without a message type is refused: sending card data
-        // under an empty type would be misread by the switch.
-        if (!row || !*row->mti) return false;
-        return Str(img_->szMti, row->mti);
-      case 1:
-        return true;  // the bitmap is the codec's
-      case 3:
-        if (type == TRN_REVERSAL) return Str(img_->szField3, View(ref.szField3));
-        return Str(img_->szField3, row ? row->procCode : "");
-      case 4: {
-        const std::string_view amount = advice_ ? View(ref.szField4) : View(req_->szAmount);
-        return AllDigits(amount) && ZeroPadded(amount, 12, &v) && Str(img_->szField4, v);
-      }
-      case 11: {
-        if (advice_) {
-          const std::string_view stan = View(ref.szField11);
-          return AllDigits(stan) && ZeroPadded(stan, 6, &v) && Str(img_->szField11, v);
-        }
-        char stan[12];
-        std::snprintf(stan, sizeof stan, "%06u", static_cast<unsigned>(req_->dwStan % 1000000u));
-        return Str(img_->szField11, stan);
-      }
-      case 12:
-        return Str(img_->szField12, advice_ ? View(ref.szField12) : View(req_->szTime));
-      case 13: {
-        const std::string_view date = View(req_->szDate);
-        return Str(img_->szField13, advice_ ? View(ref.szField13) : date.substr(date.size() >= 4 ? 4 : 0));
-      }
-      case 22:
-        return Str(img_->szField22, "021");
-      case 24: {
-        const std::string nii = NiiOf(req_);
-        if (!Put(req_->refTrn.szField24, nii)) return false;
-        return Str(img_->szField24, nii);
-      }
-      case 25:
-        return Str(img_->szField25, "00");
-      case 35:
-        if (type == TRN_CHANGE_TERMINAL) return Str(img_->szField35, Track2(kChangeTerminalTrack));
-        return Str(img_->szField35,
-                   Track2(advice_ ? View(ref.szField35) : View(req_->card.szTrack2)));
-      case 37:
-        return Str(img_->szField37, View(ref.szField37));
-      case 38:
-        return Str(img_->szField38, View(ref.szField38));
-      case 41: {
-        std::string_view tid = View(m.szTerminalId);
-        if (type == TRN_CHANGE_TERMINAL)
-          tid = "0";
-        else if (type == TRN_TOPUP || type == TRN_CHARGE)
-          tid = View(m.szTopupTerminalId);
-        else if (advice_)
-          tid = View(ref.szField41);
-        return ZeroPadded(tid, 8, &v) && Str(img_->szField41, v);
-      }
-      case 42: {
-        std::string_view mid = View(m.szMerchantId);
-        if (type == TRN_CHANGE_TERMINAL)
-          mid = "0";
-        else if (type == TRN_TOPUP || type == TRN_CHARGE)
-          mid = View(m.szTopupMerchantId);
-        return ZeroPadded(mid, 15, &v) && Str(img_->szField42, v);
-      }
-      case 48:
-        if (type == TRN_CHANGE_TERMINAL)
-          packDataField48ForChangeTerminal(img_->szField48, sizeof img_->szField48, req_);
-        else if (type == TRN_TOPUP)
-          packDataField48ForTopUp(img_->szField48, sizeof img_->szField48, req_);
-        else if (type == TRN_CHARGE)
-          packDataField48ForCharge(img_->szField48, sizeof img_->szField48, req_);
-        return Bytes(48, img_->szField48, strnlen(img_->szField48, sizeof img_->szField48));
-      case 52:
-        std::memset(img_->szField52, 0, sizeof img_->szField52);
-        std::memcpy(img_->szField52, req_->abyPinBlock, sizeof req_->abyPinBlock);
-        return Bytes(52, img_->szField52, sizeof req_->abyPinBlock);
-      case 60: {
-        char serial[DMG_SERIAL_SIZE] = {0};
-        dmgBasic_GetTerminalSerialNumber(serial);
-        char text[sizeof img_->szField60] = {0};
-        std::snprintf(text, sizeof text, "B5Q7\\%s\\%s\\00000000\\000000000000000", kModelCode, serial);
-        // 36 bytes: the text cut there or followed by zero bytes.
-        std::memset(img_->szField60, 0, sizeof img_->szField60);
-        std::memcpy(img_->szField60, text, 36);
-        return Bytes(60, img_->szField60, 36);
-      }
-      case 61:
-        if (type == TRN_TOPUP) packDataField61ForTopUp(img_->szField61, sizeof img_->szField61, req_);
-        return Bytes(61, img_->szField61, strnlen(img_->szField61, sizeof img_->szField61));
-      case 62:
-        std::memcpy(img_->szField62, "000001", 7);
-        return Bytes(62, img_->szField62, 6);
-      case 63:
-        return Field63();
-      default:
-        return true;  // flagged without a value (54): not sent
-    }
-  }
+  bool Field(int f);
 
- private:
-  // The text into its slot and the message. A 37-character track padded
-  // to 38 fills its 38-byte slot without a terminating zero; readers of
-  // the image take at most the slot's size.
-  bool Str(char* slot, size_t cap, std::string_view s) {
-    std::memset(slot, 0, cap);
-    if (s.size() > cap || (s.size() == cap && current_ != 35)) return false;
-    if (!s.empty()) std::memcpy(slot, s.data(), s.size());
-    return smlSetIsoField(current_, std::string(s).c_str(), msg_) == 1;
+  // A type without a message type is refused: sending card data under an
+  // empty type would be misread by the switch.
+  bool MessageType() {
+    const TypeRow* row = RowOf(req_->byType);
+    return row && *row->mti && Str(img_->szMti, row->mti);
   }
-  template <size_t N>
-  bool Str(char (&slot)[N], std::string_view s) {
-    return Str(slot, N, s);
+  bool Bitmap() { return true; }  // the codec's
+  bool ProcessingCode() {
+    if (req_->byType == TRN_REVERSAL) return Str(img_->szField3, View(ref().szField3));
+    const TypeRow* row = RowOf(req_->byType);
+    return Str(img_->szField3, row ? row->procCode : "");
   }
-
-  bool Bytes(int f, const char* bytes, size_t len) {
-    return DL_ISO8583_MSG_SetField_Bin(static_cast<DL_UINT16>(f), reinterpret_cast<const DL_UINT8*>(bytes),
-                                       static_cast<DL_UINT16>(len), msg_) == 0;
+  bool Amount() {
+    const std::string_view amount = advice_ ? View(ref().szField4) : View(req_->szAmount);
+    return AllDigits(amount) && Padded(img_->szField4, amount);
   }
-
+  bool Stan() {
+    if (!advice_) return Padded(img_->szField11, std::to_string(req_->dwStan % 1000000u));
+    const std::string_view stan = View(ref().szField11);
+    return AllDigits(stan) && Padded(img_->szField11, stan);
+  }
+  bool LocalTime() { return Str(img_->szField12, advice_ ? View(ref().szField12) : View(req_->szTime)); }
+  // MMDD of the request's YYYYMMDD.
+  bool LocalDate() {
+    const std::string_view date = View(req_->szDate);
+    return Str(img_->szField13, advice_ ? View(ref().szField13) : date.substr(date.size() >= 4 ? 4 : 0));
+  }
+  bool EntryMode() { return Str(img_->szField22, "021"); }
+  // The NII chosen is kept in the request for the TPDU.
+  bool Nii() {
+    const std::string nii = NiiOf(req_);
+    return Put(req_->refTrn.szField24, nii) && Str(img_->szField24, nii);
+  }
+  bool ConditionCode() { return Str(img_->szField25, "00"); }
+  // A change-terminal request reads no card.
+  bool Track() {
+    if (req_->byType == TRN_CHANGE_TERMINAL) return Str(img_->szField35, Track2(kChangeTerminalTrack));
+    return Str(img_->szField35, Track2(advice_ ? View(ref().szField35) : View(req_->card.szTrack2)));
+  }
+  bool ReferenceNumber() { return Str(img_->szField37, View(ref().szField37)); }
+  bool ApprovalCode() { return Str(img_->szField38, View(ref().szField38)); }
+  bool TerminalId() { return Padded(img_->szField41, IdentityOf(req_, advice_).terminal); }
+  bool MerchantId() { return Padded(img_->szField42, IdentityOf(req_, advice_).merchant); }
+  bool PrivateData() {
+    for (const Field48Row& r : kField48)
+      if (r.type == req_->byType) r.pack(img_->szField48, sizeof img_->szField48, req_);
+    return Bytes(img_->szField48, strnlen(img_->szField48, sizeof img_->szField48));
+  }
+  bool PinBlock() {
+    std::memset(img_->szField52, 0, sizeof img_->szField52);
+    std::memcpy(img_->szField52, req_->abyPinBlock, sizeof req_->abyPinBlock);
+    return Bytes(img_->szField52, sizeof req_->abyPinBlock);
+  }
+  bool DeviceInfo() {
+    char serial[DMG_SERIAL_SIZE] = {0};
+    dmgBasic_GetTerminalSerialNumber(serial);
+    char text[sizeof img_->szField60] = {0};
+    std::snprintf(text, sizeof text, "B5Q7\\%s\\%s\\00000000\\000000000000000", kModelCode, serial);
+    std::memset(img_->szField60, 0, sizeof img_->szField60);
+    std::memcpy(img_->szField60, text, kDeviceInfoLen);
+    return Bytes(img_->szField60, kDeviceInfoLen);
+  }
+  bool TopUpData() {
+    if (req_->byType == TRN_TOPUP) packDataField61ForTopUp(img_->szField61, sizeof img_->szField61, req_);
+    return Bytes(img_->szField61, strnlen(img_->szField61, sizeof img_->szField61));
+  }
+  bool Field62() {
+    std::memcpy(img_->szField62, "000001", 7);
+    return Bytes(img_->szField62, 6);
+  }
   bool Field63() {
     uint8_t* out = reinterpret_cast<uint8_t*>(img_->szField63);
     unsigned int len = 0;
@@ -305,18 +281,69 @@ class Builder {
         break;
     }
     img_->dwField63Len = len;
-    return Bytes(63, img_->szField63, len);
+    return Bytes(img_->szField63, len);
   }
 
- public:
-  int current_ = 0;
-
  private:
+  const TrnFieldImage& ref() const { return req_->refTrn; }
+
+  // The text into its slot and the message. A 37-character track padded
+  // to 38 fills its 38-byte slot without a terminating zero; readers of
+  // the image take at most the slot's size.
+  bool Str(char* slot, size_t cap, std::string_view s) {
+    std::memset(slot, 0, cap);
+    if (s.size() > cap || (s.size() == cap && current_ != 35)) return false;
+    if (!s.empty()) std::memcpy(slot, s.data(), s.size());
+    return smlSetIsoField(current_, std::string(s).c_str(), msg_) == 1;
+  }
+  template <size_t N>
+  bool Str(char (&slot)[N], std::string_view s) {
+    return Str(slot, N, s);
+  }
+
+  // Left-padded with '0' to the field's width in the codec's table; false
+  // when longer than the field (an empty value is all zeros).
+  template <size_t N>
+  bool Padded(char (&slot)[N], std::string_view s) {
+    const size_t width = g_Iso8583_fields[current_].len;
+    if (s.size() > width) return false;
+    return Str(slot, std::string(width - s.size(), '0') + std::string(s));
+  }
+
+  bool Bytes(const char* bytes, size_t len) {
+    return DL_ISO8583_MSG_SetField_Bin(static_cast<DL_UINT16>(current_), reinterpret_cast<const DL_UINT8*>(bytes),
+                                       static_cast<DL_UINT16>(len), msg_) == 0;
+  }
+
+  int current_ = 0;
   TrnRequest* req_;
   TrnFieldImage* img_;
   DL_ISO8583_MSG* msg_;
   bool advice_;
 };
+
+// Each request field and the source of its value. A flagged field without
+// a row (54) is not sent.
+struct FieldSource {
+  uint8_t field;
+  bool (Builder::*build)();
+};
+constexpr FieldSource kFieldSources[] = {
+    {0, &Builder::MessageType},      {1, &Builder::Bitmap},        {3, &Builder::ProcessingCode},
+    {4, &Builder::Amount},           {11, &Builder::Stan},         {12, &Builder::LocalTime},
+    {13, &Builder::LocalDate},       {22, &Builder::EntryMode},    {24, &Builder::Nii},
+    {25, &Builder::ConditionCode},   {35, &Builder::Track},        {37, &Builder::ReferenceNumber},
+    {38, &Builder::ApprovalCode},    {41, &Builder::TerminalId},   {42, &Builder::MerchantId},
+    {48, &Builder::PrivateData},     {52, &Builder::PinBlock},     {60, &Builder::DeviceInfo},
+    {61, &Builder::TopUpData},       {62, &Builder::Field62},      {63, &Builder::Field63},
+};
+
+bool Builder::Field(int f) {
+  current_ = f;
+  for (const FieldSource& s : kFieldSources)
+    if (s.field == f) return (this->*s.build)();
+  return true;
+}
 
 }  // namespace
 
@@ -342,9 +369,7 @@ void onlineSrvTrnDestruct(DL_ISO8583_MSG* msg) { smlDisposeIsoMsg(msg); }
 int onlineSrvTrnBuildRequest(TrnRequest* req, TrnFieldImage* image, DL_ISO8583_MSG* msg) {
   Builder b(req, image, msg);
   for (int f = 0; f < kDL_ISO8583_FIELD_COUNT; ++f) {
-    if (!gs_byaIsoMsgFieldsFlag[f]) continue;
-    b.current_ = f;
-    if (!b.Field(f)) return 0;
+    if (gs_byaIsoMsgFieldsFlag[f] && !b.Field(f)) return 0;
   }
   return 1;
 }
