@@ -27,19 +27,6 @@ namespace {
 constexpr char kSupervisorFile[] = "SWSVPIN.DAT";
 constexpr char kTerminalPinFile[] = "TERMPIN.TXT";
 
-constexpr int kMsgWrong = 71;
-constexpr int kMsgLocked = 79;
-constexpr int kMsgPinsDiffer = 108;
-constexpr int kMsgPinChanged = 80;
-constexpr int kMsgPinReset = 82;
-
-constexpr int kTitleSupervisor = 45;
-constexpr int kTitleTerminal = 32;
-constexpr int kPromptEnter = 33;
-constexpr int kLabelAttempts = 42;
-constexpr int kPromptNew = 44;
-constexpr int kPromptNewAgain = 538;
-
 constexpr uint8_t kSupervisorLimit = 5;
 constexpr uint8_t kTerminalLimit = 3;
 
@@ -74,7 +61,7 @@ bool askPassword(int32_t titleId, int32_t promptId, int left, uint8_t length, ch
   char title[UI_LABEL_SIZE] = {}, prompt[UI_LABEL_SIZE] = {}, label[UI_LABEL_SIZE] = {};
   uiMsgGetMessage(titleId, 0, title);
   uiMsgGetMessage(promptId, 0, prompt);
-  uiMsgGetMessage(kLabelAttempts, 0, label);
+  uiMsgGetMessage(UI_LABEL_ALLOWED_ATTEMPTS, 0, label);
   char attempts[UI_LABEL_SIZE + 16];
   std::snprintf(attempts, sizeof attempts, "%s %d", label, left);
   if (uiKeyPadGetPassword(title, prompt, left >= 0 ? attempts : nullptr, length, length, entry) != UI_PAGE_OK)
@@ -85,7 +72,7 @@ bool askPassword(int32_t titleId, int32_t promptId, int left, uint8_t length, ch
 
 bool askNewPin(int32_t promptId, char* entry) {
   char title[UI_LABEL_SIZE] = {}, prompt[UI_LABEL_SIZE] = {};
-  uiMsgGetMessage(kTitleTerminal, 0, title);
+  uiMsgGetMessage(UI_LABEL_TERMINAL_PASSWORD, 0, title);
   uiMsgGetMessage(promptId, 0, prompt);
   if (uiKeyPadGetPassword(title, prompt, nullptr, 4, 4, entry) != UI_PAGE_OK) return false;
   removeSpaces(entry);
@@ -129,19 +116,20 @@ extern "C" int peCheckSupervisorPassword(uint8_t kind) {
   PinRecord file;
   if (fileMissing(kSupervisorFile)) {
     if (!cfgFile_UpdateSuperVisorPin(&file.rec)) {
-      uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 20000);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 20000);
       return 0;
     }
   } else if (!cfgFile_ReadSuperVisorPin(&file.rec)) {
-    uiDisplayShowMessageWithID(kMsgWrong, UI_WAIT_ENTER_ESC, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_PASSWORD_WRONG, UI_WAIT_ENTER_ESC, 20000);
     return 0;
   }
   if (lockedNow(&file.rec, kSupervisorLimit, now, saveSupervisor)) {
-    uiDisplayShowMessageWithID(kMsgLocked, UI_WAIT_ENTER, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_PASSWORD_TRIES_EXCEEDED, UI_WAIT_ENTER, 20000);
     return 0;
   }
   Secret entry;
-  if (!askPassword(kTitleSupervisor, kPromptEnter, kSupervisorLimit - file.rec.byWrongCount, length, entry.text))
+  if (!askPassword(UI_LABEL_SUPPORT_PASSWORD, UI_LABEL_ENTER_PASSWORD, kSupervisorLimit - file.rec.byWrongCount, length,
+                   entry.text))
     return 0;
   // An empty expected password (a setting that cannot be read) never matches.
   if (expected.text[0] != '\0' && sameSecret(entry.text, expected.text)) {
@@ -151,10 +139,10 @@ extern "C" int peCheckSupervisorPassword(uint8_t kind) {
   }
   accessNoteWrongEntry(&file.rec, now);
   if (!cfgFile_UpdateSuperVisorPin(&file.rec)) {
-    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 20000);
     return 0;
   }
-  uiDisplayShowMessageWithID(kMsgWrong, UI_WAIT_ENTER_ESC, 20000);
+  uiDisplayShowMessageWithID(UI_BOX_PASSWORD_WRONG, UI_WAIT_ENTER_ESC, 20000);
   return 0;
 }
 
@@ -170,15 +158,17 @@ extern "C" int checkTerminalPin(void) {
       ok = cfgFile_ReadTerminalPinInfo(&file.rec) != 0;
     }
     if (!ok) {
-      uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
       return 0;
     }
     if (lockedNow(&file.rec, kTerminalLimit, now, saveTerminal)) {
-      uiDisplayShowMessageWithID(kMsgLocked, UI_WAIT_ENTER, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_PASSWORD_TRIES_EXCEEDED, UI_WAIT_ENTER, 5000);
       return 0;
     }
     Secret entry;
-    if (!askPassword(kTitleTerminal, kPromptEnter, kTerminalLimit - file.rec.byWrongCount, 4, entry.text)) return 0;
+    if (!askPassword(UI_LABEL_TERMINAL_PASSWORD, UI_LABEL_ENTER_PASSWORD, kTerminalLimit - file.rec.byWrongCount, 4,
+                     entry.text))
+      return 0;
     char stored[sizeof file.rec.szPin + 1] = {};
     std::memcpy(stored, file.rec.szPin, sizeof file.rec.szPin);
     bool right = stored[0] != '\0' && sameSecret(entry.text, stored);
@@ -190,42 +180,45 @@ extern "C" int checkTerminalPin(void) {
     }
     accessNoteWrongEntry(&file.rec, now);
     if (!cfgFile_UpdateTerminalPinInfo(&file.rec)) {
-      uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
       return 0;
     }
-    uiDisplayShowMessageWithID(kMsgWrong, UI_WAIT_ENTER_ESC, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_PASSWORD_WRONG, UI_WAIT_ENTER_ESC, 5000);
   }
 }
 
 extern "C" int changeTerminalPin(void) {
   PinRecord file;
   if (!cfgFile_ReadTerminalPinInfo(&file.rec)) {
-    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
     return 0;
   }
   Secret first, second;
-  if (!askNewPin(kPromptNew, first.text) || !askNewPin(kPromptNewAgain, second.text)) return 0;
+  if (!askNewPin(UI_LABEL_ENTER_NEW_PASSWORD, first.text) || !askNewPin(UI_LABEL_REENTER_NEW_PASSWORD, second.text))
+    return 0;
   // Four digits, so a PIN can always be typed on the PIN page again.
   if (!sameSecret(first.text, second.text) || std::strlen(first.text) != 4) {
-    uiDisplayShowMessageWithID(kMsgPinsDiffer, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_PRINTER_NOT_SUPPORTED, UI_WAIT_ENTER, 5000);
     return 0;
   }
   PinRecord updated;
   std::memcpy(updated.rec.szPin, first.text, 4);
   if (!cfgFile_UpdateTerminalPinInfo(&updated.rec)) {
-    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
     return 0;
   }
-  uiDisplayShowMessageWithID(kMsgPinChanged, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_PASSWORD_CHANGED, UI_WAIT_ENTER_ESC, 5000);
   return 1;
 }
 
 extern "C" int resetTerminalPin(void) {
   PinRecord file;
-  if (!cfgFile_ReadTerminalPinInfo(&file.rec)) return uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+  if (!cfgFile_ReadTerminalPinInfo(&file.rec))
+    return uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
   defaultTerminalPin(&file.rec);
-  if (!cfgFile_UpdateTerminalPinInfo(&file.rec)) return uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
-  return uiDisplayShowMessageWithID(kMsgPinReset, UI_WAIT_ENTER_ESC, 5000);
+  if (!cfgFile_UpdateTerminalPinInfo(&file.rec))
+    return uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
+  return uiDisplayShowMessageWithID(UI_BOX_PASSWORD_RESET, UI_WAIT_ENTER_ESC, 5000);
 }
 
 extern "C" char* gGeneratePIN(uint32_t a, uint32_t b, uint32_t c, uint32_t multiplier, uint8_t length, char* out) {

@@ -3,15 +3,6 @@
 #include <cstdint>
 
 namespace app {
-// Message boxes the shell's modules share.
-namespace msg {
-constexpr int kReadError = 2;     // error reading the terminal information
-constexpr int kWriteError = 4;    // error updating the terminal information
-constexpr int kPleaseWait = 30;
-constexpr int kSaveAsk = 77;      // save the settings?
-constexpr int kSettingsDone = 78;
-}  // namespace msg
-
 // The terminal model code read at start-up ("J9M" runs the idle countdowns).
 void setTerminalModel(const char* model);
 const char* terminalModel();

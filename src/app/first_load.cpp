@@ -78,7 +78,8 @@ void loadTranLink() {
   // default, and the record is written back.
   if (c.link.head.szIp[0] == '\0') setText(c.link.head.szIp, kDefaultSwitchIp);
   if (c.link.head.dwPort == 0) c.link.head.dwPort = kSwitchPort;
-  if (!cfgFile_UpdateTranConnConfig(&c)) uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+  if (!cfgFile_UpdateTranConnConfig(&c))
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
 }
 
 void loadChangeTermLink() {
@@ -93,7 +94,7 @@ void loadChangeTermLink() {
   c.link.dwPort = kChangeTermPort;
   c.link.byTls = 1;
   if (!cfgFile_UpdateChangeTerminalConnConfig(&c))
-    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
   DispSignal();
 }
 
@@ -107,7 +108,8 @@ void loadTmsLink() {
   setText(c.link.head.szIp, kDefaultTmsIp);
   c.link.head.dwPort = kTmsPort;
   c.link.head.byTls = 0;
-  if (!cfgFile_UpdateTmsConnConfig(&c)) uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+  if (!cfgFile_UpdateTmsConnConfig(&c))
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
   DispSignal();
 }
 
@@ -142,7 +144,7 @@ bool makeCardMenu() {
 
 extern "C" int FirstTimeTerminalLoad(void) {
   std::memset(&sGVar, 0, sizeof sGVar);
-  uiDisplayShowMessageWithID(app::msg::kPleaseWait, UI_WAIT_NONE, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_PLEASE_WAIT, UI_WAIT_NONE, 5000);
   loadCashLink();
   if (present("MERCHANTCFG.DAT")) cfgFile_ReadMerchantSpec(&sGVar.merchant);
   loadTerminal();

@@ -112,7 +112,7 @@ void cardSwiped() {
   if (dmgPrn_CheckPrinterPaper() == 0) {
     appShowIdleButtons(0);
     dmgDisp_ClearScreen(255);
-    uiDisplayShowMessageWithID(8, UI_WAIT_ENTER_ESC, 30000);
+    uiDisplayShowMessageWithID(UI_BOX_CHECK_PRINTER_PAPER, UI_WAIT_ENTER_ESC, 30000);
   }
   app::wakeTerminal();
   appRearmIdleCountdowns();

@@ -20,14 +20,10 @@
 
 namespace {
 
-constexpr int kMsgRestartTerminal = 85;
-constexpr int kMsgNothingStored = 121;
-constexpr int kMsgRestarting = 147;
-constexpr int kMsgStoredDeleted = 161;
-
 void wifiLink() {
   if (!dmgNet_IsWifiSupported()) return;
-  if (cfgManual_WifiLink(1) == 0) uiDisplayShowMessageWithID(app::msg::kSettingsDone, UI_WAIT_ENTER_ESC, 5000);
+  if (cfgManual_WifiLink(1) == 0)
+    uiDisplayShowMessageWithID(UI_BOX_SETTINGS_SAVED, UI_WAIT_ENTER_ESC, 5000);
   else WifiDispSignal();
 }
 
@@ -35,13 +31,13 @@ void cashLinkSettings() {
   // The TCP server listens on the port read at start-up: a TCP mode needs a
   // restart to take the new settings.
   if (cfgApp_EditCashConnection(1) == 1 && sGVar.cashConn.byLinkMode != CASH_SERIAL) {
-    uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_RESTART_TERMINAL, UI_WAIT_ENTER_ESC, 5000);
     dmgBasic_Reboot();
   }
 }
 
 void restartAfterSave() {
-  uiDisplayShowMessageWithID(kMsgRestarting, UI_WAIT_ENTER, 2000);
+  uiDisplayShowMessageWithID(UI_BOX_RESTARTING, UI_WAIT_ENTER, 2000);
   dmgBasic_Reboot();
 }
 
@@ -49,7 +45,7 @@ void tranLinkMediumMenu() {
   TranConnConfig saved{};
   if (dmgFile_GetSize("CONNCONFIG.TXT") == 0) return;
   if (!cfgFile_ReadTranConnConfig(&saved)) {
-    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
     return;
   }
   if (cfgManual_TranNetMenu() != 0) {
@@ -64,12 +60,12 @@ void tranLinkMediumMenu() {
 void changeTermLinkMediumMenu() {
   ChangeTermConnConfig saved{};
   if (dmgFile_GetSize("CHANGETERMCONNCONFIG.TXT") > 0 && !cfgFile_ReadChangeTerminalConnConfig(&saved)) {
-    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 20000);
     return;
   }
   const bool accepted = cfgManual_ChangeTerminalNetMenu() == 0;
   if (accepted && cfgManual_SaveChangeTerminalConnectionConfig(1) != 0) {
-    uiDisplayShowMessageWithID(app::msg::kSettingsDone, UI_WAIT_ENTER_ESC, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_SETTINGS_SAVED, UI_WAIT_ENTER_ESC, 20000);
     restartAfterSave();
     return;
   }
@@ -85,11 +81,11 @@ void tmsLinkMediumMenu() {
 
 void deleteStoredAdvice() {
   if (!onlineSrvTrnCheckAdviceExistence()) {
-    uiDisplayShowMessageWithID(kMsgNothingStored, UI_WAIT_ENTER_ESC, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_NOTHING_PENDING, UI_WAIT_ENTER_ESC, 20000);
     return;
   }
   onlineSrvTrnDelAdvice();
-  uiDisplayShowMessageWithID(kMsgStoredDeleted, UI_WAIT_ENTER_ESC, 20000);
+  uiDisplayShowMessageWithID(UI_BOX_PENDING_DELETED, UI_WAIT_ENTER_ESC, 20000);
 }
 
 struct MenuAction {

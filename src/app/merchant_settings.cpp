@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int kTitleSettings = 34;
-constexpr int kLabelActive = 47;
-constexpr int kLabelInactive = 48;
-constexpr int kPromptSleep = 87;
 constexpr uint16_t kDefaultSleepMinutes = 4;
 
 // Which TermConfig flag a switch dialog edits, and its prompt.
@@ -25,38 +21,42 @@ struct SwitchDialog {
   int32_t promptId;
   uint8_t TermConfig::*field;
 };
-constexpr SwitchDialog kMerchantCopy{49, &TermConfig::byMerchantCopy};
-constexpr SwitchDialog kDigitalReceipt{78, &TermConfig::byDigitalReceipt};
-constexpr SwitchDialog kKeypadSound{53, &TermConfig::byKeypadSound};
+// The digital-receipt and keypad-sound prompts are labels 78 and 53, whose
+// catalogue texts read "identified purchase" and "date".
+constexpr SwitchDialog kMerchantCopy{UI_LABEL_PRINT_MERCHANT_RECEIPT, &TermConfig::byMerchantCopy};
+constexpr SwitchDialog kDigitalReceipt{UI_LABEL_IDENTIFIED_PURCHASE, &TermConfig::byDigitalReceipt};
+constexpr SwitchDialog kKeypadSound{UI_LABEL_DATE, &TermConfig::byKeypadSound};
 
 // Row values of the switch list: "active" is 0, "inactive" 1.
 constexpr uint16_t kRowActive = 0;
 constexpr uint16_t kRowInactive = 1;
 
-bool confirmSave() { return uiDisplayShowMessageWithID(app::msg::kSaveAsk, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER; }
+bool confirmSave() {
+  return uiDisplayShowMessageWithID(UI_BOX_SAVE_SETTINGS_QUESTION, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER;
+}
 
 int saveRecord(TermConfig* rec) {
   if (!cfgFile_UpdateTerminalConfig(rec)) {
-    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
     return 0;
   }
-  uiDisplayShowMessageWithID(app::msg::kSettingsDone, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_SETTINGS_SAVED, UI_WAIT_ENTER_ESC, 5000);
   return 1;
 }
 
 int runSwitchDialog(const SwitchDialog& d) {
   TermConfig rec{};
   if (!cfgFile_ReadTerminalConfig(&rec)) {
-    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
     return 255;
   }
   ListItem rows[2] = {};
-  uiMsgGetMessage(kLabelActive, 0, rows[0].text);
+  uiMsgGetMessage(UI_LABEL_ENABLED, 0, rows[0].text);
   rows[0].value = kRowActive;
-  uiMsgGetMessage(kLabelInactive, 0, rows[1].text);
+  uiMsgGetMessage(UI_LABEL_DISABLED, 0, rows[1].text);
   rows[1].value = kRowInactive;
   uint16_t chosen = rec.*d.field == 1 ? kRowActive : kRowInactive;
-  if (uiKeyPadSelectListItem(kTitleSettings, d.promptId, rows, 2, &chosen) != UI_PAGE_OK) return 0;
+  if (uiKeyPadSelectListItem(UI_LABEL_TERMINAL_SETTINGS, d.promptId, rows, 2, &chosen) != UI_PAGE_OK) return 0;
   rec.*d.field = chosen == kRowActive ? 1 : 0;
   if (!confirmSave()) return 0;
   return saveRecord(&rec);
@@ -80,12 +80,13 @@ extern "C" int cfgManual_SetKeypadSound(void) {
 extern "C" int cfgManual_SetSleepTime(void) {
   TermConfig rec{};
   if (!cfgFile_ReadTerminalConfig(&rec)) {
-    uiDisplayShowMessageWithID(app::msg::kReadError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
     return 0;
   }
   char text[UI_NUMERIC_CAP + 1] = {};
   std::snprintf(text, sizeof text, "%u", rec.wSleepMinutes != 0 ? rec.wSleepMinutes : kDefaultSleepMinutes);
-  if (uiKeyPadGetNumeric(kTitleSettings, kPromptSleep, 1, 4, 1, 0, 15000, text) != UI_PAGE_OK) return 0;
+  if (uiKeyPadGetNumeric(UI_LABEL_TERMINAL_SETTINGS, UI_LABEL_TIME_IN_MINUTES, 1, 4, 1, 0, 15000, text) != UI_PAGE_OK)
+    return 0;
   if (!confirmSave()) return 0;
   uint16_t minutes = static_cast<uint16_t>(std::strtoul(text, nullptr, 10));
   sGVar.terminal.wSleepMinutes = minutes;

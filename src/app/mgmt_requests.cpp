@@ -13,19 +13,6 @@
 
 namespace {
 
-constexpr int kMsgWriteError = 4;
-constexpr int kMsgCreateError = 48;
-constexpr int kMsgConnecting = 38;
-constexpr int kMsgStartUpDone = 72;
-constexpr int kMsgFetchConfiguration = 73;
-constexpr int kMsgInjectKeys = 105;
-constexpr int kMsgNoConnection = 153;
-constexpr int kLabelError = 97;
-constexpr int kLabelKeyFetch = 98;
-constexpr int kLabelMerchantInfo = 99;
-constexpr int kLabelErrorCode = 100;
-constexpr int kLabelNoResponse = 146;
-
 // How a request tells the user it failed.
 enum class Failure {
   KeyFetch,      // line 98 with the code; no reply at all: message 153
@@ -54,13 +41,13 @@ constexpr Request kTerminalInfo{TRN_TERMINAL_INFO, false, true, false, Failure::
 void showFailureBox(int line1, uint8_t rc, bool noResponseLine) {
   MsgRecord rec;
   std::memset(&rec, 0, sizeof rec);
-  uiMsgGetMessage(kLabelError, 0, rec.title);
+  uiMsgGetMessage(UI_LABEL_ERROR, 0, rec.title);
   uiMsgGetMessage(line1, 0, rec.line1);
   if (noResponseLine && rc == TRN_RC_NO_REPLY) {
-    uiMsgGetMessage(kLabelNoResponse, 0, rec.line2);
+    uiMsgGetMessage(UI_LABEL_NO_RESPONSE, 0, rec.line2);
   } else {
     char label[UI_LABEL_SIZE] = {};
-    uiMsgGetMessage(kLabelErrorCode, 0, label);
+    uiMsgGetMessage(UI_LABEL_ERROR_CODE, 0, label);
     std::snprintf(rec.line2, sizeof rec.line2, "%s %d", label, rc);
   }
   uiDisplayShowMessage(&rec, UI_WAIT_ENTER_ESC, 5000);
@@ -70,24 +57,24 @@ void showFailure(Failure f, uint8_t rc) {
   switch (f) {
     case Failure::KeyFetch:
       if (rc == TRN_RC_NO_REPLY)
-        uiDisplayShowMessageWithID(kMsgNoConnection, UI_WAIT_ENTER_ESC, 20000);
+        uiDisplayShowMessageWithID(UI_BOX_NO_CONNECTION, UI_WAIT_ENTER_ESC, 20000);
       else
-        showFailureBox(kLabelKeyFetch, rc, false);
+        showFailureBox(UI_LABEL_KEY_DOWNLOAD_TRANSACTION, rc, false);
       break;
     case Failure::MerchantInfo:
-      showFailureBox(kLabelMerchantInfo, rc, true);
+      showFailureBox(UI_LABEL_MERCHANT_INFO_TRANSACTION, rc, true);
       break;
     case Failure::CreateError:
-      uiDisplayShowMessageWithID(kMsgCreateError, UI_WAIT_ENTER, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_CREATE_ERROR, UI_WAIT_ENTER, 5000);
       break;
     case Failure::Init:
-      showFailureBox(kLabelMerchantInfo, rc, false);
+      showFailureBox(UI_LABEL_MERCHANT_INFO_TRANSACTION, rc, false);
       break;
   }
 }
 
 void showConnecting(uint8_t type) {
-  uiDisplayShowMessageWithID(kMsgConnecting, UI_WAIT_NONE, type == TRN_CHANGE_TERMINAL ? 20000 : 5000);
+  uiDisplayShowMessageWithID(UI_BOX_CONNECTING, UI_WAIT_NONE, type == TRN_CHANGE_TERMINAL ? 20000 : 5000);
 }
 
 int run(const Request& r, bool ask, uint8_t keepIdentity) {
@@ -96,10 +83,11 @@ int run(const Request& r, bool ask, uint8_t keepIdentity) {
   std::memset(&req, 0, sizeof req);
   std::memset(&resp, 0, sizeof resp);
   if (r.needsKeys && !sGVar.terminal.byKeysInjected) {
-    uiDisplayShowMessageWithID(kMsgInjectKeys, UI_WAIT_ENTER_ESC, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_INJECT_KEYS, UI_WAIT_ENTER_ESC, 5000);
     return 0;
   }
-  if (ask && uiDisplayShowMessageWithID(kMsgFetchConfiguration, UI_WAIT_ENTER_ESC, 20000) != UI_MSG_ENTER) return 0;
+  if (ask && uiDisplayShowMessageWithID(UI_BOX_FETCH_CONFIGURATION_QUESTION, UI_WAIT_ENTER_ESC, 20000) != UI_MSG_ENTER)
+    return 0;
 
   const bool changeTerminal = r.type == TRN_CHANGE_TERMINAL;
   if (r.connectingShownFirst) showConnecting(r.type);
@@ -119,7 +107,7 @@ int run(const Request& r, bool ask, uint8_t keepIdentity) {
   if (!approved)
     showFailure(r.failure, resp.byResponseCode);
   else if (!ok)
-    uiDisplayShowMessageWithID(kMsgWriteError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
   if (changeTerminal)
     ChangeTerminalconnDisconnect();
   else
@@ -143,10 +131,10 @@ int LogonTransaction(void) {
   TermConfig rec = sGVar.terminal;
   rec.byTerminalActive = 1;
   if (cfgFile_UpdateTerminalConfig(&rec) != 1) {
-    uiDisplayShowMessageWithID(kMsgWriteError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
     return 0;
   }
-  uiDisplayShowMessageWithID(kMsgStartUpDone, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_START_UP_DONE, UI_WAIT_ENTER_ESC, 5000);
   printTerminalConfigReport(0);
   return 1;
 }

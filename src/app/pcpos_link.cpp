@@ -30,10 +30,6 @@ std::atomic<int> g_trans_flag{0};
 
 namespace {
 
-constexpr int kMsgReadError = 2;
-constexpr int kMsgNoTransaction = 70;
-constexpr int kMsgWrongCrc = 126;
-constexpr int kMsgWrongType = 127;
 constexpr int kRecvTimeoutSec = 5;
 constexpr int kTransFlagWaiting = 10;
 constexpr int kTransFlagDone = -10;
@@ -67,13 +63,13 @@ void serveRequest(char* frame, int length) {
     return;
   }
   if (checkCrc(frame, length) != 1) {
-    pcposSendError("13", kMsgWrongCrc);
+    pcposSendError("13", UI_BOX_WRONG_CRC);
     return;
   }
   PcposRequest request;
   if (parseRequest(frame, &request) != 0) {
     // A value that does not fit its field is refused rather than cut.
-    pcposSendError("13", kMsgWrongType);
+    pcposSendError("13", UI_BOX_BUSY_WITH_CASH_REGISTER);
     return;
   }
   PcposResponse response;
@@ -98,7 +94,7 @@ extern "C" void pcposSendError(const char* code, int32_t msgId) {
 
 extern "C" int ReadyCommand(char* frame, int length) {
   if (checkCrc(frame, length) != 1) {
-    pcposSendError("13", kMsgWrongCrc);
+    pcposSendError("13", UI_BOX_WRONG_CRC);
     return 0;
   }
   char ok[4 + PCPOS_CRC_DIGITS + 1] = "{Ok}";
@@ -110,17 +106,17 @@ extern "C" int ReadyCommand(char* frame, int length) {
 extern "C" int getLastpcposTransactionInfo(void* out) {
   uint32_t count = 0;
   if (!cFile_GetReordCount(TRNLOG_FILE, &count)) {
-    uiDisplayShowMessageWithID(kMsgReadError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
     return -1;
   }
   if (count == 0) {
-    uiDisplayShowMessageWithID(kMsgNoTransaction, UI_WAIT_ENTER_ESC, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_NO_TRANSACTION_FOUND, UI_WAIT_ENTER_ESC, 5000);
     return -1;
   }
   TrnLogRecord record;
   for (uint32_t i = count; i-- > 0;) {
     if (!cFile_ReadRecord(TRNLOG_FILE, i, &record)) {
-      uiDisplayShowMessageWithID(kMsgReadError, UI_WAIT_ENTER, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, 5000);
       return -1;
     }
     if (record.byCashRegister == 1 && record.byResponseCode == 0) {
@@ -149,7 +145,7 @@ extern "C" int fillpcposLastSuccessResponse(PcposResponse* response) {
 
 extern "C" void LastCommand(char* frame, int length) {
   if (checkCrc(frame, length) != 1) {
-    pcposSendError("13", kMsgWrongCrc);
+    pcposSendError("13", UI_BOX_WRONG_CRC);
     return;
   }
   PcposResponse response;

@@ -31,14 +31,6 @@ namespace {
 
 constexpr uint32_t kDefaultTimeoutMs = 20000;
 constexpr size_t kTrack2Min = 17;
-constexpr int kMsgNotActive = 90;
-constexpr int kMsgBatteryLow = 107;
-constexpr int kMsgWrongType = 127;
-constexpr int kMsgFailed = 103;
-constexpr int kMsgSuccess = 104;
-constexpr int kMsgMerchantCopy = 50;
-constexpr int kMsgSaveFailed = 4;
-constexpr int kMsgMobileForReceipt = 551;
 
 // Codes the terminal answers itself; every way out of a request leaves one.
 constexpr char kCodeNoCard[] = "2";
@@ -126,7 +118,7 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   std::memset(&response, 0, sizeof response);
   if (!onlineSrvGetMagCardPin(&request)) return setCode(out, kCodeRefused);
   if (dmgBasic_NotSupportPrinter() == 1 && request.byType == TRN_PURCHASE)
-    onlineSrvGetMobileNumber(kMsgMobileForReceipt, request.szCustomerMobile);
+    onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, request.szCustomerMobile);
 
   const int conn = connConnectToSwitch();
   if (conn != 0) {
@@ -160,12 +152,12 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   if (!approved) {
     if (!onlineTrnMsgIsAdviceTrn(request.byType) && request.byType != TRN_LOGON &&
         request.byType != TRN_MERCHANT_INFO) {
-      uiDisplayShowMessageWithID(kMsgFailed, UI_WAIT_NONE, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_FAILED, UI_WAIT_NONE, 5000);
       onlineSrvSaveUnsuccTransData(&request, &response);
       longBeep();
     }
   } else {
-    uiDisplayShowMessageWithID(kMsgSuccess, UI_WAIT_NONE, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_SUCCESSFUL, UI_WAIT_NONE, 5000);
     dmgBasic_Beep(6, 200);
     dmgBasic_DelayMs(100);
     dmgBasic_Beep(6, 200);
@@ -173,7 +165,7 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   if (!onlineSrvTrnSaveReport(&request, &response)) {
     // Not recorded, so not done: the stored reversal undoes it later.
     setCode(out, kCodeNoExchange);
-    uiDisplayShowMessageWithID(kMsgSaveFailed, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
     onlineSrvRepPrintReversal(response);
     connDisconnect();
     return;
@@ -188,7 +180,7 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
     if (printed) onlineSrvDisableGlobalVariables();
     if (printed && request.byType == TRN_PURCHASE && approved) {
       if (pcpos.byPrintCustomerReceipt == 1 ||
-          uiDisplayShowMessageWithID(kMsgMerchantCopy, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER) {
+          uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER) {
         g_byPrintFooter = 1;
         onlineSrvRecPrintReceipt(&r.receipt, 1);
       }
@@ -205,15 +197,15 @@ extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* res
   CardRecords r;
   fillpcposResponse(request, response);
   if (setRequestType(&r.request, request.iRequestCode) != 0) {
-    refuse(response, "13", kMsgWrongType);
+    refuse(response, "13", UI_BOX_BUSY_WITH_CASH_REGISTER);
     return 0;
   }
   if (sGVar.terminal.byTerminalActive == 0) {
-    refuse(response, "5", kMsgNotActive);
+    refuse(response, "5", UI_BOX_START_UP_TERMINAL);
     return 0;
   }
   if (dmgBasic_BatteryCheck() < 2 && dmgBasic_CheckCharger() < 0) {
-    refuse(response, "6", kMsgBatteryLow);
+    refuse(response, "6", UI_BOX_BATTERY_LOW);
     return 0;
   }
   // A purchase whose amount is not 1 to 12 digits is refused before any card is asked for.

@@ -9,19 +9,19 @@
 #include "ui_msg.h"
 
 namespace {
-constexpr int kTitle = 611;
-constexpr int kPrompt = 612;
 constexpr uint8_t kCodeLength = 3;
 }  // namespace
 
 extern "C" int onlineSrvGetPurcahseCode(int) {
   PurchaseInfo info{};
   getPurchaseCode(info.szCode);
-  if (uiKeyPadGetAlphabetic(kTitle, kPrompt, kCodeLength, kCodeLength, info.szCode) != UI_PAGE_OK) return 0;
+  if (uiKeyPadGetAlphabetic(UI_LABEL_PURCHASE_ID_TAG, UI_LABEL_ENTER_TAG, kCodeLength, kCodeLength, info.szCode) !=
+      UI_PAGE_OK)
+    return 0;
   if (cfgFile_UpdatePurchaseInfoSpec(&info) != 1) {
-    uiDisplayShowMessageWithID(app::msg::kWriteError, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
     return 0;
   }
-  uiDisplayShowMessageWithID(app::msg::kSettingsDone, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_SETTINGS_SAVED, UI_WAIT_ENTER_ESC, 5000);
   return 1;
 }

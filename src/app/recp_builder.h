@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "dmg_basic.h"
+#include "ui_msg.h"
 #include "ui_recp.h"
 
 namespace app {
 
 constexpr uint8_t kAlignLeft = 1, kAlignCentre = 2, kAlignRight = 3, kFont = 20;
-constexpr uint32_t kLblSerialVersion = 569;
 constexpr char kRule[] = "---------------------------";
 constexpr char kLogoFile[] = "data\\shp.bmp";
 
@@ -53,7 +53,7 @@ class RecpBuilder {
     dmgBasic_GetAppVersion(version);
     char text[DMG_SERIAL_SIZE + 16];
     std::snprintf(text, sizeof text, "%s/%s", serial, version);
-    labelled(kLblSerialVersion, text);
+    labelled(UI_LABEL_SERIAL_VERSION, text);
   }
 
   uint16_t count() const { return count_; }

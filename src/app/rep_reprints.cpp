@@ -16,7 +16,6 @@ using trnfiles::copyField;
 
 namespace {
 
-constexpr int32_t kTitleChooseTransaction = 60, kTitleLastTen = 159, kPromptTrace = 547;
 constexpr uint8_t kTraceMinDigits = 1, kTraceMaxDigits = 6;
 constexpr uint32_t kTraceEntryMs = 15000;
 
@@ -34,7 +33,7 @@ extern "C" {
 
 void repTrn_ReportsWithTrace(void) {
   char entered[kTraceMaxDigits + 1] = {};
-  if (uiKeyPadGetNumeric(kTitleChooseTransaction, kPromptTrace, kTraceMinDigits, kTraceMaxDigits, 1, 0,
+  if (uiKeyPadGetNumeric(UI_LABEL_CHOOSE_TRANSACTION, UI_LABEL_TRACE_NUMBER, kTraceMinDigits, kTraceMaxDigits, 1, 0,
                          kTraceEntryMs, entered) != UI_PAGE_OK)
     return;
   uint32_t stan = 0;
@@ -108,8 +107,8 @@ void repTrn_Reports10TransactionWithTrace(void) {
     return;
   }
   uint16_t chosen = 0;
-  if (uiKeyPadSelectListItem(kTitleLastTen, kPromptTrace, rows.data(), static_cast<uint16_t>(rows.size()),
-                             &chosen) != UI_PAGE_OK ||
+  if (uiKeyPadSelectListItem(UI_LABEL_REPRINT_LAST_TEN, UI_LABEL_TRACE_NUMBER, rows.data(),
+                             static_cast<uint16_t>(rows.size()), &chosen) != UI_PAGE_OK ||
       chosen >= receipts.size())
     return;
   (void)printReprint(receipts[chosen]);

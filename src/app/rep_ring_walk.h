@@ -53,12 +53,14 @@ class RingWalk {
   cfg::File file_;
 };
 
-constexpr int32_t kBoxReadError = 2;  // the file cannot be read
-constexpr int32_t kBoxNotFound = 70;  // no transaction found
 constexpr uint32_t kReportBoxMs = 5000;
 
-inline int showReadError() { return uiDisplayShowMessageWithID(kBoxReadError, UI_WAIT_ENTER, kReportBoxMs); }
-inline int showNotFound() { return uiDisplayShowMessageWithID(kBoxNotFound, UI_WAIT_ENTER_ESC, kReportBoxMs); }
+inline int showReadError() {
+  return uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kReportBoxMs);
+}
+inline int showNotFound() {
+  return uiDisplayShowMessageWithID(UI_BOX_NO_TRANSACTION_FOUND, UI_WAIT_ENTER_ESC, kReportBoxMs);
+}
 // The message of a file that did not open: none found, or a read error.
 inline int showOpenFailure(RingWalk::Open o) { return o == RingWalk::Open::Empty ? showNotFound() : showReadError(); }
 

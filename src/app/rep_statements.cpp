@@ -31,12 +31,6 @@ using trnfiles::trimmed;
 
 namespace {
 
-constexpr int32_t kBoxBadRange = 87;
-constexpr int32_t kTitleStatement = 30, kPromptFromDate = 31, kPromptToDate = 54;
-constexpr int32_t kPromptFromTime = 149, kPromptToTime = 150;
-constexpr uint32_t kLblRial = 12, kLblFromTime = 149, kLblToTime = 150, kLblTerminal = 502, kLblTraceRef = 505,
-                   kLblRef = 506, kLblAmount = 508, kLblBillId = 509, kLblPaymentId = 510, kLblMobile = 514,
-                   kLblFromDate = 521, kLblToDate = 523, kLblChargeSerial = 526, kLblAccount = 564;
 constexpr char kSupportPhoneKey[] = "receipt:support_phone";
 
 // Service groups of the totals, in printing order.
@@ -100,7 +94,7 @@ std::string label(uint32_t id) {
 std::string withRial(const std::string& amount) {
   char out[64] = {};
   utlFormatAmountSring(trimmed(amount).c_str(), out);
-  return std::string(out) + " " + label(kLblRial);
+  return std::string(out) + " " + label(UI_LABEL_RIALS);
 }
 std::string jalaliDate(const std::string& gregorian) {
   char text[11] = {};
@@ -238,10 +232,10 @@ Walk summaryGroups(RingWalk& log, const Statement& st, int64_t newest, int64_t o
 
 // Asks for the range; the pages' result, 0 when all four were entered.
 int askRange(char (&fromJ)[16], char (&toJ)[16], char (&fromT)[8], char (&toT)[8]) {
-  int r = uiKeyPadGetDate(kTitleStatement, kPromptFromDate, fromJ);
-  if (r == UI_PAGE_OK) r = uiKeyPadGetDate(kTitleStatement, kPromptToDate, toJ);
-  if (r == UI_PAGE_OK) r = uiKeyPadGetTime(kTitleStatement, kPromptFromTime, fromT);
-  if (r == UI_PAGE_OK) r = uiKeyPadGetTime(kTitleStatement, kPromptToTime, toT);
+  int r = uiKeyPadGetDate(UI_LABEL_STATEMENT, UI_LABEL_FROM_DATE, fromJ);
+  if (r == UI_PAGE_OK) r = uiKeyPadGetDate(UI_LABEL_STATEMENT, UI_LABEL_TO_DATE, toJ);
+  if (r == UI_PAGE_OK) r = uiKeyPadGetTime(UI_LABEL_STATEMENT, UI_LABEL_FROM_TIME, fromT);
+  if (r == UI_PAGE_OK) r = uiKeyPadGetTime(UI_LABEL_STATEMENT, UI_LABEL_TO_TIME, toT);
   return r;
 }
 
@@ -253,7 +247,7 @@ int repTrn_BillReports(uint8_t kind, uint8_t filter) {
   char fromJ[16] = {}, toJ[16] = {}, fromT[8] = "000000", toT[8] = "235900";
   if (const int r = askRange(fromJ, toJ, fromT, toT); r != UI_PAGE_OK) return r;
   if (valueOf(fromJ) > valueOf(toJ) || utlShamsy2MiladiStr(fromJ) != 0 || utlShamsy2MiladiStr(toJ) != 0)
-    return uiDisplayShowMessageWithID(kBoxBadRange, UI_WAIT_ENTER_ESC, app::kReportBoxMs);
+    return uiDisplayShowMessageWithID(UI_BOX_DATE_RANGE_INVALID, UI_WAIT_ENTER_ESC, app::kReportBoxMs);
 
   RingWalk log(TRNLOG_FILE);
   if (const auto o = log.open(); o != RingWalk::Open::Ok) return app::showOpenFailure(o);
@@ -330,12 +324,13 @@ int repTrn_BillReportPrintHeader(uint8_t kind, uint8_t filter, const char* fromD
     b.centred(s ? s->header : "");
   }
   b.now();
-  b.labelled(kLblTerminal, (previous ? fieldText(m.szPrevTerminalId) : fieldText(m.szTerminalId)).c_str());
-  if (fromDate && fromDate[0]) b.labelled(kLblFromDate, jalaliDate(fromDate).c_str());
-  if (toDate && toDate[0]) b.labelled(kLblToDate, jalaliDate(toDate).c_str());
-  if (fromTime && fromTime[0]) b.labelled(kLblFromTime, clockTime(fromTime).c_str());
-  if (toTime && toTime[0]) b.labelled(kLblToTime, clockTime(toTime).c_str());
-  if (account && account[0] && dmgFile_GetSize(CFG_FILE_ACCOUNTS) > 0) b.labelled(kLblAccount, account);
+  b.labelled(UI_LABEL_RECEIPT_TERMINAL_NUMBER,
+             (previous ? fieldText(m.szPrevTerminalId) : fieldText(m.szTerminalId)).c_str());
+  if (fromDate && fromDate[0]) b.labelled(UI_LABEL_RECEIPT_FROM_DATE, jalaliDate(fromDate).c_str());
+  if (toDate && toDate[0]) b.labelled(UI_LABEL_RECEIPT_TO_DATE, jalaliDate(toDate).c_str());
+  if (fromTime && fromTime[0]) b.labelled(UI_LABEL_FROM_TIME, clockTime(fromTime).c_str());
+  if (toTime && toTime[0]) b.labelled(UI_LABEL_TO_TIME, clockTime(toTime).c_str());
+  if (account && account[0] && dmgFile_GetSize(CFG_FILE_ACCOUNTS) > 0) b.labelled(UI_LABEL_SETTLEMENT_ACCOUNT, account);
   b.rule();
   if (kind == REP_KIND_SUMMARY) b.centred(kStmtColumns);
   return emit(b, false) ? 1 : 0;
@@ -352,27 +347,27 @@ int repTrn_BillReportPrintTrnDetail(const TrnLogRecord* record) {
   }
   b.dateTime(fieldText(r.szDate).c_str(), fieldText(r.szTime).c_str());
   if (r.byType == TRN_BILL_PAYMENT) {
-    b.labelled(kLblBillId, fieldText(r.szBillId).c_str());
-    b.labelled(kLblPaymentId, fieldText(r.szPaymentId).c_str());
+    b.labelled(UI_LABEL_RECEIPT_BILL_ID, fieldText(r.szBillId).c_str());
+    b.labelled(UI_LABEL_RECEIPT_PAYMENT_ID, fieldText(r.szPaymentId).c_str());
   }
   const std::string rrn = fieldText(r.szRrn);
   if (r.dwStan != 0)
-    b.labelled(kLblTraceRef, (std::to_string(r.dwStan) + "/" + rrn).c_str());
+    b.labelled(UI_LABEL_TRACE_REFERENCE, (std::to_string(r.dwStan) + "/" + rrn).c_str());
   else
-    b.labelled(kLblRef, rrn.c_str());
+    b.labelled(UI_LABEL_REFERENCE, rrn.c_str());
   char masked[sizeof r.szMaskedPan] = {};
   trnfiles::maskedPan(masked, r.szMaskedPan);
   char bank[kBankNameMax + 1] = {};
   getBankName(masked, bank);
   b.pair(bank, masked);
-  if (r.byType == TRN_CHARGE) b.labelled(kLblChargeSerial, fieldText(r.szChargeSerial).c_str());
+  if (r.byType == TRN_CHARGE) b.labelled(UI_LABEL_VOUCHER_SERIAL, fieldText(r.szChargeSerial).c_str());
   if (r.byType == TRN_TOPUP) {
     const std::string mobile = trimmed(fieldText(r.szCustomerMobile));
     char shown[24] = {};
     if (!mobile.empty()) FormatMobileNo(mobile.c_str(), shown);
-    b.labelled(kLblMobile, shown);
+    b.labelled(UI_LABEL_RECEIPT_MOBILE_NUMBER, shown);
   }
-  b.labelled(kLblAmount, withRial(fieldText(r.szAmount)).c_str());
+  b.labelled(UI_LABEL_RECEIPT_AMOUNT, withRial(fieldText(r.szAmount)).c_str());
   b.rule();
   return emit(b, false) ? 1 : 0;
 }

@@ -23,9 +23,7 @@ using app::RecpBuilder;
 
 namespace {
 
-constexpr int32_t kMsgReadFailed = 2;
 constexpr uint32_t kShortMs = 5000, kLongMs = 20000;
-constexpr uint32_t kLblTerminal = 502, kLblReaderCode = 574;
 constexpr int kChoiceShow = 2, kChoiceNeither = 3;
 // What a print-out shows in place of a secret that is set.
 constexpr char kSecretSet[] = "****";
@@ -72,7 +70,7 @@ void terminalLine(RecpBuilder& b, const MerchantSpec& m) {
   if (tid.empty())
     b.pair(kTerminalId, "0");
   else
-    b.labelled(kLblTerminal, tid.c_str());
+    b.labelled(UI_LABEL_RECEIPT_TERMINAL_NUMBER, tid.c_str());
 }
 void merchantLine(RecpBuilder& b, const MerchantSpec& m) { b.pair(kMerchantId, orText(field(m.szMerchantId), "0")); }
 
@@ -139,7 +137,7 @@ extern "C" int printTerminalConfigReport(uint8_t) {
   int r = cfgFile_ReadTerminalConfig(&terminal);
   if (r == 1) r = cfgFile_ReadMerchantSpec(&merchant);
   if (r != 1) {
-    uiDisplayShowMessageWithID(kMsgReadFailed, UI_WAIT_ENTER, kShortMs);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kShortMs);
     return r;
   }
   return printMerchantSpec(merchant);
@@ -159,7 +157,7 @@ extern "C" int printMerchantSpec(MerchantSpec m) {
   if (reader.empty())
     b.pair(kReaderCode, "0");
   else
-    b.labelled(kLblReaderCode, reader.c_str());
+    b.labelled(UI_LABEL_CARD_READER_CODE, reader.c_str());
   if (field(m.szShopNameHex).empty())
     b.pair(kShopName, kUnknown);
   else
@@ -177,7 +175,7 @@ extern "C" int printConnectionConfigReport(void) {
   TranConnConfig link{};
   (void)cfgFile_ReadMerchantSpec(&merchant);  // empty identities print as "0"
   if (cfgFile_ReadTranConnConfig(&link) != 1) {
-    uiDisplayShowMessageWithID(kMsgReadFailed, UI_WAIT_ENTER, kShortMs);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kShortMs);
     return 0;
   }
   return printConnectionConfig(merchant, link);
@@ -236,7 +234,7 @@ extern "C" void printChangeTerminalConnectionConfigReport(uint8_t kind) {
   MerchantSpec merchant{};
   ChangeTermConnConfig link{};
   if (cfgFile_ReadMerchantSpec(&merchant) != 1 || cfgFile_ReadChangeTerminalConnConfig(&link) != 1) {
-    uiDisplayShowMessageWithID(kMsgReadFailed, UI_WAIT_ENTER, kLongMs);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kLongMs);
     OPENSSL_cleanse(link.szSimPin, sizeof link.szSimPin);
     return;
   }
@@ -271,7 +269,7 @@ extern "C" void printChangeTerminalConnectionConfig(uint8_t kind, MerchantSpec m
     dmgBasic_GetTerminalSerialNumber(serial);
     if (serial[0]) b.pair(kSerial, serial);
     const std::string reader = field(sGVar.merchant.szCardReaderCode);
-    if (!reader.empty()) b.labelled(kLblReaderCode, reader.c_str());
+    if (!reader.empty()) b.labelled(UI_LABEL_CARD_READER_CODE, reader.c_str());
   }
   version(b);
   b.rule();

@@ -86,7 +86,7 @@ extern "C" int ulmos_main(void) {
   drawBackground();
   ArNumberType(1);
   dmgDisp_ClearScreen(255);
-  uiDisplayShowMessageWithID(app::msg::kPleaseWait, UI_WAIT_NONE, 0);
+  uiDisplayShowMessageWithID(UI_BOX_PLEASE_WAIT, UI_WAIT_NONE, 0);
   FirstTimeTerminalLoad();
   network_server_setup();
   char model[5] = {};

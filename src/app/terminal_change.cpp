@@ -18,14 +18,6 @@
 
 namespace {
 
-constexpr int kMsgWriteError = 4;
-constexpr int kMsgSendingAdvice = 53;
-constexpr int kMsgSendingReversal = 54;
-constexpr int kMsgChangeDone = 84;
-constexpr int kMsgRestartTerminal = 85;
-constexpr int kMsgEraseAllAsk = 162;
-constexpr int kMsgAllErased = 163;
-
 // What an approved change to another terminal id leaves behind of the old
 // terminal: its transactions, receipts, PIN and settlement accounts.
 constexpr const char* kOldTerminalFiles[] = {
@@ -69,7 +61,8 @@ void renewSchedule() {
 bool sendPendingFirst() {
   AdviceRecord rec;
   if (!onlineSrvTrnCheckAdviceExistence() || onlineSrvTrnGetAdviceTrnInfo(&rec) != 1) return true;
-  uiDisplayShowMessageWithID(rec.byKind == TRN_ADVICE ? kMsgSendingAdvice : kMsgSendingReversal, UI_WAIT_NONE, 0);
+  uiDisplayShowMessageWithID(rec.byKind == TRN_ADVICE ? UI_BOX_SENDING_ADVICE : UI_BOX_SENDING_REVERSAL, UI_WAIT_NONE,
+                             0);
   OPENSSL_cleanse(&rec, sizeof rec);
   // Nothing is connected yet: the sender opens and closes its own connection.
   if (onlineSrvTrnSendSafTransactions(0) == 0) (void)onlineSrvTrnSendSafTransactions(0);
@@ -105,16 +98,16 @@ int zarvChangeTerminal(uint8_t automatic) {
       // old identity has served its statement, so reports speak for the
       // new one from here on.
       sGVar.terminal.byPrevIdentity = 0;
-      uiDisplayShowMessageWithID(kMsgWriteError, UI_WAIT_ENTER, 5000);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
       if (automatic) renewSchedule();
       return 0;
     }
     if (automatic) {
       renewSchedule();
     } else {
-      uiDisplayShowMessageWithID(kMsgChangeDone, UI_WAIT_ENTER_ESC, 20000);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_CHANGE_DONE, UI_WAIT_ENTER_ESC, 20000);
       printChangeTerminalConnectionConfigReport(PRN_CHANGE_TERM_DONE);
-      uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 20000);
+      uiDisplayShowMessageWithID(UI_BOX_RESTART_TERMINAL, UI_WAIT_ENTER_ESC, 20000);
     }
     dmgBasic_Reboot();
   }
@@ -136,20 +129,20 @@ int cfgManual_ChangeTerminal(uint8_t) {
 }
 
 int cfgManual_RemoveTransaction(void) {
-  if (uiDisplayShowMessageWithID(kMsgEraseAllAsk, UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) return 1;
+  if (uiDisplayShowMessageWithID(UI_BOX_ERASE_ALL_REPORTS_QUESTION, UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) return 1;
   // Nothing is erased unless the statement of what goes printed whole.
   if (repTrn_AllBillReportsPrinted() != 1) return 1;
   removeFiles(kTransactionFiles);
   // The terminal goes on selling: its log starts again empty, not missing.
   (void)cFile_InitFiles();
-  uiDisplayShowMessageWithID(kMsgAllErased, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_ALL_TRANSACTIONS_ERASED, UI_WAIT_ENTER_ESC, 5000);
   return 1;
 }
 
 int cfgManual_RemoveAllZarvFiles(void) {
   removeFiles(kAllFiles);
-  uiDisplayShowMessageWithID(kMsgChangeDone, UI_WAIT_ENTER_ESC, 5000);
-  uiDisplayShowMessageWithID(kMsgRestartTerminal, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_TERMINAL_CHANGE_DONE, UI_WAIT_ENTER_ESC, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_RESTART_TERMINAL, UI_WAIT_ENTER_ESC, 5000);
   dmgBasic_Reboot();
   return 1;
 }

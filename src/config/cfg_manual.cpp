@@ -29,11 +29,6 @@ namespace {
 #include "cfg_texts.def"
 #undef CFG_TEXT
 
-constexpr int32_t kTitleTran = 39, kTitleTms = 58, kTitleChangeTerm = 62, kTitleCashMedium = 67;
-constexpr int32_t kPromptMedium = 68, kPromptAddrType = 19, kPromptIp = 20, kPromptDns = 21, kPromptPort = 22;
-constexpr int32_t kPromptTel = 69, kPromptPrefix = 139, kPromptApnList = 94, kPromptTls = 96;
-constexpr int32_t kPromptApn = 40, kPromptSimPin = 41, kPromptNii = 23;
-constexpr int32_t kMsgReadFailed = 2, kMsgUpdateFailed = 4, kMsgAskSave = 77, kMsgSaved = 78;
 constexpr uint32_t kBoxMs = 5000, kPageMs = 15000;
 
 // Previous-step memory of the TLS step.
@@ -62,18 +57,18 @@ HostLink host(LinkId id) {
   switch (id) {
     case kTran: {
       auto& r = sGVar.tranConn;
-      return {kTitleTran, CFG_FILE_TRAN_CONN, &r, sizeof r, &r.link.head, r.szApn, sizeof r.szApn, r.szSimPin,
-              sizeof r.szSimPin, &r.link, CFG_SETTING_TRAN_SERVER, 17777, kPageMs};
+      return {UI_LABEL_TRANSACTION_LINK, CFG_FILE_TRAN_CONN, &r, sizeof r, &r.link.head, r.szApn, sizeof r.szApn,
+              r.szSimPin, sizeof r.szSimPin, &r.link, CFG_SETTING_TRAN_SERVER, 17777, kPageMs};
     }
     case kTms: {
       auto& r = sGVar.tmsConn;
-      return {kTitleTms, CFG_FILE_TMS_CONN, &r, sizeof r, &r.link.head, r.szApn, sizeof r.szApn, r.szSimPin,
+      return {UI_LABEL_TMS_LINK, CFG_FILE_TMS_CONN, &r, sizeof r, &r.link.head, r.szApn, sizeof r.szApn, r.szSimPin,
               sizeof r.szSimPin, &r.link, CFG_SETTING_TMS_SERVER, 8580, kPageMs};
     }
     case kChangeTerm:
     default: {
       auto& r = sGVar.changeTermConn;
-      return {kTitleChangeTerm, CFG_FILE_CHANGE_TERM_CONN, &r, sizeof r, &r.link, r.szApn, sizeof r.szApn,
+      return {UI_LABEL_TERMINAL_CHANGE_LINK, CFG_FILE_CHANGE_TERM_CONN, &r, sizeof r, &r.link, r.szApn, sizeof r.szApn,
               r.szSimPin, sizeof r.szSimPin, nullptr, CFG_SETTING_CHANGE_TERM_SERVER, 11112, 30000};
     }
   }
@@ -119,7 +114,7 @@ int two_row_screen(int32_t title, int32_t prompt, const ListItem (&rows)[2], uin
 int addr_type_screen(LinkId id) {
   const HostLink l = host(id);
   const ListItem rows[] = {row("BY IP", 0), row("BY DNS", 1)};
-  return two_row_screen(l.title, kPromptAddrType, rows, &l.head->byAddrType);
+  return two_row_screen(l.title, UI_LABEL_SERVER_ADDRESS_TYPE, rows, &l.head->byAddrType);
 }
 
 int ip_screen(LinkId id) {
@@ -128,7 +123,7 @@ int ip_screen(LinkId id) {
   load_text(ip, sizeof ip, l.head->szIp, sizeof l.head->szIp);
   if (ip[0] == '\0') cfg::setting_text(l.server_setting, ip, sizeof ip);
   FormatIPAddress(ip);
-  const int r = uiKeyPadGetIp(l.title, kPromptIp, ip);
+  const int r = uiKeyPadGetIp(l.title, UI_LABEL_SERVER_ADDRESS, ip);
   if (r == 0) {
     FormatIPAddress(ip);
     store_text(l.head->szIp, sizeof l.head->szIp, ip);
@@ -140,7 +135,7 @@ int dns_screen(LinkId id) {
   const HostLink l = host(id);
   char name[UI_TEXT_CAP + 1] = {};
   load_text(name, sizeof name, l.head->szDnsName, sizeof l.head->szDnsName);
-  const int r = uiKeyPadGetAlphabetic(l.title, kPromptDns, 1, 20, name);
+  const int r = uiKeyPadGetAlphabetic(l.title, UI_LABEL_PORT_NUMBER, 1, 20, name);
   if (r == 0) store_text(l.head->szDnsName, sizeof l.head->szDnsName, name);
   return r;
 }
@@ -151,7 +146,7 @@ int port_page(int32_t title, uint8_t max_digits, uint32_t ms, uint32_t* port) {
   char text[UI_NUMERIC_CAP + 1] = {};
   if (*port > 0 && *port <= 0xFFFF) std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(*port));
   for (;;) {
-    const int r = uiKeyPadGetNumeric(title, kPromptPort, 1, max_digits, 0, 1, ms, text);
+    const int r = uiKeyPadGetNumeric(title, UI_LABEL_PHONE_NUMBER, 1, max_digits, 0, 1, ms, text);
     if (r != 0) return r;
     const unsigned long v = std::strtoul(text, nullptr, 10);
     if (v >= 1 && v <= 0xFFFF) {
@@ -172,8 +167,8 @@ int port_screen(LinkId id) {
 
 int tls_screen(LinkId id) {
   const HostLink l = host(id);
-  const ListItem rows[] = {label_row(48, 0), label_row(47, 1)};
-  return two_row_screen(l.title, kPromptTls, rows, &l.head->byTls);
+  const ListItem rows[] = {label_row(UI_LABEL_DISABLED, 0), label_row(UI_LABEL_ENABLED, 1)};
+  return two_row_screen(l.title, UI_LABEL_SSL, rows, &l.head->byTls);
 }
 
 int apn_list_screen(LinkId id) {
@@ -184,7 +179,7 @@ int apn_list_screen(LinkId id) {
     rows[i] = label_row(91 + i, i);
     if (std::strncmp(rows[i].text, l.apn, l.apn_cap) == 0) v = i;
   }
-  const int r = uiKeyPadSelectListItem(l.title, kPromptApnList, rows, 3, &v);
+  const int r = uiKeyPadSelectListItem(l.title, UI_LABEL_APN, rows, 3, &v);
   if (r == 0 && v < 3) store_text(l.apn, l.apn_cap, rows[v].text);
   return r;
 }
@@ -193,7 +188,7 @@ int apn_text_screen(LinkId id) {
   const HostLink l = host(id);
   char apn[UI_TEXT_CAP + 1] = {};
   load_text(apn, sizeof apn, l.apn, l.apn_cap);
-  const int r = uiKeyPadGetAlphabetic(l.title, kPromptApn, 1, 15, apn);
+  const int r = uiKeyPadGetAlphabetic(l.title, UI_LABEL_SIM_APN, 1, 15, apn);
   if (r == 0) store_text(l.apn, l.apn_cap, apn);
   return r;
 }
@@ -204,7 +199,7 @@ int sim_pin_screen(LinkId id) {
   load_text(pin, sizeof pin, l.sim_pin, l.sim_pin_cap);
   const uint8_t max = l.sim_pin_cap - 1 < 10 ? static_cast<uint8_t>(l.sim_pin_cap - 1) : 10;
   // The stored PIN is kept when Enter is pressed, but shown as stars only.
-  const int r = uiKeyPadGetPasswordWithId(l.title, kPromptSimPin, 0, max, pin);
+  const int r = uiKeyPadGetPasswordWithId(l.title, UI_LABEL_SIM_PIN, 0, max, pin);
   if (r == UI_PAGE_OK) store_text(l.sim_pin, l.sim_pin_cap, pin);
   OPENSSL_cleanse(pin, sizeof pin);
   return r;
@@ -220,24 +215,25 @@ int digits_screen(int32_t title, int32_t prompt, uint8_t min, uint8_t max, char*
 
 int tel_screen(LinkId id) {
   const HostLink l = host(id);
-  return digits_screen(l.title, kPromptTel, 5, 11, l.block->szPhone, sizeof l.block->szPhone);
+  return digits_screen(l.title, UI_LABEL_PHONE_PREFIX, 5, 11, l.block->szPhone, sizeof l.block->szPhone);
 }
 
 int prefix_screen(LinkId id) {
   const HostLink l = host(id);
-  return digits_screen(l.title, kPromptPrefix, 0, 2, l.block->szPrefix, sizeof l.block->szPrefix);
+  return digits_screen(l.title, UI_LABEL_PREFIX, 0, 2, l.block->szPrefix, sizeof l.block->szPrefix);
 }
 
 // ---- savers ------------------------------------------------------------------
 
 // Asks (unless `ask` is off), writes, and reports; 1 when written.
 int save_with(bool ask, uint32_t result_ms, int (*write)()) {
-  if (ask && uiDisplayShowMessageWithID(kMsgAskSave, UI_WAIT_ENTER_ESC, kBoxMs) != UI_MSG_ENTER) return 0;
+  if (ask && uiDisplayShowMessageWithID(UI_BOX_SAVE_SETTINGS_QUESTION, UI_WAIT_ENTER_ESC, kBoxMs) != UI_MSG_ENTER)
+    return 0;
   if (write() != 1) {
-    uiDisplayShowMessageWithID(kMsgUpdateFailed, UI_WAIT_ENTER, result_ms);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, result_ms);
     return 0;
   }
-  uiDisplayShowMessageWithID(kMsgSaved, UI_WAIT_ENTER_ESC, result_ms);
+  uiDisplayShowMessageWithID(UI_BOX_SETTINGS_SAVED, UI_WAIT_ENTER_ESC, result_ms);
   return 1;
 }
 
@@ -273,7 +269,8 @@ int choose_medium(const Medium (&media)[N], int32_t title, uint8_t current, uint
     if (m.code == current) pick = rows.back();
   }
   if (rows.empty()) return -1;
-  const int r = uiKeyPadGetSelectListItem(title, kPromptMedium, rows.data(), static_cast<uint16_t>(rows.size()), &pick);
+  const int r = uiKeyPadGetSelectListItem(title, UI_LABEL_CHOOSE_CONNECTION_TYPE, rows.data(),
+                                          static_cast<uint16_t>(rows.size()), &pick);
   if (r != 0) return r;
   for (const auto& m : media)
     if (std::strcmp(pick.text, m.text) == 0) *chosen = m.code;
@@ -343,7 +340,7 @@ int edit_host_link(const EditorScreens& e, uint8_t leave_on_cancel) {
   if (dmgFile_GetSize(l.file) > 0) {
     std::vector<uint8_t> from_file(l.size, 0);
     if (!cfg::read_record(l.file, 0, from_file.data(), static_cast<uint32_t>(l.size))) {
-      uiDisplayShowMessageWithID(kMsgReadFailed, UI_WAIT_ENTER, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kBoxMs);
       return 0;
     }
     saved = from_file;
@@ -440,7 +437,7 @@ int cfgManual_GetCashConnectionConfig(uint8_t) {
   CashConnConfig saved = live;
   if (dmgFile_GetSize(CFG_FILE_CASH_CONN) > 0) {
     if (cfgFile_ReadCashConnConfig(&saved) != 1) {
-      uiDisplayShowMessageWithID(kMsgReadFailed, UI_WAIT_ENTER, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kBoxMs);
       return 0;
     }
     live = saved;
@@ -488,7 +485,7 @@ int cfgManual_ChangeTerminalNetMenu(void) { return net_menu(kChangeTerm); }
 
 int cfgManual_CashNetMenu(void) {
   uint8_t mode = sGVar.cashConn.byLinkMode;
-  const int r = choose_medium(kCashMedia, kTitleCashMedium, mode, &mode);
+  const int r = choose_medium(kCashMedia, UI_LABEL_CASH_REGISTER_LINK, mode, &mode);
   if (r != 0) return r;
   sGVar.cashConn.byLinkMode = mode;
   if (mode == CASH_TCP_LAN) dmgNet_SaveTerminalEthernetConfig();
@@ -533,7 +530,7 @@ int cfgManual_setTerminalConfig(void) {
     // Not kept: the live record stays what the file holds, and the change
     // does not go ahead.
     m = saved;
-    uiDisplayShowMessageWithID(kMsgUpdateFailed, UI_WAIT_ENTER, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, kBoxMs);
     return 0;
   }
   return 1;
@@ -571,7 +568,7 @@ int cfgManual_getChangeTerminalGprsSimPin(void) { return sim_pin_screen(kChangeT
 
 int cfgManual_getCashPort(void) {
   uint32_t port = sGVar.cashConn.wPort;
-  const int r = port_page(kTitleTran, 4, kPageMs, &port);
+  const int r = port_page(UI_LABEL_TRANSACTION_LINK, 4, kPageMs, &port);
   if (r == 0) sGVar.cashConn.wPort = static_cast<uint16_t>(port);
   return r;
 }
@@ -580,7 +577,7 @@ int cfgManual_getTranNii(void) {
   LinkHead& h = sGVar.tranConn.link.head;
   char text[UI_NUMERIC_CAP + 1] = {};
   if (h.wNii != 0) std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(h.wNii));
-  const int r = uiKeyPadGetNumeric(kTitleTran, kPromptNii, 1, 3, 1, 0, kPageMs, text);
+  const int r = uiKeyPadGetNumeric(UI_LABEL_TRANSACTION_LINK, UI_LABEL_NII, 1, 3, 1, 0, kPageMs, text);
   if (r == 0) h.wNii = static_cast<uint16_t>(std::strtoul(text, nullptr, 10));
   return r;
 }
@@ -592,7 +589,7 @@ int cfgManual_getTerminalId(void) {
   store_text(m.szPrevTerminalId, sizeof m.szPrevTerminalId, id);
   char text[UI_NUMERIC_CAP + 1] = {};
   std::memcpy(text, id, std::strlen(id));
-  const int r = uiKeyPadGetNumeric(34, 35, 1, 8, 1, 0, 30000, text);
+  const int r = uiKeyPadGetNumeric(UI_LABEL_TERMINAL_SETTINGS, UI_LABEL_TERMINAL_NUMBER, 1, 8, 1, 0, 30000, text);
   if (r == 0) store_text(m.szTerminalId, sizeof m.szTerminalId, text);
   return r;
 }

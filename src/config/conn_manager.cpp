@@ -16,13 +16,12 @@
 #include "netPort.h"
 #include "osal.h"
 #include "ui_icons.h"
+#include "ui_msg.h"
 
 uint8_t g_byWirelessModuleStarted = 0;
 
 namespace {
 
-constexpr int32_t kMsgGprsSearch = 31;
-constexpr int32_t kMsgConnecting = 38;
 constexpr uint32_t kProgressTimeoutMs = 5000;
 constexpr int kPingTimeoutMs = 3000;
 
@@ -71,7 +70,7 @@ Link link_for(int type) {
 template <class Record>
 int gprs_recover(const Record& rec, int (*start_module)(), void (*close)()) {
   if (dmgNet_CheckConnStatus() == 0) return 0;
-  show_progress(kMsgGprsSearch);
+  show_progress(UI_BOX_SEARCHING_GPRS);
   close();
   if (!g_byWirelessModuleStarted) {
     const int r = start_module();
@@ -99,7 +98,7 @@ int bring_up_and_connect(const Record& rec, uint8_t medium, int (*start_module)(
   } else if (medium == CONN_WIFI) {
     wifi_recover(wifi_link, icon_before);
   }
-  show_progress(kMsgConnecting);
+  show_progress(UI_BOX_CONNECTING);
   return connect();
 }
 
@@ -225,14 +224,14 @@ int connGetErrMsgId(int code) {
     int code;
     int msg;
   } kMessages[] = {
-      {CONN_ERR_SIM_PIN, 28},     // SIM PIN is wrong
-      {CONN_ERR_NO_NETWORK, 29},  // mobile network not reachable
-      {CONN_ERR_CONNECT, 32},     // error in establishing the connection
-      {CONN_ERR_SEND_MSG, 44},    // error in sending data
+      {CONN_ERR_SIM_PIN, UI_BOX_SERVER_UNREACHABLE},
+      {CONN_ERR_NO_NETWORK, UI_BOX_PHONE_LINE_UNPLUGGED},
+      {CONN_ERR_CONNECT, UI_BOX_CONNECTION_ERROR},
+      {CONN_ERR_SEND_MSG, UI_BOX_SERVER_NOT_RESPONDING},
   };
   for (const auto& m : kMessages)
     if (m.code == code) return m.msg;
-  return 32;
+  return UI_BOX_CONNECTION_ERROR;
 }
 
 int connInitWirelessModule(void) {

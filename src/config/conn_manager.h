@@ -64,7 +64,7 @@ void ChangeTerminalconnDisconnect(void);
  * address pinged is the one in the setting "net:ping_address". */
 int connCheckConnected(int type);
 
-/* Message id for a result: 2 -> 28, 3 -> 29, 5 -> 44, anything else -> 32. */
+/* Message-box id for a result: 2 -> 28, 3 -> 29, 5 -> 44, anything else -> 32. */
 int connGetErrMsgId(int code);
 
 /* Start the wireless module with the transaction (or management) record's

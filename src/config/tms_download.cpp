@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint32_t kBoxMs = 5000;
-constexpr int32_t kMsgUpdateFailed = 4;  // error updating the terminal information
 constexpr size_t kIpCap = 21, kTextCap = 100;
 constexpr uint8_t kModemParams[10] = {0x00, 0x20, 0x14, 0x58, 0x46, 0x05, 0xFF, 0x01, 0x41, 0x70};
 
@@ -102,7 +101,7 @@ int fill_lan(TmsCommConfig* c) {
 int fill_gprs(TmsCommConfig* c) {
   TmsConnConfig& t = sGVar.tmsConn;
   if (dmgNet_CheckConnStatus() != 0) {
-    uiDisplayShowMessageWithID(31, 0, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_SEARCHING_GPRS, 0, kBoxMs);
     dmgNet_CloseConnection();
     char apn[sizeof t.szApn + 1] = {};
     char pin[sizeof sGVar.tranConn.szSimPin + 1] = {};
@@ -248,7 +247,7 @@ int tmsRemoteDownload(void) {
   TmsCommConfig c;
   if (tmsSetCommConfig(&c) != 0) {
     tmsFreeCommConfigMemory(&c);
-    uiDisplayShowMessageWithID(2, UI_WAIT_ENTER_ESC, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER_ESC, kBoxMs);
     return -1;
   }
   char record[TMS_DOWNLOAD_RECORD_SIZE] = {};
@@ -274,20 +273,20 @@ int tmsRemoteDownload(void) {
     // The update is in place whatever becomes of the record, so the reboot
     // stays; a record that could not be written is said so first.
     if (cfgFile_WriteWhole(TMS_DOWNLOAD_FILE, record, sizeof record) != 0)
-      uiDisplayShowMessageWithID(kMsgUpdateFailed, UI_WAIT_ENTER, kBoxMs);
-    uiDisplayShowMessageWithID(89, UI_WAIT_ENTER_ESC, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_TMS_LINK_DONE, UI_WAIT_ENTER_ESC, kBoxMs);
     dmgBasic_Reboot();
     return 0;
   }
   if (r == RENDOX_NO_TASK) {
-    uiDisplayShowMessageWithID(141, UI_WAIT_ENTER_ESC, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_NO_TMS_TASK, UI_WAIT_ENTER_ESC, kBoxMs);
     return 0;
   }
   const long long wide = r;
   const int magnitude = static_cast<int>(wide < 0 ? (-wide > 0x7FFFFFFF ? 0x7FFFFFFF : -wide) : wide);
   MsgRecord box{};
-  uiMsgGetMessage(97, 0, box.title);
-  uiMsgGetMessage(100, 0, box.line1);
+  uiMsgGetMessage(UI_LABEL_ERROR, 0, box.title);
+  uiMsgGetMessage(UI_LABEL_ERROR_CODE, 0, box.line1);
   std::snprintf(box.line2, sizeof box.line2, "%s %d ", r < 0 ? "-" : "", magnitude);
   uiDisplayShowMessage(&box, UI_WAIT_ENTER_ESC, kBoxMs);
   return magnitude;

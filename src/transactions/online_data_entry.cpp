@@ -6,6 +6,7 @@
 #include "online_service.h"
 #include "srv_data_entry.h"
 #include "ui_menu.h"
+#include "ui_msg.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ int chargeVoucherEntry(TrnRequest* req) {
 }
 
 int topupEntry(TrnRequest* req) {
-  if (!onlineSrvGetMobileNumber(26, req->szMobile)) return 0;
-  if (!onlineSrvConfirmMobileNo(req->szMobile, 26)) return 0;
+  if (!onlineSrvGetMobileNumber(UI_LABEL_TOP_UP, req->szMobile)) return 0;
+  if (!onlineSrvConfirmMobileNo(req->szMobile, UI_LABEL_TOP_UP)) return 0;
   int choice = -1, op = -1;
   if (!menuShowTopupMenu(req->szTopupKind, &choice, &op)) return 0;
   setTopUpInfo(choice, op, req);

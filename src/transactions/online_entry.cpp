@@ -33,7 +33,8 @@ constexpr MenuService kServices[] = {
     {101, TRN_CHARGE, 3},          {102, TRN_CUSTMENU_102, 3}, {103, TRN_PURCHASE_WITH_ID, 4},
 };
 
-constexpr int32_t kMsgCardError = 52, kMsgNotSupported = 145, kMsgMobileWrong = 608;
+// Box 608 has no entry in the catalogue: the screen is left blank for its time.
+constexpr int32_t kMsgMobileWrong = 608;
 constexpr uint32_t kMsgMs = 5000;
 constexpr size_t kTrack2Kept = 37;
 
@@ -80,7 +81,7 @@ int onlineSrvGetMagCardData(MagCardData card, MagCardData* out) {
   const char* sep = std::strchr(card.szTrack2, '=');
   size_t panLen = sep ? static_cast<size_t>(sep - card.szTrack2) : 0;
   if ((panLen != 16 && panLen != 19) || !allDigits(card.szTrack2, panLen)) {
-    uiDisplayShowMessageWithID(kMsgCardError, UI_WAIT_ENTER_ESC, kMsgMs);
+    uiDisplayShowMessageWithID(UI_BOX_CARD_READ_ERROR, UI_WAIT_ENTER_ESC, kMsgMs);
     OPENSSL_cleanse(&card, sizeof card);
     return 0;
   }
@@ -102,7 +103,7 @@ int onlineSrvSelectService(TrnRequest* req) {
   for (const MenuService& s : kServices) {
     if (s.code != code) continue;
     if (flags[s.gate] == 1) {
-      uiDisplayShowMessageWithID(kMsgNotSupported, UI_WAIT_ENTER, kMsgMs);
+      uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_NOT_SUPPORTED, UI_WAIT_ENTER, kMsgMs);
       return 0;
     }
     req->byType = s.type;
@@ -112,7 +113,7 @@ int onlineSrvSelectService(TrnRequest* req) {
 
 int onlineSrvGetTrnAmount(char* amount) {
   srv::KeySoundForPage sound;
-  return uiKeyPadGetAmountWithId(46, 4, 0, 1, 10, amount) == UI_PAGE_OK ? 1 : 0;
+  return uiKeyPadGetAmountWithId(UI_LABEL_PURCHASE, UI_LABEL_ENTER_AMOUNT, 0, 1, 10, amount) == UI_PAGE_OK ? 1 : 0;
 }
 
 int onlineSrvGetMobileNumber(int32_t promptMsgId, char* number) {
@@ -120,7 +121,7 @@ int onlineSrvGetMobileNumber(int32_t promptMsgId, char* number) {
   int r;
   {
     srv::KeySoundForPage sound;
-    r = uiKeyPadInputnumPage(text, 27, promptMsgId, 1, 11, 15000);
+    r = uiKeyPadInputnumPage(text, UI_LABEL_MOBILE_NUMBER, promptMsgId, 1, 11, 15000);
   }
   if (r != UI_PAGE_OK) return 0;
   if (std::strlen(text) < 11) {
@@ -133,11 +134,12 @@ int onlineSrvGetMobileNumber(int32_t promptMsgId, char* number) {
 
 int onlineSrvGetMagCardPin(TrnRequest* req) {
   char title[32], second[32], third[96];
-  srv::label(16, title);
-  srv::label(15, second);
+  srv::label(UI_LABEL_CARD_PIN, title);
+  srv::label(UI_LABEL_BY_CUSTOMER_ONLY, second);
   if (req->byType == TRN_BALANCE) {
     char fee[32], rial[32];
-    std::snprintf(third, sizeof third, "%s %s %s", srv::label(55, fee), "1440", srv::label(12, rial));
+    std::snprintf(third, sizeof third, "%s %s %s", srv::label(UI_LABEL_BALANCE_FEE, fee), "1440",
+                  srv::label(UI_LABEL_RIALS, rial));
   } else {
     srv::amountWithCurrency(req->szAmount, third, sizeof third);
   }

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kMsgFilesFailed = 4, kMsgUnsuccessful = 103, kMsgSuccessful = 104;
-constexpr int32_t kMsgPrintMerchant = 50, kMsgTakeMerchant = 51, kMsgReceiptMobile = 551;
 constexpr uint8_t kRcSwitchDown = 91;
 constexpr uint8_t kToneError = 7, kToneOk = 6;
 constexpr uint8_t kFlagUnsucc = 4;
@@ -90,12 +88,12 @@ void afterFailedExchange(const TrnRequest& req, const TrnResponse& resp) {
 void announceOutcome(TrnRequest* req, TrnResponse* resp) {
   if (!onlineSrvIsSuccessTrn(resp->byResponseCode)) {
     if (onlineTrnMsgIsAdviceTrn(req->byType) || req->byType == TRN_LOGON || req->byType == TRN_MERCHANT_INFO) return;
-    uiDisplayShowMessageWithID(kMsgUnsuccessful, UI_WAIT_NONE, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_FAILED, UI_WAIT_NONE, 5000);
     onlineSrvSaveUnsuccTransData(req, resp);
     dmgBasic_Beep(kToneError, 1200);
     return;
   }
-  uiDisplayShowMessageWithID(kMsgSuccessful, UI_WAIT_NONE, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_SUCCESSFUL, UI_WAIT_NONE, 5000);
   dmgBasic_Beep(kToneOk, 500);
   dmgBasic_DelayMs(100);
   dmgBasic_Beep(kToneOk, 500);
@@ -111,9 +109,10 @@ void printReceipts(const TrnRequest& req, const TrnResponse& resp) {
   onlineSrvDisableGlobalVariables();
   if (!isPurchase(req.byType)) return;
   if (onlineSrvIsDoubtfulTrn(rc)) {
-    uiDisplayShowMessageWithID(kMsgTakeMerchant, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TEAR_OFF_MERCHANT_RECEIPT, UI_WAIT_ENTER, 5000);
   } else if (!onlineSrvIsSuccessTrn(rc) || !sGVar.terminal.byMerchantCopy ||
-             uiDisplayShowMessageWithID(kMsgPrintMerchant, UI_WAIT_ENTER_ESC, 10000) == UI_MSG_ESC) {
+             uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 10000) ==
+                 UI_MSG_ESC) {
     return;
   }
   g_byPrintFooter = 1;
@@ -139,8 +138,9 @@ int onlineSrvDisplayBalance(const TrnResponse* resp) {
   const char* amount = resp->szAmount;
   while (*amount == '0') ++amount;
   srv::amountWithCurrency(amount, value, sizeof value);
-  return srv::showFourLines(srv::label(2, title), srv::label(24, balance), value, srv::label(25, question),
-                            UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER
+  return srv::showFourLines(srv::label(UI_LABEL_BALANCE_INQUIRY, title), srv::label(UI_LABEL_BALANCE, balance), value,
+                            srv::label(UI_LABEL_PRINT_RECEIPT_QUESTION, question), UI_WAIT_ENTER_ESC,
+                            5000) == UI_MSG_ENTER
              ? 1
              : 0;
 }
@@ -198,7 +198,7 @@ int onlineService(MagCardData card) {
   std::memset(&resp, 0, sizeof resp);
   if (!onlineSrvGetMagCardPin(&req)) return 0;
   if (dmgBasic_NotSupportPrinter() && receiptByMobile(req.byType))
-    onlineSrvGetMobileNumber(kMsgReceiptMobile, req.szCustomerMobile);
+    onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, req.szCustomerMobile);
   if (!onlineSrvTrnSendSafTransactions(1)) return 0;
 
   int exchanged = onlineSrvTrnDotransaction(&req, &resp);
@@ -214,7 +214,7 @@ int onlineService(MagCardData card) {
   }
   announceOutcome(&req, &resp);
   if (!onlineSrvTrnSaveReport(&req, &resp)) {
-    uiDisplayShowMessageWithID(kMsgFilesFailed, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
     onlineSrvRepPrintReversal(resp);
     return 0;
   }

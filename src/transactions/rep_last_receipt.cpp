@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int32_t kBoxReadError = 2;     // terminal information cannot be read
-constexpr int32_t kBoxNotFound = 70;     // no transaction found
-constexpr int32_t kBoxWrongCard = 168;   // wrong card
 constexpr uint32_t kBoxMs = 5000;
 constexpr uint32_t kSwipeMs = 20000;
 constexpr uint8_t kKeyEsc = 27;
@@ -91,10 +88,10 @@ int repTrn_LastTransactionReports(uint8_t type, uint8_t mode) {
   TrnReceiptInfo info;
   switch (trnfiles::readWholeRecord(name, &info, sizeof info)) {
     case trnfiles::ReadResult::Absent:
-      uiDisplayShowMessageWithID(kBoxNotFound, UI_WAIT_ENTER_ESC, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_NO_TRANSACTION_FOUND, UI_WAIT_ENTER_ESC, kBoxMs);
       return 0;
     case trnfiles::ReadResult::Failed:
-      uiDisplayShowMessageWithID(kBoxReadError, UI_WAIT_ENTER, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, UI_WAIT_ENTER, kBoxMs);
       return 0;
     case trnfiles::ReadResult::Ok:
       break;
@@ -103,7 +100,7 @@ int repTrn_LastTransactionReports(uint8_t type, uint8_t mode) {
     char masked[sizeof info.szMaskedPan + 1] = {};
     trnfiles::copyText(masked, trnfiles::fieldText(info.szMaskedPan).c_str());
     if (!isCardTheSameAs(masked)) {
-      uiDisplayShowMessageWithID(kBoxWrongCard, UI_WAIT_ENTER_ESC, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_WRONG_CARD, UI_WAIT_ENTER_ESC, kBoxMs);
       return 0;
     }
   }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "ui_msg.h"
+
 namespace {
 
 // Longest text the check accepts: a bill id and a payment id of 13 digits each
@@ -28,13 +30,9 @@ struct BillType {
 
 // Digits 6, 7 and 8 name no bill type and are refused.
 constexpr BillType kBillTypes[] = {
-    {'0', 59},  // insurance
-    {'1', 7},   // water
-    {'2', 8},   // electricity
-    {'3', 9},   // gas
-    {'4', 10},  // fixed telephone
-    {'5', 11},  // mobile telephone
-    {'9', 61},  // traffic fines
+    {'0', UI_LABEL_INSURANCE_PREMIUM}, {'1', UI_LABEL_WATER_BILL},     {'2', UI_LABEL_ELECTRICITY_BILL},
+    {'3', UI_LABEL_GAS_BILL},          {'4', UI_LABEL_LANDLINE_BILL}, {'5', UI_LABEL_MOBILE_BILL},
+    {'9', UI_LABEL_TRAFFIC_FINES},
 };
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint8_t kVoucherInquiry = 16;  // has no message type of its own
 constexpr uint8_t kRcBillReceipt = 48;   // the inquiry's answer is printed, no payment
-constexpr int32_t kMsgConnecting = 38, kMsgUnsuccessful = 103, kMsgBadBillType = 42;
 
 enum class Inquiry { Approved, Failed, Refused };
 
@@ -26,7 +25,7 @@ enum class Inquiry { Approved, Failed, Refused };
 // code, the connection still open for the caller to close.
 Inquiry inquire(TrnRequest* req, TrnResponse* resp, uint8_t type) {
   req->byType = type;
-  uiDisplayShowMessageWithID(kMsgConnecting, UI_WAIT_NONE, 5000);
+  uiDisplayShowMessageWithID(UI_BOX_CONNECTING, UI_WAIT_NONE, 5000);
   // One socket serves the terminal: a connection the caller still holds is
   // closed rather than left behind by the new one.
   connDisconnect();
@@ -60,7 +59,7 @@ int BillInquery(TrnRequest* req, TrnResponse* resp) {
     g_byPrintFooter = 1;
     onlineSrvRecPrintReceipt(&info, TRN_COPY_CUSTOMER);
   } else {
-    uiDisplayShowMessageWithID(kMsgUnsuccessful, UI_WAIT_ENTER, 20000);
+    uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_FAILED, UI_WAIT_ENTER, 20000);
   }
   connDisconnect();
   return 0;
@@ -83,14 +82,14 @@ int onlineSrvGetBillData(TrnRequest* req, TrnResponse* resp) {
   req->cBillType = idLen >= 2 ? req->szBillId[idLen - 2] : '\0';
   int32_t typeMsg = onlineSrvBillTypeMsgId(req->cBillType);
   if (typeMsg == 0) {
-    uiDisplayShowMessageWithID(kMsgBadBillType, UI_WAIT_ENTER, 5000);
+    uiDisplayShowMessageWithID(UI_BOX_BILL_TYPE_INVALID, UI_WAIT_ENTER, 5000);
     connDisconnect();
     return 0;
   }
   char name[32], amountLabel[32], value[96], question[32];
   srv::amountWithCurrency(amount, value, sizeof value);
-  if (srv::showFourLines(srv::label(typeMsg, name), srv::label(13, amountLabel), value, srv::label(14, question),
-                         UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) {
+  if (srv::showFourLines(srv::label(typeMsg, name), srv::label(UI_LABEL_AMOUNT, amountLabel), value,
+                         srv::label(UI_LABEL_CONFIRM_QUESTION, question), UI_WAIT_ENTER_ESC, 5000) != UI_MSG_ENTER) {
     connDisconnect();
     return 0;
   }

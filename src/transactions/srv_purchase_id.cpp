@@ -6,6 +6,7 @@
 #include "cfg_file.h"
 #include "srv_data_entry.h"
 #include "ui_keypad.h"
+#include "ui_msg.h"
 
 extern "C" void getPurchaseCode(char* code) {
   PurchaseInfo info{};
@@ -19,7 +20,9 @@ extern "C" int onlineSrvGetPurcahseID(char* purchaseId) {
   char digits[31] = "";
   {
     srv::KeySoundForPage sound;
-    if (uiKeyPadInputnumPage(digits, 609, 610, 1, 30, 15000) != UI_PAGE_OK) return 0;
+    if (uiKeyPadInputnumPage(digits, UI_LABEL_IDENTIFIED_PURCHASE_TITLE, UI_LABEL_PURCHASE_ID, 1, 30, 15000) !=
+        UI_PAGE_OK)
+      return 0;
   }
   char code[sizeof(PurchaseInfo::szCode)];
   getPurchaseCode(code);

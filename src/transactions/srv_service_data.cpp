@@ -66,8 +66,6 @@ void copyField(char (&dst)[N], const char* src) {
 }
 
 // Message ids of the bill pages.
-constexpr int32_t kMsgBillTitle = 3, kMsgBillId = 5, kMsgPaymentId = 6;
-constexpr int32_t kMsgBillIdWrong = 39, kMsgPaymentIdWrong = 40, kMsgDataWrong = 41;
 constexpr uint32_t kBillPageMs = 20000, kEntryErrorMs = 5000;
 constexpr uint8_t kBillIdMin = 5, kBillIdMax = 13, kPaymentIdMin = 4, kPaymentIdMax = 13;
 
@@ -76,11 +74,11 @@ int enterBillId(TrnRequest* req) {
   for (;;) {
     req->szBillId[0] = '\0';
     srv::KeySoundForPage sound;
-    if (uiKeyPadInputnumPage(req->szBillId, kMsgBillTitle, kMsgBillId, kBillIdMin, kBillIdMax, kBillPageMs) !=
-        UI_PAGE_OK)
+    if (uiKeyPadInputnumPage(req->szBillId, UI_LABEL_BILL_PAYMENT, UI_LABEL_BILL_ID, kBillIdMin, kBillIdMax,
+                             kBillPageMs) != UI_PAGE_OK)
       return 0;
     if (onlineSrvControlBillIdCheckDigit1(req->szBillId)) return 1;
-    uiDisplayShowMessageWithID(kMsgBillIdWrong, UI_WAIT_ENTER_ESC, kEntryErrorMs);
+    uiDisplayShowMessageWithID(UI_BOX_BILL_ID_WRONG, UI_WAIT_ENTER_ESC, kEntryErrorMs);
   }
 }
 
@@ -89,7 +87,7 @@ int enterPaymentId(TrnRequest* req) {
   for (;;) {
     req->szPaymentId[0] = '\0';
     srv::KeySoundForPage sound;
-    if (uiKeyPadInputnumPage(req->szPaymentId, kMsgBillTitle, kMsgPaymentId, kPaymentIdMin, kPaymentIdMax,
+    if (uiKeyPadInputnumPage(req->szPaymentId, UI_LABEL_BILL_PAYMENT, UI_LABEL_PAYMENT_ID, kPaymentIdMin, kPaymentIdMax,
                              kBillPageMs) != UI_PAGE_OK)
       return 0;
     char own[sizeof req->szPaymentId];
@@ -97,7 +95,7 @@ int enterPaymentId(TrnRequest* req) {
     size_t len = std::strlen(own);
     if (len > 0) own[len - 1] = '\0';
     if (onlineSrvControlBillIdCheckDigit1(own)) return 1;
-    uiDisplayShowMessageWithID(kMsgPaymentIdWrong, UI_WAIT_ENTER, kEntryErrorMs);
+    uiDisplayShowMessageWithID(UI_BOX_PAYMENT_ID_WRONG, UI_WAIT_ENTER, kEntryErrorMs);
   }
 }
 
@@ -143,7 +141,7 @@ void amountWithCurrency(const char* amount, char* out, size_t size) {
   char grouped[64] = "";
   char rial[32];
   utlFormatAmountSring(amount ? amount : "", grouped);
-  std::snprintf(out, size, "%s %s", grouped, label(12, rial));
+  std::snprintf(out, size, "%s %s", grouped, label(UI_LABEL_RIALS, rial));
 }
 
 int showFourLines(const char* title, const char* line1, const char* line2, const char* line3, uint8_t mode,
@@ -221,32 +219,33 @@ int getBilldata(TrnRequest* req) {
   for (;;) {
     if (!enterBillId(req) || !enterPaymentId(req)) return 0;
     if (onlineSrvControlBillIdCheckDigit2(req->szBillId, req->szPaymentId)) return 1;
-    uiDisplayShowMessageWithID(kMsgDataWrong, UI_WAIT_ENTER, kEntryErrorMs);
+    uiDisplayShowMessageWithID(UI_BOX_DATA_WRONG, UI_WAIT_ENTER, kEntryErrorMs);
   }
 }
 
 int onlineSrvConfirmMobileNo(const char* number, int32_t titleMsgId) {
   char title[32], mobile[32], question[32];
-  return srv::showFourLines(srv::label(titleMsgId, title), srv::label(27, mobile), number ? number : "",
-                            srv::label(14, question), UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER
+  return srv::showFourLines(srv::label(titleMsgId, title), srv::label(UI_LABEL_MOBILE_NUMBER, mobile),
+                            number ? number : "", srv::label(UI_LABEL_CONFIRM_QUESTION, question), UI_WAIT_ENTER_ESC,
+                            5000) == UI_MSG_ENTER
              ? 1
              : 0;
 }
 
 int onlineSrvGetChargeAmount(char* amount) {
   srv::KeySoundForPage sound;
-  return uiKeyPadInputnumPage(amount, 26, 4, 1, 10, 15000) == UI_PAGE_OK ? 1 : 0;
+  return uiKeyPadInputnumPage(amount, UI_LABEL_TOP_UP, UI_LABEL_ENTER_AMOUNT, 1, 10, 15000) == UI_PAGE_OK ? 1 : 0;
 }
 
 int onlineSrvGetChargeType(char* kind) {
   ListItem rows[2]{};
-  srv::label(50, rows[0].text);
+  srv::label(UI_LABEL_REGULAR_TOP_UP, rows[0].text);
   rows[0].value = 0;
-  srv::label(51, rows[1].text);
+  srv::label(UI_LABEL_SPECIAL_TOP_UP, rows[1].text);
   rows[1].value = 1;
   uint16_t chosen = 0;
   srv::KeySoundForPage sound;
-  if (uiKeyPadSelectListItem(26, 52, rows, 2, &chosen) != UI_PAGE_OK) return 0;
+  if (uiKeyPadSelectListItem(UI_LABEL_TOP_UP, UI_LABEL_CHOOSE_TOP_UP_TYPE, rows, 2, &chosen) != UI_PAGE_OK) return 0;
   std::memcpy(kind, chosen == 1 ? "02" : "01", 3);
   return 1;
 }
@@ -268,8 +267,8 @@ int onlineSrvConfirmChargeData(const char* amount, int op) {
   char name[32] = "", amountLabel[32], value[96], question[32];
   if (validOperator(op)) srv::label(kOperatorNames[op], name);
   srv::amountWithCurrency(amount, value, sizeof value);
-  return srv::showFourLines(name, srv::label(13, amountLabel), value, srv::label(14, question), UI_WAIT_ENTER_ESC,
-                            5000) == UI_MSG_ENTER
+  return srv::showFourLines(name, srv::label(UI_LABEL_AMOUNT, amountLabel), value,
+                            srv::label(UI_LABEL_CONFIRM_QUESTION, question), UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER
              ? 1
              : 0;
 }

@@ -29,13 +29,6 @@
 namespace {
 
 // Message ids.
-constexpr int kMsgTerminalInfoError = 2;
-constexpr int kMsgSending = 45;
-constexpr int kMsgReceiving = 46;
-constexpr int kMsgCreateError = 48;
-constexpr int kMsgInvalidResponse = 49;
-constexpr int kMsgSendingAdvice = 53;
-constexpr int kMsgSendingReversal = 54;
 
 constexpr uint8_t kWaitKey = 2;
 constexpr uint8_t kNoWait = 0;
@@ -47,7 +40,7 @@ void ShowError(int id) { (void)uiDisplayShowMessageWithID(id, kWaitKey, kErrorMs
 // none could be made.
 bool ConstructMessage(DL_ISO8583_MSG* msg) {
   if (onlineSrvTrnConstruct(msg) == 1) return true;
-  ShowError(kMsgCreateError);
+  ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
   return false;
 }
 void ShowProgress(int id) { (void)uiDisplayShowMessageWithID(id, kNoWait, 0); }
@@ -272,14 +265,14 @@ int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned cha
     const std::string_view rc39 = FieldOf(&msg, 39);
     if (rc39.data()) resp->byResponseCode = ResponseCode(rc39);
     onlineSrvTrnDestruct(&msg);
-    ShowError(kMsgInvalidResponse);
+    ShowError(UI_BOX_INVALID_RESPONSE);
     return 0;
   }
   // A reply that is not this request's, or that carries no readable
   // response code, leaves the outcome unknown.
   if (!Matches(&msg, reqImage) || ResponseCode(FieldOf(&msg, 39)) == TRN_RC_NO_REPLY) {
     onlineSrvTrnDestruct(&msg);
-    ShowError(kMsgInvalidResponse);
+    ShowError(UI_BOX_INVALID_RESPONSE);
     return 0;
   }
   resp->byType = req->byType;
@@ -293,7 +286,7 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   std::memset(resp, 0, sizeof *resp);
   resp->byResponseCode = TRN_RC_NO_REPLY;
   if (cfgFile_IncTrnserial(0) != 1) {
-    ShowError(kMsgTerminalInfoError);
+    ShowError(UI_BOX_TERMINAL_INFO_READ_ERROR);
     return 0;
   }
   req->dwStan = sGVar.terminal.dwTrnSerial;
@@ -314,7 +307,7 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   if (!built) {
     Wipe(&image);
     OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
-    ShowError(kMsgCreateError);
+    ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
     return 0;
   }
 
@@ -328,10 +321,12 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     Wipe(&image);
     OPENSSL_cleanse(&pending, sizeof pending);
     OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
-    ShowError(kMsgCreateError);
+    ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
     return 0;
   }
-  ShowProgress(type == TRN_ADVICE ? kMsgSendingAdvice : type == TRN_REVERSAL ? kMsgSendingReversal : kMsgSending);
+  ShowProgress(type == TRN_ADVICE     ? UI_BOX_SENDING_ADVICE
+               : type == TRN_REVERSAL ? UI_BOX_SENDING_REVERSAL
+                                      : UI_BOX_SENDING_DATA);
   const int sent = connSend(frame.data(), packed + TRN_FRAME_HEAD, type);
   OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
   if (sent != 0) {
@@ -357,13 +352,13 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     (void)SaveUnprintedReversal(req);
     SaveUnsuccessful(req, resp);
   }
-  if (!onlineTrnMsgIsAdviceTrn(type)) ShowProgress(kMsgReceiving);
+  if (!onlineTrnMsgIsAdviceTrn(type)) ShowProgress(UI_BOX_RECEIVING_DATA);
   const int ok = receiveResponse(req, &image, frame.data(), resp);
   Wipe(&image);
   OPENSSL_cleanse(frame.data(), frame.size());
   if (ok == 1) return 1;
   if (OwesReceiptWhenFailed(type)) SaveUnsuccessful(req, resp);
-  ShowError(kMsgCreateError);
+  ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
   return 0;
 }
 

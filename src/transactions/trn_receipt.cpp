@@ -35,33 +35,6 @@ constexpr uint8_t kCentred = 2, kRight = 3;
 constexpr uint8_t kSize = 20, kAmountSize = 24;
 constexpr uint32_t kBold = 1;
 
-// Label ids of the catalogue.
-enum : uint32_t {
-  kLblRial = 12,
-  kLblBalanceFee = 55,
-  kLblInternetPackage = 66,
-  kLblFailed = 103,
-  kLblTerminal = 502,
-  kLblMerchant = 503,
-  kLblTraceRef = 505,
-  kLblRef = 506,
-  kLblBillId = 509,
-  kLblPaymentId = 510,
-  kLblNotice1 = 511,
-  kLblNoticeHours = 512,
-  kLblChargePin = 525,
-  kLblChargeSerial = 526,
-  kLblNotice2 = 532,
-  kLblNoticePhone = 533,
-  kLblNotice3 = 534,
-  kLblChargeUsage = 535,
-  kLblTrace = 536,
-  kLblAccount = 564,
-  kLblSerialVersion = 569,
-  kLblReaderCode = 574,
-  kLblReaderTerminal = 581,
-};
-
 constexpr char kLogoFile[] = "data\\shp.bmp";
 constexpr char kSupportPhoneKey[] = "receipt:support_phone";
 constexpr char kBalanceFee[] = "1440";
@@ -160,7 +133,7 @@ std::string formattedAmount(const std::string& amount) {
 }
 
 std::string amountWithCurrency(const std::string& amount) {
-  return formattedAmount(amount) + " " + label(kLblRial);
+  return formattedAmount(amount) + " " + label(UI_LABEL_RIALS);
 }
 
 std::string bankName(const char* maskedPan) {
@@ -200,7 +173,7 @@ std::string titleWords(const TrnReceiptInfo& r, bool reversal) {
       case Title::Charge:
         return std::string(kTitleChargePrefix) + operatorName(r);
       case Title::InternetPackage:
-        return label(kLblInternetPackage);
+        return label(UI_LABEL_BUY_INTERNET_PACKAGE);
     }
   }
   return std::string();
@@ -231,7 +204,7 @@ class Block {
     char serial[DMG_SERIAL_SIZE] = {}, version[8] = {};
     dmgBasic_GetTerminalSerialNumber(serial);
     dmgBasic_GetAppVersion(version);
-    labelled(kLblSerialVersion, std::string(serial) + "/" + version);
+    labelled(UI_LABEL_SERIAL_VERSION, std::string(serial) + "/" + version);
   }
   int done(uint16_t* count) const {
     if (count) *count = n_;
@@ -345,17 +318,17 @@ int onlineSrvRecGenerateBody(const TrnReceiptInfo* info, uint8_t copy, RecpLine*
 
   const std::string terminal = terminalId(), reader = cardReaderCode();
   if (!terminal.empty() && !reader.empty()) {
-    b.labelled(kLblReaderTerminal, terminal + "/" + reader);
+    b.labelled(UI_LABEL_CARD_READER_TERMINAL_CODE, terminal + "/" + reader);
   } else {
-    b.labelled(kLblTerminal, terminal);
-    if (!reader.empty()) b.labelled(kLblReaderCode, reader);
+    b.labelled(UI_LABEL_RECEIPT_TERMINAL_NUMBER, terminal);
+    if (!reader.empty()) b.labelled(UI_LABEL_CARD_READER_CODE, reader);
   }
   b.pair(bankName(r.szMaskedPan), fieldText(r.szMaskedPan));
   if (copy == TRN_COPY_MERCHANT && dmgFile_GetSize(CFG_FILE_ACTIVE_ACCOUNT) > 0)
-    b.labelled(kLblAccount, activeAccountText());
+    b.labelled(UI_LABEL_SETTLEMENT_ACCOUNT, activeAccountText());
   if (type == TRN_BILL_PAYMENT) {
-    b.labelled(kLblBillId, fieldText(r.szBillId));
-    b.labelled(kLblPaymentId, fieldText(r.szPaymentId));
+    b.labelled(UI_LABEL_RECEIPT_BILL_ID, fieldText(r.szBillId));
+    b.labelled(UI_LABEL_RECEIPT_PAYMENT_ID, fieldText(r.szPaymentId));
   }
   if (type == TRN_TOPUP) {
     std::string mobile = trimmed(fieldText(r.szCustomerMobile));
@@ -368,19 +341,19 @@ int onlineSrvRecGenerateBody(const TrnReceiptInfo* info, uint8_t copy, RecpLine*
   }
   const std::string rrn = fieldText(r.szRrn);
   if (!rrn.empty() && r.dwStan != 0)
-    b.labelled(kLblTraceRef, std::to_string(r.dwStan) + "/" + rrn);
+    b.labelled(UI_LABEL_TRACE_REFERENCE, std::to_string(r.dwStan) + "/" + rrn);
   else if (!rrn.empty())
-    b.labelled(kLblRef, rrn);
+    b.labelled(UI_LABEL_REFERENCE, rrn);
   else if (r.dwStan != 0)
-    b.labelled(kLblTrace, std::to_string(r.dwStan));
+    b.labelled(UI_LABEL_TRACE, std::to_string(r.dwStan));
   if (type == TRN_CHARGE && code == 0) {
     const std::string pin = fieldText(r.szChargePin).substr(0, r.wChargePinLen);
-    if (!pin.empty()) b.labelled(kLblChargePin, pin);
-    b.labelled(kLblChargeSerial, fieldText(r.szChargeSerial));
+    if (!pin.empty()) b.labelled(UI_LABEL_VOUCHER_PIN, pin);
+    b.labelled(UI_LABEL_VOUCHER_SERIAL, fieldText(r.szChargeSerial));
     if (!pin.empty()) {
       char usage[TRN_OPERATOR_TEXT_SIZE] = {};
       setChargeDescription(operatorNumber(r), usage);
-      b.labelled(kLblChargeUsage, usage);
+      b.labelled(UI_LABEL_TOP_UP_METHOD, usage);
     }
   }
   b.text(kSeparator);
@@ -392,7 +365,7 @@ int onlineSrvRecGenerateBody(const TrnReceiptInfo* info, uint8_t copy, RecpLine*
     const bool warn = copy == TRN_COPY_MERCHANT && isOneOf(code, kDoubtfulCodes);
     b.text(warn ? kFailedWarning : kFailed, kCentred, kBold);
   } else {
-    if (type == TRN_BALANCE) b.text(label(kLblBalanceFee) + " " + kBalanceFee + kFeeRial);
+    if (type == TRN_BALANCE) b.text(label(UI_LABEL_BALANCE_FEE) + " " + kBalanceFee + kFeeRial);
     if (isOneOf(type, kAmountTypes)) {
       std::string amount = amountWithCurrency(fieldText(r.szAmount));
       if (type == TRN_TOPUP || type == TRN_CHARGE) amount = kChargeWord + amount;
@@ -419,23 +392,23 @@ int onlineSrvRecGenerateReversalBody(const TrnReceiptInfo* info, RecpLine* lines
   const TrnReceiptInfo& r = *info;
   b.text(titleWords(r, true) + kFailedMark + kCopyCustomer);
   b.dateTime(r);
-  b.labelled(kLblTerminal, terminalId());
+  b.labelled(UI_LABEL_RECEIPT_TERMINAL_NUMBER, terminalId());
   std::string merchant = fieldText(sGVar.merchant.szMerchantId);
   merchant.erase(0, merchant.find_first_not_of('0') == std::string::npos ? merchant.size()
                                                                           : merchant.find_first_not_of('0'));
-  b.labelled(kLblMerchant, merchant);
+  b.labelled(UI_LABEL_RECEIPT_MERCHANT_NUMBER, merchant);
   b.pair(bankName(r.szMaskedPan), fieldText(r.szMaskedPan));
   const std::string reader = cardReaderCode();
-  if (!reader.empty()) b.labelled(kLblReaderCode, reader);
-  if (r.dwStan != 0) b.labelled(kLblTrace, std::to_string(r.dwStan));
+  if (!reader.empty()) b.labelled(UI_LABEL_CARD_READER_CODE, reader);
+  if (r.dwStan != 0) b.labelled(UI_LABEL_TRACE, std::to_string(r.dwStan));
   if (r.byResponseCode >= 1 && r.byResponseCode <= 254)
-    b.labelled(kLblFailed, std::string(kErrorPrefix) + " " + std::to_string(r.byResponseCode));
+    b.labelled(UI_LABEL_TRANSACTION_FAILED, std::string(kErrorPrefix) + " " + std::to_string(r.byResponseCode));
   if (onlineSrvTrnCheckAdviceExistence()) {
-    b.text(label(kLblNotice1));
-    b.text(trimmed(std::string(kNoticeHours) + " " + label(kLblNoticeHours)));
-    b.text(label(kLblNotice2));
-    b.text(label(kLblNoticePhone) + " " + supportPhone());
-    b.text(label(kLblNotice3));
+    b.text(label(UI_LABEL_IF_DEBITED_AMOUNT_WITHIN));
+    b.text(trimmed(std::string(kNoticeHours) + " " + label(UI_LABEL_HOURS_REFUNDED_TO_ACCOUNT)));
+    b.text(label(UI_LABEL_OTHERWISE_TO_FOLLOW_UP));
+    b.text(label(UI_LABEL_AT_PHONE_NUMBER) + " " + supportPhone());
+    b.text(label(UI_LABEL_PLEASE_CALL));
   } else {
     b.text(decodedResponse(r, TRN_COPY_CUSTOMER), kCentred, kBold);
   }

@@ -26,10 +26,6 @@ constexpr uint8_t kTrackKeyIndex = 1;  // PIN pad data key of the track cipher
 constexpr size_t kTrackLen = 37;
 constexpr size_t kTrackEncLen = 40;    // 37 rounded up to whole 8-byte blocks
 
-constexpr int kMsgTerminalInfoError = 2;
-constexpr int kMsgSendingAdvice = 53;
-constexpr int kMsgSendingReversal = 54;
-constexpr int kMsgNothingPending = 121;
 constexpr uint32_t kShortMs = 5000;
 
 using trn::Put;
@@ -181,7 +177,7 @@ int onlineSrvTrnSendSafTransactions(int alreadyConnected) {
   std::memset(&req, 0, sizeof req);
   bool ok = onlineSrvTrnGetAdviceTrnInfo(&rec) == 1;
   if (!ok) {
-    (void)uiDisplayShowMessageWithID(kMsgTerminalInfoError, 2, kShortMs);
+    (void)uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, 2, kShortMs);
   } else {
     req.byType = rec.byKind;
     ImageFromRecord(rec, &req.refTrn);
@@ -205,13 +201,13 @@ int sendSafMenue(void) {
   AdviceRecord rec;
   if (cfgFile_ReadMerchantSpec(&merchant) == 1 && IsPending() && onlineSrvTrnGetAdviceTrnInfo(&rec) == 1) {
     (void)dmgDisp_TextZoom(1);
-    (void)uiDisplayShowMessageWithID(rec.byKind == TRN_ADVICE ? kMsgSendingAdvice : kMsgSendingReversal, 0, 0);
+    (void)uiDisplayShowMessageWithID(rec.byKind == TRN_ADVICE ? UI_BOX_SENDING_ADVICE : UI_BOX_SENDING_REVERSAL, 0, 0);
     OPENSSL_cleanse(&rec, sizeof rec);
     (void)onlineSrvTrnSendSafTransactions(0);
     (void)dmgDisp_TextZoom(2);
     return 1;
   }
-  (void)uiDisplayShowMessageWithID(kMsgNothingPending, 3, kShortMs);
+  (void)uiDisplayShowMessageWithID(UI_BOX_NOTHING_PENDING, 3, kShortMs);
   return 0;
 }
 

@@ -163,7 +163,7 @@ extern "C" uint8_t showMenu(MenuEventId* outId) {
     // Key presses do not restart this time.
     if (GetTimerCount() - start > kTimeoutMs - 1) {
       leave(0);
-      uiDisplayShowMessageWithID(142, UI_WAIT_ENTER_ESC, kBoxMs);
+      uiDisplayShowMessageWithID(UI_BOX_TIME_IS_UP, UI_WAIT_ENTER_ESC, kBoxMs);
       return 2;
     }
     if (!XuiHasKey()) {
@@ -203,15 +203,15 @@ extern "C" uint8_t generateMenu(MenuEventId* outId, const uint8_t*) {
 
 extern "C" uint8_t menuShowCustomerMenu(MenuEventId* outId, const uint8_t* unused) {
   if (sGVar.terminal.byKeysInjected == 0) {
-    uiDisplayShowMessageWithID(105, UI_WAIT_ENTER_ESC, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_INJECT_KEYS, UI_WAIT_ENTER_ESC, kBoxMs);
     return 1;
   }
   if (sGVar.terminal.byTerminalActive == 0) {
-    uiDisplayShowMessageWithID(90, UI_WAIT_ENTER_ESC, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_START_UP_TERMINAL, UI_WAIT_ENTER_ESC, kBoxMs);
     return 1;
   }
   if (dmgBasic_BatteryCheck() < 2 && dmgBasic_CheckCharger() < 0) {
-    uiDisplayShowMessageWithID(107, UI_WAIT_ENTER_ESC, kBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_BATTERY_LOW, UI_WAIT_ENTER_ESC, kBoxMs);
     return 1;
   }
   uint8_t r = generateMenu(outId, unused);

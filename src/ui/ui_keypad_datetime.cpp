@@ -15,8 +15,6 @@ using namespace ui;
 namespace {
 
 constexpr KeySet kKeys = digitsAnd({UI_KEY_CANCEL, UI_KEY_ENTER, UI_KEY_BACK});
-constexpr int32_t kTimeLabelId = 152;      // "time"
-constexpr int32_t kTimeErrorBoxId = 136;   // the time entered is not valid
 constexpr uint32_t kErrorBoxMs = 5000;
 
 int number(const char* s, size_t n) {
@@ -155,7 +153,7 @@ extern "C" int uiKeyPadGetTime(int32_t titleId, int32_t promptId, char* time6) {
     clearScreen();
     drawLine(0, title, kFlagTitle);
     drawLine(2, prompt);
-    int r = uiKeyPadInputTimePage(work, promptId, kTimeLabelId, 0, UI_TIME_LEN, kKeyWaitMs);
+    int r = uiKeyPadInputTimePage(work, promptId, UI_LABEL_TIME, 0, UI_TIME_LEN, kKeyWaitMs);
     if (r != UI_PAGE_OK) {
       clearScreen();
       return r;
@@ -166,6 +164,6 @@ extern "C" int uiKeyPadGetTime(int32_t titleId, int32_t promptId, char* time6) {
       return UI_PAGE_OK;
     }
     // Asked again from the invalid time; the caller's buffer keeps its value.
-    uiDisplayShowMessageWithID(kTimeErrorBoxId, UI_WAIT_ENTER_ESC, kErrorBoxMs);
+    uiDisplayShowMessageWithID(UI_BOX_TIME_WRONG, UI_WAIT_ENTER_ESC, kErrorBoxMs);
   }
 }

@@ -16,19 +16,19 @@ extern "C" void uiShowPinMsg(const char* title, const char* second, const char* 
   clearScreen();
   drawLine(0, title, kFlagTitle);
   if (mode == 1) {
-    pageText(55, text);  // balance-inquiry fee
+    pageText(UI_LABEL_BALANCE_FEE, text);  // balance-inquiry fee
     drawLine(1, text);
     char rial[32], fee[80];
-    pageText(12, rial);
+    pageText(UI_LABEL_RIALS, rial);
     std::snprintf(fee, sizeof fee, "%s %s", kBalanceFee, rial);
     drawLine(2, fee);
   } else {
-    pageText(65, text);  // enter your PIN
+    pageText(UI_LABEL_ENTER_YOUR_PASSWORD, text);  // enter your PIN
     drawLine(1, text);
   }
   drawLine(2, second);
   drawLine(3, third);
-  pageText(15, text);  // to be entered by the customer
+  pageText(UI_LABEL_BY_CUSTOMER_ONLY, text);  // to be entered by the customer
   drawLine(4, text);
 }
 

@@ -104,7 +104,7 @@ extern "C" int uiKeyPadGetAmount(const char* title, const char* prompt, const ch
   Digits<UI_AMOUNT_CAP> v;
   v.load(amount, true, maxLen);
   char rial[32];
-  pageText(12, rial);
+  pageText(UI_LABEL_RIALS, rial);
   clearScreen();
   drawLine(1, title, kFlagTitle);
   drawLine(2, prompt);

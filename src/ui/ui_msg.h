@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "ui_msg_ids.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -12,10 +12,10 @@ namespace {
 #define UI_NO nullptr
 
 constexpr UiLabelRow kLabels[] = {
-#define UI_LABEL(id, text) {id, text, text},
-#define UI_LABEL2(id, text, shortText) {id, text, shortText},
-#define UI_LABEL_NONE(id) {id, nullptr, nullptr},
-#define UI_BOX(id, title, l1, l2, l3)
+#define UI_LABEL(id, name, text) {id, text, text},
+#define UI_LABEL2(id, name, text, shortText) {id, text, shortText},
+#define UI_LABEL_NONE(id, name) {id, nullptr, nullptr},
+#define UI_BOX(id, name, title, l1, l2, l3)
 #include "ui_msg_catalogue.def"
 #undef UI_LABEL
 #undef UI_LABEL2
@@ -24,10 +24,10 @@ constexpr UiLabelRow kLabels[] = {
 };
 
 constexpr UiBoxRow kBoxes[] = {
-#define UI_LABEL(id, text)
-#define UI_LABEL2(id, text, shortText)
-#define UI_LABEL_NONE(id)
-#define UI_BOX(id, title, l1, l2, l3) {id, {title, l1, l2, l3}},
+#define UI_LABEL(id, name, text)
+#define UI_LABEL2(id, name, text, shortText)
+#define UI_LABEL_NONE(id, name)
+#define UI_BOX(id, name, title, l1, l2, l3) {id, {title, l1, l2, l3}},
 #include "ui_msg_catalogue.def"
 #undef UI_LABEL
 #undef UI_LABEL2

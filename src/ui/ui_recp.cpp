@@ -18,27 +18,24 @@ namespace {
 
 constexpr uint32_t kShortBoxMs = 5000;
 constexpr uint32_t kPrinterBoxMs = 30000;
-constexpr int32_t kBoxPrinting = 6;
-constexpr int32_t kBoxCheckPaper = 8;
 
 struct StatusMessage {
   int status;
   int32_t box;
 };
 constexpr StatusMessage kStatusMessages[] = {
-    {1, 7}, {240, 7},              // busy printing
-    {2, 8},                        // check the paper
-    {3, 9}, {252, 9}, {254, 9},    // terminal error
-    {8, 11},                       // too hot
+    {1, UI_BOX_BUSY_PRINTING},      {240, UI_BOX_BUSY_PRINTING},  {2, UI_BOX_CHECK_PRINTER_PAPER},
+    {3, UI_BOX_TERMINAL_ERROR},     {252, UI_BOX_TERMINAL_ERROR}, {254, UI_BOX_TERMINAL_ERROR},
+    {8, UI_BOX_PRINTER_OVERHEATED},
 };
-constexpr int32_t kOtherStatusBox = 10;  // check the printer
 
 // Initialises the printer; on failure asks to check the paper, at most twice.
 // Enter stops asking; printing goes on either way.
 void initPrinter() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (dmgPrn_InitPrinter() == 0) return;
-    if (uiDisplayShowMessageWithID(kBoxCheckPaper, UI_WAIT_ENTER_ESC, kPrinterBoxMs) == UI_MSG_ENTER) return;
+    if (uiDisplayShowMessageWithID(UI_BOX_CHECK_PRINTER_PAPER, UI_WAIT_ENTER_ESC, kPrinterBoxMs) == UI_MSG_ENTER)
+      return;
   }
 }
 
@@ -89,7 +86,7 @@ extern "C" uint8_t uiRecpCheckOneLine(const char*, uint16_t) { return 1; }
 extern "C" int32_t uiRecpGetErrMsgId(int status) {
   for (const auto& m : kStatusMessages)
     if (m.status == status) return m.box;
-  return kOtherStatusBox;
+  return UI_BOX_CHECK_PRINTER;
 }
 
 extern "C" uint8_t uiRecpPrintLogo(const char*) {
@@ -100,7 +97,7 @@ extern "C" uint8_t uiRecpPrintLogo(const char*) {
 
 extern "C" uint8_t uiRecpPrintReceipt(const char* logoPath, uint16_t count, const RecpLine* lines) {
   if (count > UI_RECP_MAX_LINES || (count > 0 && !lines)) return 0;
-  uiDisplayShowMessageWithID(kBoxPrinting, UI_WAIT_NONE, 0);
+  uiDisplayShowMessageWithID(UI_BOX_PRINTING_RECEIPT, UI_WAIT_NONE, 0);
   initPrinter();
   for (uint16_t i = 0; i < count; ++i) {
     const RecpLine& line = lines[i];

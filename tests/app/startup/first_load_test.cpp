@@ -19,6 +19,7 @@
 #include "osal.h"
 #include "sim/sim.h"
 #include "ui_env.h"
+#include "ui_msg.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(FirstLoad, ConnectionRecordThatCannotBeWrittenIsReported) {
     apptest::seen().boxes.clear();
     FirstTimeTerminalLoad();
     EXPECT_FALSE(exists(name));
-    EXPECT_NE(std::find(apptest::seen().boxes.begin(), apptest::seen().boxes.end(), app::msg::kWriteError),
+    EXPECT_NE(std::find(apptest::seen().boxes.begin(), apptest::seen().boxes.end(), UI_BOX_TERMINAL_INFO_UPDATE_ERROR),
               apptest::seen().boxes.end());
     ASSERT_EQ(std::system(("rmdir " + blocker).c_str()), 0);
   }

@@ -50,7 +50,7 @@ struct SourceRow {
 
 std::vector<SourceRow> rowsOf(const std::string& src, const std::string& macro) {
   std::vector<SourceRow> rows;
-  std::regex line("^" + macro + "\\((\\d+)((?:, (?:\"[^\"]*\"|UI_NO))*)\\)$");
+  std::regex line("^" + macro + "\\((\\d+), [A-Z][A-Z0-9_]*((?:, (?:\"[^\"]*\"|UI_NO))*)\\)$");
   std::regex arg("\"([^\"]*)\"|UI_NO");
   std::stringstream ss(src);
   for (std::string l; std::getline(ss, l);) {
