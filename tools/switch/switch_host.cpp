@@ -347,25 +347,99 @@ const Card* Host::CardByPan(const std::string& pan) const {
   return nullptr;
 }
 
+namespace {
+
+// The request's fields the reply carries back unchanged.
+constexpr int kEchoedFields[] = {3, 4, 24, 41, 42};
+
+// Kinds whose approval checks the card, its PIN and (but for a balance
+// inquiry) the amount against the balance; the others are acknowledged.
+constexpr Kind kCardChecked[] = {Kind::Balance, Kind::Purchase, Kind::TopUp, Kind::BillPayment, Kind::Charge};
+
+bool ChecksCard(Kind k) {
+  for (Kind c : kCardChecked)
+    if (c == k) return true;
+  return false;
+}
+
+// A message that frees its values when it goes.
+struct Message {
+  DL_ISO8583_MSG m;
+  Message() { DL_ISO8583_MSG_Init(nullptr, 0, &m); }
+  ~Message() { DL_ISO8583_MSG_Free(&m); }
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+};
+
+void SetText(DL_ISO8583_MSG* m, int f, const std::string& text) {
+  DL_ISO8583_MSG_SetField_Str(static_cast<DL_UINT16>(f), text.c_str(), m);
+}
+void SetBytes(DL_ISO8583_MSG* m, int f, const uint8_t* bytes, size_t n) {
+  DL_ISO8583_MSG_SetField_Bin(static_cast<DL_UINT16>(f), bytes, static_cast<DL_UINT16>(n), m);
+}
+
+std::string Format(const char* fmt, long long v) {
+  char text[64];
+  std::snprintf(text, sizeof text, fmt, v);
+  return text;
+}
+
+// Field 61 of an approved change-terminal reply: tokens 1..34 between "\";
+// the unused ones are "0" so that none is empty (an empty token would shift
+// the ones after it).
+std::string ChangeTerminalSettings(const Identity& identity) {
+  std::vector<std::string> t(35, "0");
+  t[6] = "000000000123456";
+  t[7] = "12345678|TEST SHOP RECEIPT|";
+  t[8] = "5445535420534830502032";  // "TEST SHOP 2" in the Iran System code page
+  t[9] = "TEST LINE";
+  t[11] = "000000000654321";
+  t[12] = "87654321";
+  t[13] = identity.host;
+  t[14] = std::to_string(identity.port);
+  t[18] = "000003|000000|000004";
+  t[19] = "000005|000006";
+  t[20] = "0000";
+  t[34] = "0|";
+  std::string f61;
+  for (size_t i = 1; i < t.size(); ++i) f61 += (i > 1 ? "\\" : "") + t[i];
+  return f61;
+}
+
+// What the rule does to the way the reply goes out.
+void ApplyDelivery(const Rule& rule, Outcome* out) {
+  if (rule.action == Rule::Slow) out->delay_ms = rule.delay_ms;
+  if (rule.action == Rule::Split) {
+    out->split = true;
+    out->split_pause_ms = rule.delay_ms;
+  }
+  if (rule.action == Rule::HangUp) {
+    // Decided and booked, but the terminal never gets the reply.
+    out->reply = false;
+    out->close = true;
+    out->log += " lost, hung up";
+  }
+}
+
+}  // namespace
+
+// One request as the host reads it; the message owns the values the PIN
+// block points into.
+struct Host::Request {
+  Message message;
+  const DL_ISO8583_MSG& msg = message.m;
+  std::string mti, proc, stan, tid, track, pan;
+  Kind kind = Kind::Other;
+  int64_t amount = 0;
+  bool has_amount = false;
+  const uint8_t* pin_block = nullptr;  // 8 bytes, or null when absent
+};
+
 // The response code of an approving rule: 14 unknown card, 55 wrong or
 // missing PIN, 51 not enough balance, else 00 (and the card is debited).
 int Host::Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, int64_t amount,
                  bool has_amount) {
-  switch (kind) {
-    case Kind::Reversal:
-    case Kind::Advice:
-    case Kind::ChangeTerminal:
-    case Kind::BillInquiry:
-    case Kind::Logon:
-    case Kind::MerchantInfo:
-    case Kind::ResetPassword:
-    case Kind::TerminalInit:
-    case Kind::TerminalInfo:
-    case Kind::Other:
-      return 0;
-    default:
-      break;
-  }
+  if (!ChecksCard(kind)) return 0;
   Card* card = nullptr;
   for (Card& c : cards_)
     if (c.pan == pan) card = &c;
@@ -378,185 +452,162 @@ int Host::Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, in
   return 0;
 }
 
-Outcome Host::Handle(const uint8_t* body, size_t len) {
-  Outcome out;
+// Reads the TPDU and the message; false (hang up) when either is unreadable.
+bool Host::Parse(const uint8_t* body, size_t len, Request* req, Outcome* out) {
   if (len < 5) {
-    out.close = true;
-    out.log = "frame of " + std::to_string(len) + " bytes, shorter than its TPDU: hung up";
-    return out;
+    out->close = true;
+    out->log = "frame of " + std::to_string(len) + " bytes, shorter than its TPDU: hung up";
+    return false;
   }
   const uint8_t* msg = body + 5;
   const size_t msg_len = len - 5;
   DL_ISO8583_HANDLER h;
   DL_ISO8583_DEFS_1987_GetHandler(&h);
-  DL_ISO8583_MSG req;
-  DL_ISO8583_MSG_Init(nullptr, 0, &req);
-  if (DL_ISO8583_MSG_Unpack(&h, msg, static_cast<DL_UINT32>(msg_len), &req) != 0) {
-    DL_ISO8583_MSG_Free(&req);
-    out.close = true;
-    out.log = "unreadable message of " + std::to_string(msg_len) + " bytes: hung up";
-    return out;
+  if (DL_ISO8583_MSG_Unpack(&h, msg, static_cast<DL_UINT32>(msg_len), &req->message.m) != 0) {
+    out->close = true;
+    out->log = "unreadable message of " + std::to_string(msg_len) + " bytes: hung up";
+    return false;
   }
-  const std::string mti = Field(req, 0), proc = Field(req, 3), stan = Field(req, 11),
-                    tid = Field(req, 41);
-  const Kind kind = KindOf(mti, proc);
-  const std::string track = Track2LeftAligned(msg, msg_len);
-  const std::string pan = PanOfTrack(track);
-  int64_t amount = 0;
-  const bool has_amount = Decimal(Field(req, 4), &amount);
-  const Rule& rule = script_.For(kind);
+  req->mti = Field(req->msg, 0);
+  req->proc = Field(req->msg, 3);
+  req->stan = Field(req->msg, 11);
+  req->tid = Field(req->msg, 41);
+  req->kind = KindOf(req->mti, req->proc);
+  req->track = Track2LeftAligned(msg, msg_len);
+  req->pan = PanOfTrack(req->track);
+  req->has_amount = Decimal(Field(req->msg, 4), &req->amount);
+  const DL_ISO8583_MSG_FIELD& f52 = req->msg.field[52];
+  req->pin_block = f52.ptr && f52.len == 8 ? f52.ptr : nullptr;
+  return true;
+}
 
-  char head[160];
-  std::snprintf(head, sizeof head, "%s %s stan=%s tid=%s card=%s amount=%s", mti.c_str(),
-                KindName(kind), stan.c_str(), tid.c_str(), pan.empty() ? "-" : Masked(pan).c_str(),
-                has_amount ? std::to_string(amount).c_str() : "-");
-  out.log = head;
-  if (rule.action == Rule::NoReply) {
-    out.log += " -> no reply (" + rule.text + ")";
-    DL_ISO8583_MSG_Free(&req);
-    return out;
-  }
-  if (rule.action == Rule::Drop) {
-    out.close = true;
-    out.log += " -> dropped, hung up (" + rule.text + ")";
-    DL_ISO8583_MSG_Free(&req);
-    return out;
-  }
-
-  const uint8_t* pin_block = req.field[52].ptr && req.field[52].len == 8 ? req.field[52].ptr : nullptr;
-  const std::string key = tid + "/" + stan;
-  int rc;
-  if (rule.action == Rule::Respond) {
-    rc = rule.rc;
-  } else {
-    rc = Decide(kind, pan, pin_block, amount, has_amount);
-    if (rc == 0 && kind != Kind::Balance && kind != Kind::Reversal && kind != Kind::Advice && has_amount &&
-        !pan.empty())
-      approved_[key] = {pan, amount};
-    if (rc == 0 && kind == Kind::Reversal) {
-      // The reversed debit goes back to its card, once.
-      auto it = approved_.find(key);
-      if (it != approved_.end()) {
-        for (Card& c : cards_)
-          if (c.pan == it->second.pan) c.balance += it->second.amount;
-        approved_.erase(it);
-      }
+// The response code, with the debit booked or a reversed one given back.
+int Host::Book(const Request& req, const Rule& rule) {
+  if (rule.action == Rule::Respond) return rule.rc;
+  const int rc = Decide(req.kind, req.pan, req.pin_block, req.amount, req.has_amount);
+  if (rc != 0) return rc;
+  const std::string key = req.tid + "/" + req.stan;
+  if (req.kind == Kind::Reversal) {
+    // The reversed debit goes back to its card, once.
+    auto it = approved_.find(key);
+    if (it != approved_.end()) {
+      for (Card& c : cards_)
+        if (c.pan == it->second.pan) c.balance += it->second.amount;
+      approved_.erase(it);
     }
+  } else if (req.kind != Kind::Balance && req.kind != Kind::Advice && req.has_amount && !req.pan.empty()) {
+    approved_[key] = {req.pan, req.amount};
   }
+  return rc;
+}
 
-  // Reply: same identifying fields, the switch's time, reference number,
-  // approval code when approved, response code.
-  DL_ISO8583_MSG rep;
-  DL_ISO8583_MSG_Init(nullptr, 0, &rep);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d", std::atoi(mti.c_str()) + 10);
-  DL_ISO8583_MSG_SetField_Str(0, text, &rep);
-  for (int f : {3, 4, 24, 41, 42})
-    if (req.field[f].ptr) DL_ISO8583_MSG_SetField_Bin(static_cast<DL_UINT16>(f), req.field[f].ptr, req.field[f].len, &rep);
-  std::string reply_stan = stan;
-  if (rule.action == Rule::WrongStan) {
-    std::snprintf(text, sizeof text, "%06d", (std::atoi(stan.c_str()) + 1) % 1000000);
-    reply_stan = text;
-  }
-  DL_ISO8583_MSG_SetField_Str(11, reply_stan.c_str(), &rep);
-  std::string clock = clock_;
-  if (clock.size() != 10) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::strftime(text, sizeof text, "%m%d%H%M%S", &tm);
-    clock = text;
-  }
-  DL_ISO8583_MSG_SetField_Str(12, clock.substr(4, 6).c_str(), &rep);
-  DL_ISO8583_MSG_SetField_Str(13, clock.substr(0, 4).c_str(), &rep);
+// The reply frame: the request's identifying fields, the switch's time,
+// reference number, approval code when approved, response code, and the
+// private fields of the replies that carry them. False when it does not pack.
+bool Host::Answer(const Request& req, const Rule& rule, int rc, const uint8_t* tpdu, std::vector<uint8_t>* frame) {
+  Message reply;
+  DL_ISO8583_MSG* rep = &reply.m;
+  SetText(rep, 0, Format("%04lld", std::atoi(req.mti.c_str()) + 10));
+  for (int f : kEchoedFields)
+    if (req.msg.field[f].ptr) SetBytes(rep, f, req.msg.field[f].ptr, req.msg.field[f].len);
+  SetText(rep, 11,
+          rule.action == Rule::WrongStan ? Format("%06lld", (std::atoi(req.stan.c_str()) + 1) % 1000000) : req.stan);
+  const std::string clock = Clock();
+  SetText(rep, 12, clock.substr(4, 6));
+  SetText(rep, 13, clock.substr(0, 4));
   ++sequence_;
-  std::snprintf(text, sizeof text, "%012u", sequence_);
-  DL_ISO8583_MSG_SetField_Str(37, text, &rep);
-  if (rc == 0 && kind != Kind::Reversal && kind != Kind::Advice) {
-    std::snprintf(text, sizeof text, "%06u", sequence_ % 1000000);
-    DL_ISO8583_MSG_SetField_Str(38, text, &rep);
-  }
-  std::snprintf(text, sizeof text, "%02d", rc);
-  DL_ISO8583_MSG_SetField_Str(39, text, &rep);
+  SetText(rep, 37, Format("%012lld", sequence_));
+  if (rc == 0 && req.kind != Kind::Reversal && req.kind != Kind::Advice)
+    SetText(rep, 38, Format("%06lld", sequence_ % 1000000));
+  SetText(rep, 39, Format("%02lld", rc));
+  AddPrivateFields(req, rc, rep);
 
-  if (rc == 0 && kind == Kind::Balance) {
-    const Card* card = CardByPan(pan);
-    std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(card ? card->balance : 0));
-    DL_ISO8583_MSG_SetField_Str(4, text, &rep);
+  DL_ISO8583_HANDLER h;
+  DL_ISO8583_DEFS_1987_GetHandler(&h);
+  uint8_t packed[2048];
+  DL_UINT32 n = 0;
+  if (DL_ISO8583_MSG_Pack(&h, rep, packed, sizeof packed, &n) != 0) return false;
+  // TPDU back: the request's source becomes the destination and the other way.
+  const size_t total = 5 + n;
+  *frame = {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x60, tpdu[3], tpdu[4], tpdu[1], tpdu[2]};
+  frame->insert(frame->end(), packed, packed + n);
+  return true;
+}
+
+// "MMDDhhmmss": the fixed clock, or the host's.
+std::string Host::Clock() const {
+  if (clock_.size() == 10) return clock_;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%m%d%H%M%S", &tm);
+  return text;
+}
+
+// Balance, bill amount, charge voucher and change-terminal settings.
+void Host::AddPrivateFields(const Request& req, int rc, DL_ISO8583_MSG* rep) {
+  if (rc == 0 && req.kind == Kind::Balance) {
+    const Card* card = CardByPan(req.pan);
+    SetText(rep, 4, Format("%012lld", card ? card->balance : 0));
   }
-  if (kind == Kind::BillInquiry && req.field[63].ptr) {
-    DL_ISO8583_MSG_SetField_Bin(63, req.field[63].ptr, req.field[63].len, &rep);
+  if (req.kind == Kind::BillInquiry && req.msg.field[63].ptr) {
+    SetBytes(rep, 63, req.msg.field[63].ptr, req.msg.field[63].len);
     // The bill's amount, which the terminal shows and then pays.
-    const int64_t bill = BillAmount(Field(req, 63));
-    if (rc == 0 && bill > 0) {
-      std::snprintf(text, sizeof text, "%012lld", static_cast<long long>(bill));
-      DL_ISO8583_MSG_SetField_Str(4, text, &rep);
-    }
+    const int64_t bill = BillAmount(Field(req.msg, 63));
+    if (rc == 0 && bill > 0) SetText(rep, 4, Format("%012lld", bill));
   }
-  if (rc == 0 && kind == Kind::Charge) {
+  if (rc == 0 && req.kind == Kind::Charge) {
     // Voucher: serial number in the clear, its PIN enciphered with the data key.
-    std::snprintf(text, sizeof text, "%012u", 700000000u + sequence_);
-    const std::string serial = text;
-    std::snprintf(text, sizeof text, "%08u%08u", 31415926u + sequence_, 27182818u);
-    std::vector<uint8_t> secret = Bcd(text);
+    const std::string serial = Format("%012lld", 700000000LL + sequence_);
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%08u%08u", 31415926u + sequence_, 27182818u);
+    std::vector<uint8_t> secret = Bcd(digits);
+    OPENSSL_cleanse(digits, sizeof digits);
     std::vector<uint8_t> f60 = {0x00, BcdByte(static_cast<int>(serial.size())), BcdByte(16)};
     for (uint8_t b : Bcd(serial)) f60.push_back(b);
     uint8_t enc[8];
     Tdes(keys_.data.data(), keys_.data.size(), secret.data(), enc, 8, true);
     f60.insert(f60.end(), enc, enc + 8);
-    DL_ISO8583_MSG_SetField_Bin(60, f60.data(), static_cast<DL_UINT16>(f60.size()), &rep);
+    SetBytes(rep, 60, f60.data(), f60.size());
     OPENSSL_cleanse(secret.data(), secret.size());
   }
-  if (rc == 0 && kind == Kind::ChangeTerminal) {
-    // Tokens 1..34 between "\"; the unused ones are "0" so that none is
-    // empty (an empty token would shift the ones after it).
-    std::vector<std::string> t(35, "0");
-    t[6] = "000000000123456";
-    t[7] = "12345678|TEST SHOP RECEIPT|";
-    t[8] = "5445535420534830502032";  // "TEST SHOP 2" in the Iran System code page
-    t[9] = "TEST LINE";
-    t[11] = "000000000654321";
-    t[12] = "87654321";
-    t[13] = identity_.host;
-    t[14] = std::to_string(identity_.port);
-    t[18] = "000003|000000|000004";
-    t[19] = "000005|000006";
-    t[20] = "0000";
-    t[34] = "0|";
-    std::string f61;
-    for (size_t i = 1; i < t.size(); ++i) f61 += (i > 1 ? "\\" : "") + t[i];
-    DL_ISO8583_MSG_SetField_Bin(61, reinterpret_cast<const uint8_t*>(f61.data()),
-                                static_cast<DL_UINT16>(f61.size()), &rep);
+  if (rc == 0 && req.kind == Kind::ChangeTerminal) {
+    const std::string f61 = ChangeTerminalSettings(identity_);
+    SetBytes(rep, 61, reinterpret_cast<const uint8_t*>(f61.data()), f61.size());
   }
+}
 
-  uint8_t packed[2048];
-  DL_UINT32 n = 0;
-  const DL_ERR err = DL_ISO8583_MSG_Pack(&h, &rep, packed, sizeof packed, &n);
-  DL_ISO8583_MSG_Free(&rep);
-  DL_ISO8583_MSG_Free(&req);
-  if (err != 0) {
+Outcome Host::Handle(const uint8_t* body, size_t len) {
+  Outcome out;
+  Request req;
+  if (!Parse(body, len, &req, &out)) return out;
+  const Rule& rule = script_.For(req.kind);
+  char head[160];
+  std::snprintf(head, sizeof head, "%s %s stan=%s tid=%s card=%s amount=%s", req.mti.c_str(), KindName(req.kind),
+                req.stan.c_str(), req.tid.c_str(), req.pan.empty() ? "-" : Masked(req.pan).c_str(),
+                req.has_amount ? std::to_string(req.amount).c_str() : "-");
+  out.log = head;
+  // Lost before anything is decided or booked.
+  if (rule.action == Rule::NoReply) {
+    out.log += " -> no reply (" + rule.text + ")";
+    return out;
+  }
+  if (rule.action == Rule::Drop) {
+    out.close = true;
+    out.log += " -> dropped, hung up (" + rule.text + ")";
+    return out;
+  }
+  const int rc = Book(req, rule);
+  if (!Answer(req, rule, rc, body, &out.frame)) {
+    out.frame.clear();
     out.close = true;
     out.log += " -> reply did not pack: hung up";
     return out;
   }
-  // TPDU back: the request's source becomes the destination and the other way.
-  const size_t total = 5 + n;
-  out.frame = {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x60, body[3], body[4], body[1], body[2]};
-  out.frame.insert(out.frame.end(), packed, packed + n);
   out.reply = true;
-  if (rule.action == Rule::Slow) out.delay_ms = rule.delay_ms;
-  if (rule.action == Rule::Split) {
-    out.split = true;
-    out.split_pause_ms = rule.delay_ms;
-  }
-  std::snprintf(text, sizeof text, " -> %04d rc=%02d", std::atoi(mti.c_str()) + 10, rc);
-  out.log += text;
-  if (rule.action == Rule::HangUp) {
-    // Decided and booked, but the terminal never gets the reply.
-    out.reply = false;
-    out.close = true;
-    out.log += " lost, hung up";
-  }
+  out.log += Format(" -> %04lld", std::atoi(req.mti.c_str()) + 10) + Format(" rc=%02lld", rc);
+  ApplyDelivery(rule, &out);
   out.log += " (" + rule.text + ")";
   return out;
 }

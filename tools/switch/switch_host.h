@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dl_iso8583.h"
+
 namespace testswitch {
 
 struct Card {
@@ -110,7 +112,9 @@ class Host {
   // A fixed "MMDDhhmmss" for fields 13 and 12 of every reply; empty: the
   // host's clock.
   void set_clock(const std::string& mmddhhmmss) { clock_ = mmddhhmmss; }
-  // One request as read after its 2-byte length (TPDU + message).
+  // One request as read after its 2-byte length (TPDU + message): read it,
+  // apply the script's rule, book it, answer it, and let the rule decide
+  // how the answer goes out.
   Outcome Handle(const uint8_t* body, size_t len);
   const Card* CardByPan(const std::string& pan) const;
   const Card* CardByName(const std::string& name) const;
@@ -120,8 +124,14 @@ class Host {
     std::string pan;
     int64_t amount = 0;
   };
+  struct Request;
+  bool Parse(const uint8_t* body, size_t len, Request* req, Outcome* out);
+  int Book(const Request& req, const Rule& rule);
   int Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, int64_t amount,
              bool has_amount);
+  bool Answer(const Request& req, const Rule& rule, int rc, const uint8_t* tpdu, std::vector<uint8_t>* frame);
+  void AddPrivateFields(const Request& req, int rc, DL_ISO8583_MSG* rep);
+  std::string Clock() const;
   std::vector<Card> cards_;
   Keys keys_;
   Script script_;
