@@ -336,7 +336,8 @@ TAMRIX_API int AscToHex1(const char* text, int nChars, int leftPad, unsigned cha
 TAMRIX_API int qds_pin_encrypt(const char* pin, const char* pan, int format, const unsigned char* key, int keyLen,
                                unsigned char* out);
 /* pinText null: the PIN is taken from the PIN pad. -1 for an index outside
- * 0..99 or a key type other than PinKeyType, -3 for an unset PIN key. */
+ * 0..99 or a key type other than PinKeyType, -3 for an unset PIN key (for
+ * PIN_KEY_DUKPT: no DUKPT key made current by qd_dukpt_get_ksn). */
 TAMRIX_API int qds_encrypt_pin_proc(int keyType, int format, int keyIndex, const char* pan, unsigned char* out,
                                     const char* pinText);
 /* keyType 2: DUKPT group indexOrGroup, its KSN goes to ksnOut (ksnCap bytes).
@@ -365,6 +366,9 @@ TAMRIX_API int qd_dukpt_load_init_key2(int group, const unsigned char* encIpek16
  * an AES group) goes to ksnOut. 0, -1 (not loaded, bad group, buffer too
  * small), -2 (exhausted); on failure ksnOut is filled with 0xFF. */
 TAMRIX_API int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap);
+/* The current transaction key under a variant (DukptKeyVariant), 16 bytes.
+ * 0; -1 when no key is current (no qd_dukpt_get_ksn yet, or the last one
+ * failed) or keyOut16 is null. An unknown variant writes nothing. */
 TAMRIX_API int qd_dukpt_get_key(unsigned char* keyOut16, int variant);
 TAMRIX_API int qd_dukpt_get_init_flag(void);
 TAMRIX_API int qd_dukpt_clear(void);

@@ -157,6 +157,13 @@ void fill_ff(unsigned char* out, int n) {
   if (out && n > 0) std::memset(out, 0xFF, static_cast<size_t>(n));
 }
 
+// No key is current: qd_dukpt_get_key then fails instead of handing out a
+// key derived from nothing or one a previous transaction already used.
+void drop_current() {
+  tamrix::cleanse(dukpt_key, sizeof dukpt_key);
+  g_current_group = -1;
+}
+
 }  // namespace
 
 void tamrix::dukpt_image_forget() {
@@ -239,6 +246,9 @@ int qd_dukpt_load_init_key2(int group, const unsigned char* encIpek16, const uns
 
 int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
   ensure_init();
+  // A failed call leaves no key current; only the call that spends the last
+  // counter value keeps its key (see below).
+  drop_current();
   if (!ksnOut || ksnCap < 10) {
     fill_ff(ksnOut, ksnCap);
     return -1;
@@ -252,6 +262,7 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
     }
     int klen = 0;
     if (dukpt_func_get_key(group, 0, 153, dukpt_key, sizeof dukpt_key, &klen) != 0 || klen != 16) {
+      drop_current();
       fill_ff(ksnOut, len);
       return -1;
     }
@@ -291,8 +302,7 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
   // The KSN is handed out only once the advanced counter is stored, so none
   // is ever issued twice.
   if (write_image() != 0) {
-    tamrix::cleanse(dukpt_key, sizeof dukpt_key);
-    g_current_group = -1;
+    drop_current();
     fill_ff(ksnOut, 10);
     return -1;
   }
@@ -310,7 +320,7 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
 }
 
 int qd_dukpt_get_key(unsigned char* keyOut16, int variant) {
-  if (!keyOut16) return -1;
+  if (!keyOut16 || g_current_group < 0) return -1;
   static constexpr int kMaskByte[5] = {7, 6, 4, 5, 3};
   if (variant == 153) {
     std::memcpy(keyOut16, dukpt_key, 16);

@@ -138,7 +138,7 @@ int qds_encrypt_pin_proc(int keyType, int format, int keyIndex, const char* pan,
     }
     keyLen = tamrix::module_key_size();
   } else if (keyType == 2) {
-    qd_dukpt_get_key(key, 0);
+    if (qd_dukpt_get_key(key, 0) != 0) return -3;  // no DUKPT key made current yet
   } else {
     return -1;  // no key of that type: never an all-zero key
   }
@@ -168,8 +168,7 @@ int qds_get_online_pin(const char* pin, int pinLen, int keyType, int indexOrGrou
   unsigned char key[24] = {0};
   int keyLen;
   if (keyType == 2) {
-    if (qd_dukpt_get_ksn(indexOrGroup, ksnOut, ksnCap) != 0) return -1;
-    qd_dukpt_get_key(key, 0);
+    if (qd_dukpt_get_ksn(indexOrGroup, ksnOut, ksnCap) != 0 || qd_dukpt_get_key(key, 0) != 0) return -1;
     keyLen = 16;
   } else if (keyType == 1) {
     if (!tamrix::index_ok(indexOrGroup)) return -1;

@@ -314,6 +314,33 @@ TEST_F(DukptGroups, ExhaustedGroupFails) {
   EXPECT_EQ(qd_dukpt_get_ksn(0, out, sizeof out), -2);
 }
 
+// A key is current only after a successful qd_dukpt_get_ksn: before the first
+// one, and after one that failed, no key is handed out and no PIN block is
+// made (a key of zeros, or the last transaction's key again, would be).
+TEST_F(DukptGroups, NoKeyWithoutACurrentKsn) {
+  const std::vector<unsigned char> untouched(16, 0xA5);
+  auto key = untouched;
+  EXPECT_EQ(qd_dukpt_get_key(key.data(), DUKPT_VARIANT_PIN), -1);
+  EXPECT_EQ(qd_dukpt_get_key(key.data(), DUKPT_VARIANT_RAW), -1);
+  EXPECT_EQ(key, untouched);
+  auto block = untouched;
+  EXPECT_EQ(qds_encrypt_pin_proc(PIN_KEY_DUKPT, 0, 0, kPan, block.data(), kPin), -3);
+  EXPECT_EQ(block, untouched);
+
+  ASSERT_EQ(qd_dukpt_load_bdk(0, unhex(kIksn).data(), unhex(kBdk).data()), 0);
+  unsigned char ksn[10];
+  ASSERT_EQ(qd_dukpt_get_ksn(0, ksn, sizeof ksn), 0);
+  EXPECT_EQ(qd_dukpt_get_key(key.data(), DUKPT_VARIANT_PIN), 0);
+  EXPECT_EQ(qds_encrypt_pin_proc(PIN_KEY_DUKPT, 0, 0, kPan, block.data(), kPin), 0);
+
+  // A group that is not loaded: the first transaction's key is not current any more.
+  EXPECT_EQ(qd_dukpt_get_ksn(2, ksn, sizeof ksn), -1);
+  key = untouched;
+  EXPECT_EQ(qd_dukpt_get_key(key.data(), DUKPT_VARIANT_PIN), -1);
+  EXPECT_EQ(key, untouched);
+  EXPECT_EQ(qds_encrypt_pin_proc(PIN_KEY_DUKPT, 0, 0, kPan, block.data(), kPin), -3);
+}
+
 TEST_F(DukptGroups, GroupBoundsAndWriteFlag) {
   unsigned char ksn[12];
   for (int group : {-1, 2, 108, 1000}) {
