@@ -544,8 +544,11 @@ TAMRIX_API int qd_save_rsa_pri_key(int slot, int len, const unsigned char* p, co
 TAMRIX_API int qd_save_rsa_puk_key(int slot, int len, const unsigned char* modulus);
 /* 0, -1 bad slot, -2 slot unused, -3 length differs, or the block's result. */
 TAMRIX_API int qd_rsa_block(int slot, const unsigned char* in, unsigned char* out, int len);
-/* Key files 0..9 of up to 2036 bytes. The load returns the length, 0 when
- * the file holds nothing, -1 when it does not fit outCap. */
+/* Key files 0..9 of up to 2036 bytes. The save returns 0 (also for a file
+ * number above 9, which is ignored), -1 for a bad length or when the flash
+ * could not be written; a power cut or a failed save leaves the old file or
+ * the new one, and the other files as they were. The load returns the
+ * length, 0 when the file holds nothing, -1 when it does not fit outCap. */
 TAMRIX_API int qd_save_rsa_key_file(int n, const unsigned char* data, int len);
 TAMRIX_API int qd_load_rsa_key_file(int n, unsigned char* out, int outCap);
 TAMRIX_API int tamrix_rsa_test1(void);

@@ -55,6 +55,22 @@ uint32_t crc_of(const unsigned char *data, int len, uint32_t seq) {
   return crc;
 }
 
+// Erases a copy's pages (span bytes at addr) and writes len bytes of data,
+// then the trailer: tag, a word (sequence number or home address), the
+// length and the CRC-32 of the data and that word. The trailer goes last:
+// until it is written the copy is not valid.
+int write_with_trailer(uint32_t addr, int span, const void *buf, int len, uint32_t tag, uint32_t word) {
+  unsigned char trailer[kTrailerSize];
+  put_be32(trailer, tag);
+  put_be32(trailer + 4, word);
+  put_be32(trailer + 8, static_cast<uint32_t>(len));
+  put_be32(trailer + 12, crc_of(static_cast<const unsigned char *>(buf), len, word));
+  return qd_onchip_flash_erase(addr, span) == 0 && qd_onchip_flash_write(buf, addr, len) == 0 &&
+                 qd_onchip_flash_write(trailer, addr + static_cast<uint32_t>(span - kTrailerSize), kTrailerSize) == 0
+             ? 0
+             : -1;
+}
+
 struct Copy {
   std::vector<unsigned char> bytes;
   bool valid = false;
@@ -100,7 +116,93 @@ int locate(uint32_t home, const void *buf, int len, const BlockPlace **b, Copy *
   return current_of(**b, len, h, s, cur);
 }
 
+// ---- journaled pages ---------------------------------------------------
+
+// The pages of the RSA key files (two 2048-byte files a page) and their
+// journal in the free flash above the spare copies.
+constexpr uint32_t kJournalPagesFirst = 0x9000, kJournalPagesLast = 0xD000;
+constexpr uint32_t kJournal = 0x1D000;
+constexpr int kJournalSpan = 2 * QD_FLASH_PAGE;
+constexpr uint32_t kJournalTag = 0x4A524E31u;  // "JRN1"
+static_assert(kFlashPageBytes == QD_FLASH_PAGE, "a journaled page is one flash page");
+static_assert(kJournal + kJournalSpan <= QD_FLASH_SIZE, "the journal fits the flash");
+
+bool journaled(uint32_t home) {
+  return home >= kJournalPagesFirst && home <= kJournalPagesLast && home % QD_FLASH_PAGE == 0;
+}
+
+// The journal's page and its home; home is 0 when the journal holds nothing
+// valid. Trailer: tag, home, length, CRC-32 of the page and the home.
+struct Journal {
+  Copy copy;
+  uint32_t home = 0;
+};
+
+int read_journal(Journal *j) {
+  j->home = 0;
+  j->copy.bytes.assign(kJournalSpan, 0);
+  if (qd_onchip_flash_read(j->copy.bytes.data(), kJournal, kJournalSpan) != 0) return -1;
+  const unsigned char *t = j->copy.bytes.data() + kJournalSpan - kTrailerSize;
+  uint32_t home = get_be32(t + 4);
+  if (get_be32(t) == kJournalTag && journaled(home) &&
+      get_be32(t + 8) == static_cast<uint32_t>(kFlashPageBytes) &&
+      get_be32(t + 12) == crc_of(j->copy.bytes.data(), kFlashPageBytes, home))
+    j->home = home;
+  return 0;
+}
+
+bool page_is(uint32_t addr, const void *want, int len) {
+  std::vector<unsigned char> got(static_cast<size_t>(len));
+  bool same = qd_onchip_flash_read(got.data(), addr, len) == 0 && std::memcmp(got.data(), want, got.size()) == 0;
+  cleanse(got.data(), got.size());
+  return same;
+}
+
+// Erases and writes one home page, then checks it.
+int rewrite_home(uint32_t home, const void *buf) {
+  if (qd_onchip_flash_erase(home, kFlashPageBytes) != 0 || qd_onchip_flash_write(buf, home, kFlashPageBytes) != 0)
+    return -1;
+  return page_is(home, buf, kFlashPageBytes) ? 0 : -1;
+}
+
+// Carries a valid journal to its home page and empties the journal.
+int settle_journal(const Journal &j) {
+  if (j.home == 0) return 0;
+  if (rewrite_home(j.home, j.copy.bytes.data()) != 0) return -1;
+  return qd_onchip_flash_erase(kJournal, kJournalSpan);
+}
+
 }  // namespace
+
+int flash_page_read(uint32_t home, void *buf) {
+  if (!journaled(home) || !buf) return -1;
+  Journal j;
+  int rc = read_journal(&j);
+  if (rc == 0 && j.home == home)
+    std::memcpy(buf, j.copy.bytes.data(), kFlashPageBytes);
+  else if (rc == 0)
+    rc = qd_onchip_flash_read(buf, home, kFlashPageBytes) == 0 ? 0 : -1;
+  wipe(&j.copy);
+  return rc;
+}
+
+int flash_page_write(uint32_t home, const void *buf) {
+  if (!journaled(home) || !buf) return -1;
+  Journal j;
+  // A write cut short before this one is completed first: the journal has
+  // room for one page only.
+  int rc = read_journal(&j) == 0 && settle_journal(j) == 0 ? 0 : -1;
+  wipe(&j.copy);
+  if (rc != 0) return -1;
+  if (write_with_trailer(kJournal, kJournalSpan, buf, kFlashPageBytes, kJournalTag, home) != 0) return -1;
+  if (read_journal(&j) != 0 || j.home != home || std::memcmp(j.copy.bytes.data(), buf, kFlashPageBytes) != 0) {
+    wipe(&j.copy);
+    return -1;
+  }
+  rc = settle_journal(j);
+  wipe(&j.copy);
+  return rc;
+}
 
 int flash_block_read(uint32_t home, void *buf, int len) {
   const BlockPlace *b = nullptr;
@@ -124,15 +226,7 @@ int flash_block_write(uint32_t home, const void *buf, int len) {
   uint32_t target = cur.spare ? b->home : b->spare;
   int span = span_of(*b);
   uint32_t seq = cur.seq + 1;
-  unsigned char trailer[kTrailerSize];
-  put_be32(trailer, kTrailerTag);
-  put_be32(trailer + 4, seq);
-  put_be32(trailer + 8, static_cast<uint32_t>(len));
-  put_be32(trailer + 12, crc_of(static_cast<const unsigned char *>(buf), len, seq));
-  // The trailer goes last: until it is written the copy is not valid.
-  if (qd_onchip_flash_erase(target, span) != 0 || qd_onchip_flash_write(buf, target, len) != 0 ||
-      qd_onchip_flash_write(trailer, target + static_cast<uint32_t>(span - kTrailerSize), kTrailerSize) != 0)
-    return -1;
+  if (write_with_trailer(target, span, buf, len, kTrailerTag, seq) != 0) return -1;
   // A write the part did not take (a worn cell) must not count as stored.
   Copy check;
   rc = read_copy(target, span, len, &check) == 0 && check.valid && check.seq == seq &&

@@ -22,4 +22,20 @@ int flash_block_read(uint32_t home, void *buf, int len);
 // current.
 int flash_block_write(uint32_t home, const void *buf, int len);
 
+// Pages whose every byte is data (no room for a trailer) keep their stored
+// layout at home and are rewritten through a journal: the new page goes
+// first, with a trailer naming its home, into a journal of two pages; then
+// the home page is rewritten and the journal erased. A valid journal wins
+// over its home page on reading, and the next write completes it first, so a
+// cut at any erase or write leaves the old page or the new one.
+constexpr int kFlashPageBytes = 4096;
+
+// Reads the page at `home` (kFlashPageBytes into buf). 0, or -1 when the
+// flash cannot be read or `home` is not such a page.
+int flash_page_read(uint32_t home, void *buf);
+
+// Stores a new page at `home`. 0, or -1 when an erase, a write or a check of
+// what was written fails (the page then reads as the old or the new one).
+int flash_page_write(uint32_t home, const void *buf);
+
 }  // namespace tamrix

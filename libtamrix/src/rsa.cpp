@@ -336,23 +336,30 @@ int qd_rsa_block(int slot, const unsigned char* in, unsigned char* out, int len)
 int qd_save_rsa_key_file(int n, const unsigned char* data, int len) {
   if (n < 0 || n >= kFiles) return 0;
   if (!data || len < 0 || len > kFileData) return -1;
-  uint32_t sector = kFileAddr + 4096u * static_cast<uint32_t>(n / 2);
-  unsigned char buf[4096];
-  if (qd_onchip_flash_read(buf, sector, sizeof buf) != 0) return -1;
-  unsigned char* rec = buf + 2048 * (n % 2);
-  RsaFileHead h{kSlotMagic, 0, static_cast<uint32_t>(len)};
-  std::memcpy(rec, &h, sizeof h);
-  std::memcpy(rec + sizeof h, data, static_cast<size_t>(len));
-  qd_onchip_flash_erase(sector, 4096);
-  qd_onchip_flash_write(buf, sector, sizeof buf);
+  // Two files share a flash page: the page goes back whole, through the
+  // journal, so a cut never loses the neighbour or leaves half a file.
+  uint32_t page = kFileAddr + 4096u * static_cast<uint32_t>(n / 2);
+  unsigned char buf[tamrix::kFlashPageBytes];
+  int rc = -1;
+  if (tamrix::flash_page_read(page, buf) == 0) {
+    unsigned char* rec = buf + 2048 * (n % 2);
+    RsaFileHead h{kSlotMagic, 0, static_cast<uint32_t>(len)};
+    std::memcpy(rec, &h, sizeof h);
+    std::memcpy(rec + sizeof h, data, static_cast<size_t>(len));
+    rc = tamrix::flash_page_write(page, buf);
+  }
   tamrix::cleanse(buf, sizeof buf);
-  return 0;
+  return rc;
 }
 
 int qd_load_rsa_key_file(int n, unsigned char* out, int outCap) {
   if (n < 0 || n >= kFiles || !out) return 0;
-  unsigned char rec[2048];
-  if (qd_onchip_flash_read(rec, kFileAddr + 2048u * static_cast<uint32_t>(n), sizeof rec) != 0) return 0;
+  unsigned char buf[tamrix::kFlashPageBytes];
+  if (tamrix::flash_page_read(kFileAddr + 4096u * static_cast<uint32_t>(n / 2), buf) != 0) {
+    tamrix::cleanse(buf, sizeof buf);
+    return 0;
+  }
+  const unsigned char* rec = buf + 2048 * (n % 2);
   RsaFileHead h;
   std::memcpy(&h, rec, sizeof h);
   int len = 0;
@@ -364,7 +371,7 @@ int qd_load_rsa_key_file(int n, unsigned char* out, int outCap) {
       std::memcpy(out, rec + sizeof h, static_cast<size_t>(len));
     }
   }
-  tamrix::cleanse(rec, sizeof rec);
+  tamrix::cleanse(buf, sizeof buf);
   return len;
 }
 

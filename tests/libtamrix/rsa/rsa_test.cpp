@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -183,6 +184,106 @@ TEST_F(Rsa, KeySlotsAndFilesInFlash) {
   EXPECT_EQ(qd_load_rsa_key_file(3, got.data(), 100), -1);
   EXPECT_EQ(qd_save_rsa_key_file(3, file.data(), 2037), -1);
   EXPECT_EQ(qd_save_rsa_key_file(12, file.data(), 10), 0);  // ignored
+}
+
+// Key files under power cuts and failing flash. Files 0 and 1 share a flash
+// page, as do 2 and 3. A save of file 0 is cut at each of its erases and
+// writes in turn, then (from what that cut left) a save of file 1 likewise:
+// each file reads as its old or its new content, never anything else, and
+// the files not being saved never change.
+class RsaKeyFiles : public Rsa {
+ protected:
+  static constexpr int kCutExit = 86;
+  static std::vector<unsigned char> content(int file, int generation) {
+    std::vector<unsigned char> v(2036 - 200 * file);
+    for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<unsigned char>(i * 7 + file * 31 + generation * 101);
+    return v;
+  }
+  static std::vector<unsigned char> load(int file) {
+    std::vector<unsigned char> got(2036);
+    int n = qd_load_rsa_key_file(file, got.data(), int(got.size()));
+    got.resize(n > 0 ? size_t(n) : 0);
+    return got;
+  }
+  // Saves a file in a child process with a power cut or a fault armed;
+  // returns the child's exit code (kCutExit when the power was cut).
+  static int save_in_child(int file, int generation, const char* var, const std::string& value) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv(var, value.c_str(), 1);
+      auto v = content(file, generation);
+      _exit(qd_save_rsa_key_file(file, v.data(), int(v.size())) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  std::vector<unsigned char> flash() const { return slurp("flash/onchip.bin"); }
+  void set_flash(const std::vector<unsigned char>& f) const {
+    std::ofstream(host("flash/onchip.bin"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+  }
+  // Which generation file `file` holds (-1: neither of the two allowed).
+  static int generation_of(int file, int oldGen, int newGen) {
+    auto got = load(file);
+    return got == content(file, oldGen) ? oldGen : got == content(file, newGen) ? newGen : -1;
+  }
+};
+
+TEST_F(RsaKeyFiles, CutAtEveryEraseAndWriteKeepsOldOrNewAndTheNeighbours) {
+  for (int f = 0; f < 4; f++) {
+    auto v = content(f, 0);
+    ASSERT_EQ(qd_save_rsa_key_file(f, v.data(), int(v.size())), 0);
+  }
+  const auto before = flash();
+  int cuts = 0;
+  for (int cut1 = 1;; cut1++) {
+    set_flash(before);
+    int rc = save_in_child(0, 1, "POSVANE_SIM_POWER_CUT", std::to_string(cut1));
+    if (rc == 0) break;
+    ASSERT_EQ(rc, kCutExit) << cut1;
+    cuts++;
+    const int file0 = generation_of(0, 0, 1);
+    ASSERT_NE(file0, -1) << "file 0 after a cut at " << cut1;
+    for (int f = 1; f < 4; f++) ASSERT_EQ(load(f), content(f, 0)) << "file " << f << " after a cut at " << cut1;
+    // The next save, of the neighbour, completes what the cut left and is cut in turn.
+    const auto afterCut = flash();
+    for (int cut2 = 1;; cut2++) {
+      set_flash(afterCut);
+      int rc2 = save_in_child(1, 1, "POSVANE_SIM_POWER_CUT", std::to_string(cut2));
+      ASSERT_TRUE(rc2 == 0 || rc2 == kCutExit) << cut1 << "/" << cut2;
+      EXPECT_EQ(generation_of(0, 0, 1), file0) << cut1 << "/" << cut2;
+      int file1 = generation_of(1, 0, 1);
+      EXPECT_NE(file1, -1) << cut1 << "/" << cut2;
+      if (rc2 == 0) {
+        EXPECT_EQ(file1, 1) << cut1;
+      }
+      for (int f = 2; f < 4; f++) EXPECT_EQ(load(f), content(f, 0)) << cut1 << "/" << cut2;
+      ASSERT_FALSE(HasFailure());
+      if (rc2 == 0) break;
+    }
+  }
+  EXPECT_GE(cuts, 5);  // the journal's erase and writes, the page's erase and write, the journal's erase
+  // Uncut, the page is back in its place in the stored layout: magic, 0, length, data.
+  EXPECT_EQ(generation_of(0, 0, 1), 1);
+  auto f = flash();
+  auto v = content(0, 1);
+  EXPECT_EQ(tohex(f.data() + 0x9000, 12), "4433AA55" "00000000" + tohex(std::vector<unsigned char>{
+                                                                     static_cast<unsigned char>(v.size()),
+                                                                     static_cast<unsigned char>(v.size() >> 8), 0, 0}));
+  EXPECT_TRUE(std::equal(v.begin(), v.end(), f.begin() + 0x9000 + 12));
+}
+
+TEST_F(RsaKeyFiles, FailedFlashIsReportedAndLosesNothing) {
+  for (int f = 0; f < 2; f++) {
+    auto v = content(f, 0);
+    ASSERT_EQ(qd_save_rsa_key_file(f, v.data(), int(v.size())), 0);
+  }
+  for (const char* fault : {"qd_onchip_flash_erase=-1", "qd_onchip_flash_write=-1", "qd_onchip_flash_read=-1"}) {
+    EXPECT_EQ(save_in_child(1, 1, "POSVANE_SIM_FAULTS", fault), 1) << fault;
+    EXPECT_EQ(load(0), content(0, 0)) << fault;
+    EXPECT_EQ(load(1), content(1, 0)) << fault;
+  }
 }
 
 TEST_F(Rsa, SelfTest) { EXPECT_EQ(tamrix_rsa_test1(), 0); }
