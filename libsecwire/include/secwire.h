@@ -60,13 +60,18 @@ typedef struct {
 
 typedef struct SslSession SslSession;
 
-/* Result codes. */
+/* Result codes (all negative; 0 is success). */
+#define SSL_ERR_FAIL (-1)           /* SslConnect: the server's Finished differs; SslDecodePem: bad input */
 #define SSL_ERR_SHORT (-103)
 #define SSL_ERR_CONTENT_TYPE (-104)
 #define SSL_ERR_UNEXPECTED (-105)
 #define SSL_ERR_VERSION (-106)
 #define SSL_ERR_NO_RESOURCE (-107)
 #define SSL_ERR_SEND (-108)
+/* The same code from SslRecv: the peer closed the connection without a
+ * close_notify alert, so the data may have been cut short. The session is
+ * dead from then on. A close_notify is the clean end: SslRecv returns 0. */
+#define SSL_ERR_PEER_CLOSED SSL_ERR_SEND
 #define SSL_ERR_INDEX (-109)
 #define SSL_ERR_STATE (-111)
 #define SSL_ERR_NOT_CONNECTED (-112)
@@ -86,7 +91,26 @@ typedef struct SslSession SslSession;
 #define SSL_ERR_CERT_NO_ISSUER (-126)
 #define SSL_ERR_BAD_PRIVKEY (-128)
 #define SSL_ERR_LIBVER (-130)
+#define SSL_ERR_CERT_HOST (-131) /* the server certificate names another host */
 #define SSL_ERR_NULL (-200)
+
+/* Reasons handed to SslSysOps.certAck (and ServCertAck) when a check of the
+ * server's chain failed; certAck returns 0 to go on regardless, non-zero to
+ * refuse. "Issuer" reasons concern a certificate above the server's own.
+ * SSL_ERR_CERT_DECODE (a certificate that cannot be read, or no CA set) is
+ * never put to the host: the connection fails at once. */
+#define SSL_ACK_BAD_CERT 1          /* key not RSA (SSL_ERR_CERT_KEYALG) */
+#define SSL_ACK_EXPIRED 2           /* SSL_ERR_CERT_VALIDITY */
+#define SSL_ACK_REVOKED 3           /* SSL_ERR_CERT_REVOKED: listed in the CRL */
+#define SSL_ACK_BAD_SIGNATURE 4     /* SSL_ERR_CERT_SIGNATURE */
+#define SSL_ACK_ISSUER_EXPIRED 5
+#define SSL_ACK_ISSUER_REVOKED 6
+#define SSL_ACK_ISSUER_BAD_SIGNATURE 7
+#define SSL_ACK_NO_DIGEST 8         /* SSL_ERR_CERT_DIGEST: signature digest not supported */
+#define SSL_ACK_NO_RESOURCE 9       /* SSL_ERR_NO_RESOURCE: no free certificate record */
+#define SSL_ACK_NO_ISSUER 10        /* SSL_ERR_CERT_NO_ISSUER: chain does not reach a CA */
+#define SSL_ACK_HOST_MISMATCH 11    /* SSL_ERR_CERT_HOST */
+#define SSL_ACK_OTHER 100           /* any other code */
 
 int ssl_ver(void);
 char* SslGetVer(char* out);

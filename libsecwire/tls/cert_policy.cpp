@@ -13,7 +13,6 @@ const char* sw_state_name(int st);
 
 namespace {
 constexpr int kMaxWorkingSet = kMaxServerCerts + kMaxCertViews;  // 15
-constexpr int kHostMismatch = -131;
 
 struct DigestRow {
   int ids[2];
@@ -272,18 +271,24 @@ int ssl_verifyCert(SslSession* s, int* issuer_flag) {
 }
 
 int tls1_err2reason(int code, int issuer_flag) {
-  switch (code) {
-    case SSL_ERR_NO_RESOURCE: return 9;
-    case SSL_ERR_CERT_DIGEST: return 8;
-    case SSL_ERR_CERT_NO_ISSUER: return 10;
-    case SSL_ERR_CERT_DECODE:
-    case SSL_ERR_CERT_KEYALG: return 1;
-    case SSL_ERR_CERT_VALIDITY: return issuer_flag ? 5 : 2;
-    case SSL_ERR_CERT_REVOKED: return issuer_flag ? 6 : 3;
-    case SSL_ERR_CERT_SIGNATURE: return issuer_flag ? 7 : 4;
-    case kHostMismatch: return issuer_flag ? 100 : 11;
-    default: return 100;
-  }
+  struct Row {
+    int code;
+    int own, issuer;  // reason for the server's own certificate, for one above it
+  };
+  static constexpr Row kReasons[] = {
+      {SSL_ERR_NO_RESOURCE, SSL_ACK_NO_RESOURCE, SSL_ACK_NO_RESOURCE},
+      {SSL_ERR_CERT_DIGEST, SSL_ACK_NO_DIGEST, SSL_ACK_NO_DIGEST},
+      {SSL_ERR_CERT_NO_ISSUER, SSL_ACK_NO_ISSUER, SSL_ACK_NO_ISSUER},
+      {SSL_ERR_CERT_DECODE, SSL_ACK_BAD_CERT, SSL_ACK_BAD_CERT},
+      {SSL_ERR_CERT_KEYALG, SSL_ACK_BAD_CERT, SSL_ACK_BAD_CERT},
+      {SSL_ERR_CERT_VALIDITY, SSL_ACK_EXPIRED, SSL_ACK_ISSUER_EXPIRED},
+      {SSL_ERR_CERT_REVOKED, SSL_ACK_REVOKED, SSL_ACK_ISSUER_REVOKED},
+      {SSL_ERR_CERT_SIGNATURE, SSL_ACK_BAD_SIGNATURE, SSL_ACK_ISSUER_BAD_SIGNATURE},
+      {SSL_ERR_CERT_HOST, SSL_ACK_HOST_MISMATCH, SSL_ACK_OTHER},
+  };
+  for (const Row& r : kReasons)
+    if (r.code == code) return issuer_flag ? r.issuer : r.own;
+  return SSL_ACK_OTHER;
 }
 
 }  // extern "C"
@@ -315,7 +320,7 @@ int acknowledge(SslSession* s, int code, int issuer_flag) {
 }  // namespace
 
 int sw_check_host(const BUF_PTR_T* cert, const char* host) {
-  if (!cert || !cert->ptr || cert->len <= 0 || !host || !*host) return kHostMismatch;
+  if (!cert || !cert->ptr || cert->len <= 0 || !host || !*host) return SSL_ERR_CERT_HOST;
   SwCrypto* c = sw_crypto();
   X509* x = c ? X509_new_ex(c->libctx, nullptr) : nullptr;
   const unsigned char* p = cert->ptr;
@@ -324,7 +329,7 @@ int sw_check_host(const BUF_PTR_T* cert, const char* host) {
     ok = X509_check_ip_asc(x, host, 0) == 1 || X509_check_host(x, host, 0, 0, nullptr) == 1;
   }
   X509_free(x);
-  return ok ? 0 : kHostMismatch;
+  return ok ? 0 : SSL_ERR_CERT_HOST;
 }
 
 extern "C" int tls1_verifyServ(SslSession* s) {

@@ -218,6 +218,9 @@ int SslRecv(int index, void* buf, int size) {
   if (!s) return SSL_ERR_INDEX;
   if (s->state != SSL_STATE_FINISHED) return SSL_ERR_NOT_CONNECTED;
   if (s->dead || s->sock < 0) return SSL_ERR_DEAD;
+  // After the peer's close_notify nothing more can come: the socket is not
+  // read again (the peer may keep it open, waiting for ours).
+  if (s->peer_closed) return 0;
   if (!buf || size <= 0) return SSL_ERR_NO_RESOURCE;
   // Records that give the caller nothing (empty ones, warnings) are bounded,
   // so a peer sending them without end cannot hold the call.
@@ -233,7 +236,13 @@ int SslRecv(int index, void* buf, int size) {
         std::printf("Fail to recv!!!");
         return r;
       }
-      if (r == 0) return 0;
+      if (r == 0) {
+        // Closed without close_notify: whoever cut the connection may have
+        // cut the data short, so this is not the clean end of the stream.
+        std::printf("Fail to recv!!!");
+        s->dead = 1;
+        return SSL_ERR_PEER_CLOSED;
+      }
     }
     uint8_t* data = s->rbuf + kRecordHeader;
     switch (s->rec_type) {

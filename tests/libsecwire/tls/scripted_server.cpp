@@ -464,6 +464,11 @@ void Engine::run() {
       case Fault::CloseNotifyAfterData:
         send(21, {1, 0});
         break;
+      case Fault::CloseNotifyThenClose:
+        send(21, {1, 0});
+        return;
+      case Fault::BareCloseAfterData:
+        return;
       case Fault::BadMac:
       case Fault::PaddingCoversMac:
       case Fault::BadPaddingLength:

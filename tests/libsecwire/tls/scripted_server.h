@@ -44,6 +44,8 @@ enum class Fault {
   BadMajorAfterHandshake,  // an application record of version 2.0 in place of the echo
   EmptyRecordFlood,        // 1000 empty application records before the echo
   CloseNotifyAfterData,    // close_notify in place of the echo, then the server reads on
+  CloseNotifyThenClose,    // close_notify in place of the echo, then the server closes
+  BareCloseAfterData,      // the server closes in place of the echo, without close_notify
 };
 
 struct Script {

@@ -240,16 +240,34 @@ TEST_F(Scripted, HandshakeMessagesSplitAcrossRecords) {
   }
 }
 
-TEST_F(Scripted, SendAfterThePeersCloseNotifyFails) {
-  ScriptedServer srv(with_fault(Fault::CloseNotifyAfterData));
-  int idx = connected(srv);
-  ASSERT_GE(idx, 0);
-  ASSERT_EQ(SslSend(idx, "ping", 4), 4);
-  char buf[16];
-  EXPECT_EQ(SslRecv(idx, buf, sizeof buf), 0);
-  EXPECT_EQ(SslSend(idx, "more", 4), SSL_ERR_DEAD);
-  SslClose(idx);
-  srv.finish();
+// How the stream ended decides what the session says: only a close_notify
+// is the clean end (0); a close without it, between records or inside one,
+// may have cut the data short and kills the session. Nothing can be sent
+// after any of them, and a second receive neither blocks nor changes its mind.
+TEST_F(Scripted, RecordLayerEndings) {
+  struct Row {
+    const char* name;
+    Fault fault;
+    int recv1, recv2, send;
+  };
+  const Row rows[] = {
+      {"close_notify, connection left open", Fault::CloseNotifyAfterData, 0, 0, SSL_ERR_DEAD},
+      {"close_notify, then close", Fault::CloseNotifyThenClose, 0, 0, SSL_ERR_DEAD},
+      {"close between records", Fault::BareCloseAfterData, SSL_ERR_PEER_CLOSED, SSL_ERR_DEAD, SSL_ERR_DEAD},
+      {"close inside a record", Fault::TruncatedRecord, SSL_ERR_SHORT, SSL_ERR_DEAD, SSL_ERR_DEAD},
+  };
+  for (const Row& row : rows) {
+    ScriptedServer srv(with_fault(row.fault));
+    int idx = connected(srv);
+    ASSERT_GE(idx, 0) << row.name;
+    ASSERT_EQ(SslSend(idx, "ping", 4), 4) << row.name;
+    char buf[16];
+    EXPECT_EQ(SslRecv(idx, buf, sizeof buf), row.recv1) << row.name;
+    EXPECT_EQ(SslRecv(idx, buf, sizeof buf), row.recv2) << row.name;
+    EXPECT_EQ(SslSend(idx, "more", 4), row.send) << row.name;
+    EXPECT_EQ(SslClose(idx), 0) << row.name;
+    srv.finish();
+  }
 }
 
 TEST_F(Scripted, PaddingLengthMustLeaveRoomForTheMac) {
