@@ -134,13 +134,13 @@ int run_editor(const char* title, Editor& e, int cursor, int timeoutMs) {
   const int n = static_cast<int>(e.digits.size());
   if (cursor < 0 || cursor >= n) cursor = 0;
   const char* footer = ap_text::kFixTypo.gbk;
-  uint32_t start = osl_RunTick();
+  // One time-out for the page from its opening, as on the amount page.
+  const uint32_t start = osl_RunTick();
   paint(title, e, cursor, footer);
   for (;;) {
     if (timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(timeoutMs))) return -2;
     int key = kNoKey;
     if (!tamrix::key_wait(kPollMs, &key) || key == kNoKey) continue;
-    if (key != kPaintKey) start = osl_RunTick();
     footer = ap_text::kFixTypo.gbk;
     if (key >= '0' && key <= '9') {
       const char* r = e.refuse(e.digits, cursor, key - '0');
@@ -232,7 +232,8 @@ int ap_inputNumberString_page(const char* title, const char* prompt, char* out, 
   if (!out || maxLen <= 0) return -1;
   std::string text;
   std::string footer = ap_text::kFixTypo.gbk;
-  uint32_t start = osl_RunTick();
+  // One time-out for the page from its opening, as on the amount page.
+  const uint32_t start = osl_RunTick();
   xgui_PostMessage(XGUI_MSG_PAINT, 0, 0);
   for (;;) {
     if (timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(timeoutMs))) return -2;
@@ -243,7 +244,6 @@ int ap_inputNumberString_page(const char* title, const char* prompt, char* out, 
       ap_input_PaintTitle(title);
       ap_input_PaintHeader(prompt);
     } else {
-      start = osl_RunTick();
       footer = ap_text::kFixTypo.gbk;
       char msg[64];
       if (key >= '0' && key <= '9') {

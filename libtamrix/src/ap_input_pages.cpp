@@ -100,14 +100,15 @@ int64_t ap_inputamount_page(const char* title, int maxDigits, int timeoutMs) {
   const int limit = maxDigits < kAmountDigitsMax ? maxDigits : kAmountDigitsMax;
   int64_t amount = 0;
   std::string footer = ap_text::kFixTypo.gbk;
-  uint32_t start = osl_RunTick();
+  // One time-out for the whole page, counted from its opening: keys do not
+  // extend it, so the caller's bound holds however slowly they come.
+  const uint32_t start = osl_RunTick();
   xgui_PostMessage(XGUI_MSG_PAINT, 0, 0);
   for (;;) {
     if (timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(timeoutMs))) return -2;
     int key = kNoKey;
     if (!key_wait(10, &key) || key == kNoKey) continue;
     if (key != kPaintKey) {
-      start = osl_RunTick();
       footer = ap_text::kFixTypo.gbk;
       if (key >= '0' && key <= '9') {
         if (digits_of(amount) < limit)

@@ -351,6 +351,38 @@ TEST_F(PagesTest, NumberStringPage) {
   EXPECT_EQ(ap_inputNumberString_page("T", "Code", out, 4, 6, 3000), -2);
 }
 
+// The time-out bounds the whole page: keys that keep coming do not extend
+// it. Digits arrive every 300 ms on pages with a 1000 ms time-out; each page
+// ends at its time-out with the digits typed until then.
+TEST_F(PagesTest, KeysDoNotExtendThePageTimeOut) {
+  struct Row {
+    const char* page;
+    std::function<int()> run;
+    const char* typed;  // shown by the time the page ends (null: digits drawn one by one)
+    const char* late;   // would be shown if keys extended the time-out
+  };
+  char out[16] = {0};
+  ApTime t{0, 0, 0, 0};
+  const Row rows[] = {
+      {"amount", [] { return static_cast<int>(ap_inputamount_page("T", 12, 1000)); }, "1.23", "12.34"},
+      {"number text", [&] { return ap_inputNumberString_page("T", "Code", out, 1, 9, 1000); }, "123", "1234"},
+      {"time", [&] { return ap_inputtime_page(&t, "Time", 1000); }, nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.page);
+    second_sim::reset();
+    sim::screen::clear_log();
+    for (int i = 0; i < 6; i++) second_sim::keys_after(300 * (i + 1), {'1' + i});
+    const uint64_t t0 = sim::clock::mono_ms();
+    EXPECT_EQ(row.run(), -2);
+    EXPECT_LT(sim::clock::mono_ms() - t0, 1200u);
+    if (row.typed) {
+      EXPECT_TRUE(shown(row.typed)) << drawn();
+      EXPECT_FALSE(shown(row.late));
+    }
+  }
+}
+
 // ---- list page --------------------------------------------------------------
 
 TEST_F(PagesTest, SelectPageResults) {
