@@ -5,6 +5,8 @@
 #ifndef POSVANE_PCPOS_H
 #define POSVANE_PCPOS_H
 
+#include <netinet/in.h>
+#include <pthread.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -59,13 +61,25 @@ int checkCrc(char* frame, int length);
  * one up to the next comma or the end. 0 when copied or when the key is
  * absent (then `out` is left alone), -1 when the value does not fit. */
 int JSONParser(const char* text, const char* key, char* out, int outSize, int quoted);
-/* Fills `request` (zeroed first) from the frame's JSON. 0, or -1 when a
- * session id, package name or number does not fit its field or a text holds
- * a control character. An amount that does not fit is left empty, so the
- * transaction refuses it as a bad amount. */
+/* Results of parseRequest. */
+enum { PCPOS_PARSE_OK = 0, PCPOS_PARSE_MALFORMED = -1, PCPOS_PARSE_BAD_AMOUNT = -2 };
+/* Fills `request` (zeroed first) from a frame: one JSON object, white space
+ * only between its tokens, followed by the 8 CRC digits and nothing else.
+ * "RequestCode" and "returnTimeout" are integers in the int range,
+ * "sessionID", "packageName" and "amount" strings that fit their fields
+ * (escapes decoded, no control characters), "printCustomerReceipt" true or
+ * false; other members are read and dropped; no key may come twice and
+ * "RequestCode" must be there. PCPOS_PARSE_MALFORMED for anything else.
+ * PCPOS_PARSE_BAD_AMOUNT when the amount is not a string, or a purchase's is
+ * missing or not 1 to 12 digits above zero, or a balance inquiry's holds
+ * anything but digits. */
 int parseRequest(const char* frame, PcposRequest* request);
-/* 1 when the amount text is 1 to 12 decimal digits. */
+/* 1 when the amount text is 1 to 12 decimal digits above zero. */
 int pcposAmountValid(const char* amount);
+/* What a frame asks for, read from its first item only: "Ready" or "Last"
+ * (as a bare word, a string or a key), else a request. */
+enum { PCPOS_CMD_NONE = 0, PCPOS_CMD_READY = 1, PCPOS_CMD_LAST = 2, PCPOS_CMD_REQUEST = 3 };
+int pcposFrameCommand(const char* frame);
 /* Writes the response frame (JSON with escaped values, then its 8 CRC
  * digits) into `out` of `outSize` bytes: its length, or -1 when it does not
  * fit (then `out` holds an empty text). */
@@ -95,10 +109,13 @@ int SerialCashProcess(void);
 int TcpCashProcess(void);
 
 /* ---- TCP server ------------------------------------------------------------- */
-/* Serves one connection of the listening socket g_srv_sck: accept, one read
- * of at most 1,024 bytes with a 5 s time-out, hand-over to the main loop
- * through g_trans_flag, close. 0 served, -1 accept failed (after a pause
- * when descriptors or memory ran out), -2 the socket cannot accept at all. */
+/* Serves the listening socket g_srv_sck until one connection is done: up to
+ * 8 connections wait at once (the oldest makes room for a new one), each
+ * dropped when its frame has not come 5 s after the accept; the first that
+ * sends is read once (at most 1,024 bytes), handed to the main loop through
+ * g_trans_flag and closed. 0 when a connection was served or ended (or a
+ * stop was asked for), -1 accept failed (after a pause when descriptors or
+ * memory ran out), -2 the socket cannot accept at all. */
 int cashServerServeOne(void);
 /* The server thread: serves connections until cashServerStop, or until the
  * listening socket cannot accept any more. */
@@ -108,12 +125,17 @@ void* cash_server_thr(void* unused);
 void cashServerStop(void);
 /* Number of server threads running. */
 int cashServerRunning(void);
+/* 1 once after the server failed to start or to bind (the failure is
+ * logged): the main loop's TCP turn shows it to the merchant. */
+int cashServerTakeFailure(void);
 /* Starts the server in the TCP link modes (2 and 3) on a terminal with
  * Ethernet or Wi-Fi: listens on the cash link's interface address (every
- * address when none is set) and port, and starts cash_server_thr. 0 when
- * no server is wanted, -1 when the address, socket, bind or thread failed,
- * else the result of listen; a socket that fails to listen or whose thread
- * cannot start is closed, and no thread runs. */
+ * address when none is set) and port, and starts cash_server_thr. An address
+ * that does not exist yet (DHCP or the Wi-Fi join still to come) is bound by
+ * the thread once it exists. 0 when no server is wanted or it started, -1
+ * when the port, address, socket, bind, listen or thread failed: the
+ * failure is logged and shown by the next TCP turn, the socket is closed and
+ * no thread runs. */
 int network_server_setup(void);
 
 /* ---- transactions ------------------------------------------------------------- */
@@ -123,7 +145,12 @@ void pcposSendError(const char* code, int32_t msgId);
 int pcposTransactionProccess(PcposRequest request, PcposResponse* response);
 
 extern char g_recvBuffer[PCPOS_FRAME_MAX];
+/* The server's listening socket, the address it is bound to, its thread, and
+ * the address of the register whose frame was last handed over. */
 extern int g_srv_sck;
+extern struct sockaddr_in g_srv_addr;
+extern pthread_t cash_srv_thread;
+extern struct sockaddr_in g_cli_addr;
 
 #ifdef __cplusplus
 }

@@ -1,18 +1,13 @@
 // The cash-register link's commands: Ready, Last and a request, served from
 // the serial port by the main loop or from a TCP connection that the server
 // thread read; every answer goes back on the link the frame came from.
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <mutex>
 #include <cstdio>
 #include <cstring>
 
 #include "app.h"
 #include "app_shell.h"
+#include "app_texts.h"
 #include "cfg_records.h"
 #include "cfg_ring.h"
 #include "dmg_basic.h"
@@ -25,17 +20,12 @@
 #include "ui_msg.h"
 
 char g_recvBuffer[PCPOS_FRAME_MAX];
-int g_srv_sck = -1;
 std::atomic<int> g_trans_flag{0};
 
 namespace {
 
-constexpr int kRecvTimeoutSec = 5;
-constexpr int kTransFlagWaiting = 10;
+constexpr char kCodeBadAmount[] = "4";
 constexpr int kTransFlagDone = -10;
-constexpr uint32_t kAcceptRetryMs = 100;
-
-std::atomic<bool> g_serverStop{false};
 
 void send(const char* data, int len) {
   if (len > 0) dmgNet_CashSendData(reinterpret_cast<const uint8_t*>(data), static_cast<uint32_t>(len));
@@ -54,10 +44,20 @@ void wakeForRegister() {
   dmgCash_ResetSerialPort();
 }
 
-bool contains(const char* frame, const char* word) { return std::strstr(frame, word) != nullptr; }
+// The merchant learns that registers on TCP cannot reach the terminal.
+void showServerFailure() {
+  MsgRecord box;
+  std::memset(&box, 0, sizeof box);
+  std::snprintf(box.title, sizeof box.title, "%s", app::text::kCashServerTitle);
+  std::snprintf(box.line1, sizeof box.line1, "%s", app::text::kCashServerLine1);
+  std::snprintf(box.line2, sizeof box.line2, "%s", app::text::kCashServerLine2);
+  uiDisplayShowMessage(&box, UI_WAIT_ENTER, 5000);
+}
+
+bool isReady(const char* frame) { return pcposFrameCommand(frame) == PCPOS_CMD_READY; }
 
 void serveRequest(char* frame, int length) {
-  if (contains(frame, "Last")) {
+  if (pcposFrameCommand(frame) == PCPOS_CMD_LAST) {
     dmgCash_ResetSerialPort();
     LastCommand(frame, length);
     return;
@@ -66,15 +66,21 @@ void serveRequest(char* frame, int length) {
     pcposSendError("13", UI_BOX_WRONG_CRC);
     return;
   }
+  // Nothing of a frame that is not read whole reaches the card prompt or a file.
   PcposRequest request;
-  if (parseRequest(frame, &request) != 0) {
-    // A value that does not fit its field is refused rather than cut.
+  const int parsed = parseRequest(frame, &request);
+  if (parsed == PCPOS_PARSE_MALFORMED) {
     pcposSendError("13", UI_BOX_BUSY_WITH_CASH_REGISTER);
     return;
   }
   PcposResponse response;
   std::memset(&response, 0, sizeof response);
-  pcposTransactionProccess(request, &response);
+  if (parsed == PCPOS_PARSE_BAD_AMOUNT) {
+    fillpcposResponse(request, &response);
+    trnfiles::copyText(response.szResponseCode, kCodeBadAmount);
+  } else {
+    pcposTransactionProccess(request, &response);
+  }
   sendResponse(response);
 }
 
@@ -156,7 +162,7 @@ extern "C" void LastCommand(char* frame, int length) {
 
 extern "C" void pcposServeFrame(char* frame, int length) {
   if (length <= 0 || frame[0] != '{') return;
-  if (contains(frame, "Ready")) {
+  if (isReady(frame)) {
     ReadyCommand(frame, length);
     return;
   }
@@ -166,7 +172,7 @@ extern "C" void pcposServeFrame(char* frame, int length) {
 extern "C" int SerialCashProcess(void) {
   char frame[PCPOS_FRAME_MAX + 1] = {};
   int n = dmgNet_CashReceiveData(reinterpret_cast<uint8_t*>(frame), PCPOS_FRAME_MAX);
-  if (n > 0 && frame[0] == '{' && contains(frame, "Ready")) {
+  if (n > 0 && frame[0] == '{' && isReady(frame)) {
     wakeForRegister();
     if (ReadyCommand(frame, n) == 0) return 0;
     std::memset(frame, 0, sizeof frame);
@@ -179,6 +185,11 @@ extern "C" int SerialCashProcess(void) {
 }
 
 extern "C" int TcpCashProcess(void) {
+  if (cashServerTakeFailure()) {
+    app::wakeTerminal();
+    showServerFailure();
+    return 1;
+  }
   if (g_trans_flag.load() <= 0) return 0;
   app::wakeTerminal();
   appShowIdleButtons(0);
@@ -189,64 +200,3 @@ extern "C" int TcpCashProcess(void) {
   return 1;
 }
 
-namespace {
-
-// Accept failures that will not pass: the listening socket is gone or does
-// not listen.
-bool acceptCannotRecover(int err) {
-  return err == EBADF || err == EINVAL || err == ENOTSOCK || err == EOPNOTSUPP || err == EFAULT;
-}
-
-// Accept failures for want of descriptors or memory, which pass only once
-// something else lets go: worth a pause before the next try.
-bool acceptShortOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
-
-std::atomic<int> g_serverThreads{0};
-// Orders a stop request against the last thread leaving, so a request is
-// never left standing with no thread to end.
-std::mutex g_serverStopMutex;
-
-}  // namespace
-
-extern "C" int cashServerServeOne(void) {
-  std::memset(g_recvBuffer, 0, sizeof g_recvBuffer);
-  const int sock = accept(g_srv_sck, nullptr, nullptr);
-  if (sock < 0) {
-    const int err = errno;
-    if (acceptCannotRecover(err)) return -2;
-    if (acceptShortOfResources(err)) dmgBasic_DelayMs(kAcceptRetryMs);
-    return -1;
-  }
-  g_con_sck.store(sock);
-  timeval tv{kRecvTimeoutSec, 0};
-  setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const ssize_t n = recv(sock, g_recvBuffer, sizeof g_recvBuffer, 0);
-  if (n > 0 && g_recvBuffer[0] != '\0') {
-    dmgBasic_Beep(6, 200);
-    g_trans_flag.store(kTransFlagWaiting);
-    while (g_trans_flag.load() > 0 && !g_serverStop.load()) usleep(1000);
-  }
-  g_con_sck.store(-1);
-  close(sock);
-  return 0;
-}
-
-
-extern "C" void* cash_server_thr(void*) {
-  g_serverThreads.fetch_add(1);
-  while (!g_serverStop.load())
-    if (cashServerServeOne() == -2) break;
-  // The last thread to leave makes a later start possible again.
-  std::lock_guard<std::mutex> lock(g_serverStopMutex);
-  if (g_serverThreads.fetch_sub(1) == 1) g_serverStop.store(false);
-  return nullptr;
-}
-
-// Only a running thread takes the request: one left standing would end the
-// next server at once.
-extern "C" void cashServerStop(void) {
-  std::lock_guard<std::mutex> lock(g_serverStopMutex);
-  if (g_serverThreads.load() > 0) g_serverStop.store(true);
-}
-
-extern "C" int cashServerRunning(void) { return g_serverThreads.load(); }

@@ -189,7 +189,7 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   onlineSrvTrnSendSafTransactions(1);
   setCode(out, switchCode);
   trnfiles::copyField(out->szRrn, response.szRrn);
-  std::snprintf(out->szTrace, sizeof out->szTrace, "%06u", static_cast<unsigned>(request.dwStan % 1000000u));
+  std::snprintf(out->szTrace, sizeof out->szTrace, "%u", static_cast<unsigned>(request.dwStan % 1000000u));
   connDisconnect();
 }
 

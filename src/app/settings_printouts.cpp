@@ -297,6 +297,11 @@ extern "C" int printCashConnectionConfig(CashConnConfig p) {
 
 extern "C" int cfgApp_EditCashConnection(uint8_t leave_on_cancel) {
   const int r = cfgManual_GetCashConnectionConfig(leave_on_cancel);
-  if (r == 1) (void)printCashConnectionConfig(sGVar.cashConn);
+  if (r != 1) return r;
+  // A terminal with a printer prints only when the merchant asks for it;
+  // one without shows the settings on the screen.
+  if (dmgBasic_NotSupportPrinter() == 1 ||
+      uiDisplayShowMessageWithID(UI_BOX_PRINT_CONNECTION_SETTINGS_QUESTION, UI_WAIT_ENTER_ESC, kShortMs) == UI_MSG_ENTER)
+    (void)printCashConnectionConfig(sGVar.cashConn);
   return r;
 }

@@ -3,6 +3,7 @@
 // dispatcher's restart after a cash-register link change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fstream>
@@ -17,9 +18,11 @@
 #include "dmg_keypad.h"
 #include "osal.h"
 #include "osal_msr.h"
+#include "sim/printer.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
 #include "trn_records.h"
+#include "ui_msg.h"
 #include "ui_env.h"
 
 namespace {
@@ -171,6 +174,20 @@ TEST_F(MainLoop, CashLinkChangeToTcpRestarts) {
     g_fakes.cashLinkMode = c.newMode;
     handelMenueEvent(40);
     EXPECT_EQ(g_fakes.reboots, c.reboots) << c.newMode;
+  }
+}
+
+// Saved settings of the cash-register link print after message 76, only on Enter.
+TEST_F(MainLoop, SavedCashLinkPrintsItsSettingsOnlyWhenAsked) {
+  for (const int answer : {UI_MSG_ENTER, UI_MSG_ESC}) {
+    sim::printer::reset();
+    apptest::seen().boxes.clear();
+    apptest::script().boxById[76] = answer;
+    g_fakes.cashLinkMode = CASH_SERIAL;
+    handelMenueEvent(40);
+    EXPECT_NE(std::find(apptest::seen().boxes.begin(), apptest::seen().boxes.end(), 76), apptest::seen().boxes.end())
+        << answer;
+    EXPECT_EQ(sim::printer::printed_pages().empty(), answer != UI_MSG_ENTER) << answer;
   }
 }
 

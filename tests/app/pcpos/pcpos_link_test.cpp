@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <dirent.h>
 #include <sys/ioctl.h>
@@ -16,8 +17,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_fakes.h"
 #include "cfg_records.h"
@@ -26,6 +29,7 @@
 #include "osal.h"
 #include "pcpos.h"
 #include "pcpos_register.h"
+#include "sim/screen.h"
 #include "sim/sim.h"
 #include "trn_file_records.h"
 
@@ -43,6 +47,70 @@ TrnLogRecord logRecord(uint8_t cash, const char* amount, const char* date, const
   std::strcpy(r.szTime, time);
   std::strcpy(r.szRrn, "000000000001");
   return r;
+}
+
+constexpr char kSwipePrompt[] = "لطفا کارت بکشيد";
+
+bool swipePromptShown() {
+  for (const auto& d : uitest::drawnTexts())
+    if (d.text == kSwipePrompt) return true;
+  return false;
+}
+
+// Frames refused before any card is asked for, with the code and the message
+// they are answered with (-1: none).
+struct Refused {
+  std::string what;
+  std::string frame;
+  const char* code;
+  int box;
+};
+std::vector<Refused> refusedFrames() {
+  const std::string good = R"({"RequestCode":127,"sessionID":"s1","amount":"1000","returnTimeout":1})";
+  std::string badCrc = withCrc(good);
+  badCrc.back() = badCrc.back() == '0' ? '1' : '0';
+  const std::string purchase = R"({"RequestCode":127,"sessionID":"s1","amount":)";
+  std::vector<Refused> cases = {
+      {"wrong CRC", badCrc, "13", 126},
+      {"truncated", withCrc(good).substr(0, good.size() + 3), "13", 126},
+      {"Ready with a wrong CRC", "{\"Ready\"}00000000", "13", 126},
+      {"Last with a wrong CRC", "{\"Last\"}00000000", "13", 126},
+      {"unknown request code", withCrc(R"({"RequestCode":129,"amount":"1000"})"), "13", 127},
+      {"request code twice", withCrc(R"({"RequestCode":128,"amount":"5","RequestCode":127})"), "13", 127},
+      {"amount twice", withCrc(purchase + R"("1","amount":"9"})"), "13", 127},
+      {"no request code", withCrc(R"({"amount":"1000"})"), "13", 127},
+      {"text between tokens", withCrc(R"({"RequestCode":127 1,"amount":"1000"})"), "13", 127},
+      {"session id longer than its field",
+       withCrc(R"({"RequestCode":127,"sessionID":")" + std::string(300, 'x') + R"(","amount":"1"})"), "13", 127},
+  };
+  const char* amounts[] = {R"(-100")",   R"(x5000")",         R"("-100")", R"("+100")",
+                           R"("0")",     "\"\xDB\xB1\xDB\xB0\"", R"("1e5")", R"("12.50")",
+                           R"("")",      R"("1234567890123")", "100"};
+  for (const char* a : amounts) cases.push_back({std::string("amount ") + a, withCrc(purchase + a + "}"), "4", -1});
+  cases.push_back({"amount longer than the frame's field", withCrc(purchase + "\"" + std::string(40, '9') + "\"}"), "4", -1});
+  cases.push_back({"no amount", withCrc(R"({"RequestCode":127,"sessionID":"s1"})"), "4", -1});
+  return cases;
+}
+
+// Each frame sent as the link sends it is answered with its code (and its
+// message), no card is asked for and no file changes.
+void expectRefused(const std::vector<Refused>& cases, const std::function<std::string(const std::string&)>& send,
+                   const char* terminalId) {
+  const auto before = apptest::dataFiles();
+  sim::screen::clear_log();
+  for (const auto& c : cases) {
+    apptest::seen().boxes.clear();
+    const std::string answer = send(c.frame);
+    EXPECT_TRUE(crcRight(answer)) << c.what << ": " << answer;
+    EXPECT_EQ(member(answer, "responseCode"), c.code) << c.what;
+    EXPECT_EQ(member(answer, "terminalID"), terminalId) << c.what;
+    if (c.box >= 0) {
+      ASSERT_FALSE(apptest::seen().boxes.empty()) << c.what;
+      EXPECT_EQ(apptest::seen().boxes.back(), c.box) << c.what;
+    }
+  }
+  EXPECT_FALSE(swipePromptShown());
+  EXPECT_EQ(apptest::dataFiles(), before);
 }
 
 class PcposLink : public apptest::AppEnv {
@@ -121,41 +189,36 @@ TEST_F(PcposLink, ReadyIsAnsweredWithOkAndTheNextReadIsTheCommand) {
 TEST_F(PcposLink, RefusedFramesAreAnsweredWithTheirCodeAndChangeNoFile) {
   const TrnLogRecord rec = logRecord(1, "5000", "20261211", "093015");
   ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, &rec), 1);
-  const std::string good = R"({"RequestCode":127,"sessionID":"s1","amount":"1000","returnTimeout":1})";
-  std::string badCrc = withCrc(good);
-  badCrc.back() = badCrc.back() == '0' ? '1' : '0';
-  struct Case {
-    const char* what;
-    std::string frame;
-    const char* code;
-    int box;
-  } cases[] = {
-      {"wrong CRC", badCrc, "13", 126},
-      {"truncated", withCrc(good).substr(0, good.size() + 3), "13", 126},
-      {"Ready with a wrong CRC", "{\"Ready\"}00000000", "13", 126},
-      {"Last with a wrong CRC", "{\"Last\"}00000000", "13", 126},
-      {"unknown request code", withCrc(R"({"RequestCode":129,"amount":"1000"})"), "13", 127},
-      {"amount of 13 digits", withCrc(R"({"RequestCode":127,"amount":"1234567890123"})"), "4", -1},
-      {"amount longer than the frame's field", withCrc(R"({"RequestCode":127,"amount":")" + std::string(40, '9') + "\"}"),
-       "4", -1},
-      {"amount not digits", withCrc(R"({"RequestCode":127,"amount":"12.50"})"), "4", -1},
-      {"session id longer than its field", withCrc(R"({"RequestCode":127,"sessionID":")" + std::string(300, 'x') +
-                                                    R"(","amount":"1"})"),
-       "13", 127},
-  };
+  expectRefused(refusedFrames(), [this](const std::string& f) { return turn(f); }, "12345678");
+}
+
+// A frame that two reads deliver is two frames: the first is refused by its
+// CRC, the second does not begin with a brace and gets no answer.
+TEST_F(PcposLink, FrameSplitOverTwoReadsIsRefused) {
+  const std::string frame = withCrc(R"({"RequestCode":127,"sessionID":"s1","amount":"1000"})");
   const auto before = apptest::dataFiles();
-  for (const auto& c : cases) {
-    apptest::seen().boxes.clear();
-    const std::string answer = turn(c.frame);
-    EXPECT_TRUE(crcRight(answer)) << c.what << ": " << answer;
-    EXPECT_EQ(member(answer, "responseCode"), c.code) << c.what;
-    EXPECT_EQ(member(answer, "terminalID"), "12345678") << c.what;
-    if (c.box >= 0) {
-      ASSERT_FALSE(apptest::seen().boxes.empty()) << c.what;
-      EXPECT_EQ(apptest::seen().boxes.back(), c.box) << c.what;
-    }
-  }
+  sim::screen::clear_log();
+  const std::string first = turn(frame.substr(0, 20));
+  EXPECT_EQ(member(first, "responseCode"), "13");
+  int handled = -1;
+  EXPECT_EQ(turn(frame.substr(20), &handled), "");
+  EXPECT_EQ(handled, 0);
+  EXPECT_FALSE(swipePromptShown());
   EXPECT_EQ(apptest::dataFiles(), before);
+}
+
+// "Last" or "Ready" inside a value is text, not the frame's command: the
+// purchase runs (and, with no card, is answered with code 2).
+TEST_F(PcposLink, CommandWordsInsideValuesAreText) {
+  const TrnLogRecord rec = logRecord(1, "5000", "20261211", "093015");
+  ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, &rec), 1);
+  sim::screen::clear_log();
+  const std::string answer =
+      turn(withCrc(R"({"RequestCode":127,"sessionID":"Last","packageName":"Ready","amount":"1000","returnTimeout":1})"));
+  EXPECT_EQ(member(answer, "sessionID"), "Last");
+  EXPECT_EQ(member(answer, "responseCode"), "2");
+  EXPECT_EQ(member(answer, "amount"), "1000");
+  EXPECT_TRUE(swipePromptShown());
 }
 
 TEST_F(PcposLink, OversizedFrameIsRefusedAndItsTailIgnored) {
@@ -227,6 +290,7 @@ class PcposTcp : public apptest::AppEnv {
     getsockname(g_srv_sck, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     g_trans_flag = 0;
+    cashServerTakeFailure();
   }
   void TearDown() override {
     close(g_srv_sck);
@@ -275,24 +339,36 @@ TEST_F(PcposTcp, RequestsAreAnsweredOnTheirConnection) {
   EXPECT_EQ(apptest::dataFiles(), before);
 }
 
-// Over TCP as on the serial port: a frame cut short or longer than one read
-// is answered with its error on its connection and changes no file.
-TEST_F(PcposTcp, TruncatedAndOversizedFramesAreRefused) {
-  const std::string good = R"({"RequestCode":127,"sessionID":"s1","amount":"1000","returnTimeout":1})";
-  const std::string cases[] = {
-      withCrc(good).substr(0, good.size() + 3),
-      withCrc(R"({"RequestCode":127,"packageName":")" + std::string(1500, 'p') + "\"}"),
-  };
+// Over TCP as on the serial port: every refused frame, and one longer than a
+// read, is answered with its error on its connection and changes no file.
+TEST_F(PcposTcp, RefusedFramesAreAnsweredOnTheirConnection) {
+  auto cases = refusedFrames();
+  cases.push_back({"oversized", withCrc(R"({"RequestCode":127,"packageName":")" + std::string(1500, 'p') + "\"}"),
+                   "13", 126});
+  expectRefused(cases, [this](const std::string& f) { return request(f); }, "87654321");
+}
+
+// The first read of a split frame is the frame: refused by its CRC, and the
+// connection is closed after the answer.
+TEST_F(PcposTcp, FrameSplitOverTwoReadsIsRefused) {
+  const std::string frame = withCrc(R"({"RequestCode":127,"sessionID":"s1","amount":"1000"})");
   const auto before = apptest::dataFiles();
-  for (const auto& frame : cases) {
-    apptest::seen().boxes.clear();
-    const std::string answer = request(frame);
-    EXPECT_TRUE(crcRight(answer)) << answer;
-    EXPECT_EQ(member(answer, "responseCode"), "13") << frame.size();
-    EXPECT_EQ(member(answer, "terminalID"), "87654321") << frame.size();
-    ASSERT_FALSE(apptest::seen().boxes.empty());
-    EXPECT_EQ(apptest::seen().boxes.back(), 126) << frame.size();
-  }
+  std::thread server([] { cashServerServeOne(); });
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port_);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  writeAll(c, frame.substr(0, 20));
+  for (int i = 0; i < 2000 && g_trans_flag.load() <= 0; ++i) usleep(1000);
+  writeAll(c, frame.substr(20));
+  EXPECT_EQ(TcpCashProcess(), 1);
+  const std::string answer = readFor(c, 2000);
+  server.join();
+  close(c);
+  EXPECT_TRUE(crcRight(answer)) << answer;
+  EXPECT_EQ(member(answer, "responseCode"), "13");
   EXPECT_EQ(apptest::dataFiles(), before);
 }
 
@@ -302,6 +378,7 @@ namespace {
 
 std::atomic<bool> g_failListen{false};
 std::atomic<bool> g_failThreadStart{false};
+std::atomic<int> g_addressMissing{0};  // binds that find no such address; negative: every one
 
 // The server that start-up opens: only in the TCP link modes, only on a
 // terminal with Ethernet or Wi-Fi, on the configured address and port.
@@ -413,6 +490,7 @@ TEST_F(PcposServerStart, AFailedListenOrThreadStartClosesTheSocket) {
     EXPECT_EQ(started, -1);
     EXPECT_EQ(g_srv_sck, -1);
     EXPECT_EQ(cashServerRunning(), 0);
+    EXPECT_EQ(cashServerTakeFailure(), 1);  // logged, and shown by the next TCP turn
     // Another socket without address reuse binds only to a port no one holds.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -457,6 +535,115 @@ TEST_F(PcposServerStart, StopWithNoServerRunningLeavesTheNextStartServing) {
   EXPECT_EQ(cashServerRunning(), 0);
 }
 
+// Twenty idle connections and a client that keeps reconnecting do not keep
+// a register's Ready from being answered within the frame deadline; the idle
+// ones are closed once it has passed.
+TEST_F(PcposServerStart, IdleAndReconnectingClientsDoNotHoldTheLink) {
+  g_srv_sck = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = loopback();
+  ASSERT_EQ(bind(g_srv_sck, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(g_srv_sck, 4), 0);
+  std::thread server([] { cash_server_thr(nullptr); });
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) {
+    const int c = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(c, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    idle.push_back(c);
+  }
+  std::atomic<bool> stop{false};
+  std::thread reconnecting([&] {
+    for (int i = 0; i < 5000 && !stop; ++i) {
+      const int c = socket(AF_INET, SOCK_STREAM, 0);
+      connect(c, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+      usleep(1000);
+      close(c);
+    }
+  });
+  usleep(50000);
+  const uint64_t start = sim::clock::mono_ms();
+  readyIsAnswered();
+  EXPECT_LT(sim::clock::mono_ms() - start, 5000u);
+  stop = true;
+  reconnecting.join();
+
+  sim::clock::advance(5001);
+  for (const int c : idle) {
+    pollfd p{c, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 2000), 1);
+    char b;
+    EXPECT_LE(recv(c, &b, 1, 0), 0);  // closed without an answer
+    close(c);
+  }
+  cashServerStop();
+  wakeServer();
+  server.join();
+}
+
+// Start-up comes before DHCP or the Wi-Fi join has set the configured
+// address: the server binds once it exists; one that never comes is logged
+// and shown once a minute has passed.
+TEST_F(PcposServerStart, WaitsForItsAddressAndReportsOneThatNeverComes) {
+  fitted("120", "0");
+  sGVar.cashConn.byLinkMode = CASH_TCP_LAN;
+  sGVar.cashConn.wPort = port_;
+  std::strcpy(sGVar.cashConn.netIf.szIp, "127.0.0.1");
+  g_addressMissing = 1;
+  ASSERT_EQ(network_server_setup(), 0);
+  bool listening = false;  // after the next try, a second later
+  for (int i = 0; i < 3000 && !listening; ++i) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = loopback();
+    listening = connect(probe, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    close(probe);
+    if (!listening) usleep(1000);
+  }
+  ASSERT_TRUE(listening);
+  readyIsAnswered();
+  EXPECT_EQ(cashServerTakeFailure(), 0);
+  cashServerStop();
+  wakeServer();
+  for (int i = 0; i < 5000 && cashServerRunning() > 0; ++i) usleep(1000);
+
+  g_addressMissing = -1;
+  sim::screen::clear_log();
+  ASSERT_EQ(network_server_setup(), 0);
+  for (int i = 0; i < 2000 && cashServerRunning() == 0; ++i) usleep(1000);
+  EXPECT_EQ(TcpCashProcess(), 0);  // nothing to show yet
+  sim::clock::advance(60001);
+  int shown = 0;
+  for (int i = 0; i < 3000 && !shown; ++i) {
+    shown = TcpCashProcess();
+    if (!shown) usleep(1000);
+  }
+  g_addressMissing = 0;
+  EXPECT_EQ(shown, 1);
+  bool drawn = false;
+  for (const auto& d : uitest::drawnTexts()) drawn = drawn || d.text == "راه اندازي نشد";
+  EXPECT_TRUE(drawn);
+  EXPECT_NE(testsupport::shell("cat log/*.log 2>/dev/null").find("cash-register server: address still missing"),
+            std::string::npos);
+  cashServerStop();
+  for (int i = 0; i < 5000 && cashServerRunning() > 0; ++i) usleep(1000);
+  EXPECT_EQ(cashServerRunning(), 0);
+}
+
+// A port another program holds is a failure at start-up, logged and shown.
+TEST_F(PcposServerStart, PortInUseIsReported) {
+  fitted("120", "0");
+  sGVar.cashConn.byLinkMode = CASH_TCP_LAN;
+  sGVar.cashConn.wPort = port_;
+  std::strcpy(sGVar.cashConn.netIf.szIp, "127.0.0.1");
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = loopback();
+  ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  EXPECT_EQ(network_server_setup(), -1);
+  close(holder);
+  EXPECT_EQ(cashServerRunning(), 0);
+  EXPECT_EQ(TcpCashProcess(), 1);
+  EXPECT_EQ(cashServerTakeFailure(), 0);  // shown once
+}
+
 // Out of descriptors, the connection waits in the backlog while the thread
 // pauses before its next try; it is served once a descriptor is free.
 TEST_F(PcposServerStart, AcceptOutOfDescriptorsPausesAndServesLater) {
@@ -496,6 +683,17 @@ int __wrap_listen(int fd, int backlog) {
     return -1;
   }
   return __real_listen(fd, backlog);
+}
+int __real_bind(int fd, const sockaddr* addr, socklen_t len);
+int __wrap_bind(int fd, const sockaddr* addr, socklen_t len) {
+  int left = g_addressMissing.load();
+  while (left != 0 && !g_addressMissing.compare_exchange_weak(left, left > 0 ? left - 1 : left)) {
+  }
+  if (left != 0) {
+    errno = EADDRNOTAVAIL;
+    return -1;
+  }
+  return __real_bind(fd, addr, len);
 }
 int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg) {
   if (g_failThreadStart) return EAGAIN;

@@ -4,6 +4,9 @@
 // also whole frames from a register on the serial port's pseudo-terminal
 // through a pass of the main loop.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app.h"
@@ -138,7 +142,9 @@ TEST_F(PcposTransaction, ApprovedPurchaseAnswersItsFieldsAndIsFoundByLast) {
   EXPECT_STREQ(r.szAmount, "12000");
   EXPECT_STREQ(r.szMaskPan, "603799**7893");
   EXPECT_EQ(std::strlen(r.szRrn), 12u);
-  EXPECT_EQ(std::strlen(r.szTrace), 6u);
+  // The STAN as a decimal number, not padded.
+  EXPECT_TRUE(r.szTrace[0] >= '1' && r.szTrace[0] <= '9') << r.szTrace;
+  EXPECT_EQ(std::string(r.szTrace).find_first_not_of("0123456789"), std::string::npos) << r.szTrace;
   EXPECT_STREQ(r.szDate, "20261212");
   EXPECT_STREQ(r.szTime, "1200");
   EXPECT_STREQ(r.szTerminalId, "12345678");
@@ -203,6 +209,7 @@ TEST_F(PcposTransaction, RefusalsBeforeTheCardChangeNothing) {
       {"battery low without charger", PCPOS_CODE_PURCHASE, "100", 1, 1, "6", 107},
       {"amount of no digits", PCPOS_CODE_PURCHASE, "", 1, 5, "4", -1},
       {"amount not digits", PCPOS_CODE_PURCHASE, "1e5", 1, 5, "4", -1},
+      {"amount of zero", PCPOS_CODE_PURCHASE, "000", 1, 5, "4", -1},
   };
   uitest::overrides().charger = -1;
   simctl::msr::swipe("", kRichTrack, "");
@@ -316,6 +323,37 @@ class PcposRegister : public PcposTransaction {
   int peer_ = -1;
 };
 
+// The register's answer to one frame: on the serial port, or over TCP through
+// the server's hand-over; the frame is taken by a pass of the main loop.
+std::string exchange(int serialPeer, bool tcp, const std::string& frame) {
+  if (!tcp) {
+    pcpostest::writeAll(serialPeer, frame);
+    appMainLoopPass();
+    return pcpostest::readFor(serialPeer, 2000);
+  }
+  g_srv_sck = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  EXPECT_EQ(bind(g_srv_sck, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(listen(g_srv_sck, 4), 0);
+  getsockname(g_srv_sck, reinterpret_cast<sockaddr*>(&a), &len);
+  g_trans_flag = 0;
+  std::thread server([] { cashServerServeOne(); });
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  pcpostest::writeAll(c, frame);
+  for (int i = 0; i < 2000 && g_trans_flag.load() <= 0; ++i) usleep(1000);
+  appMainLoopPass();
+  const std::string answer = pcpostest::readFor(c, 2000);
+  server.join();
+  close(c);
+  close(g_srv_sck);
+  g_srv_sck = -1;
+  return answer;
+}
+
 TEST_F(PcposRegister, PurchaseAndBalanceFramesGoThroughAMainLoopPass) {
   using pcpostest::member;
   struct Case {
@@ -323,37 +361,41 @@ TEST_F(PcposRegister, PurchaseAndBalanceFramesGoThroughAMainLoopPass) {
     std::string json;
     const char* code;
     const char* amount;
-    uint32_t logged;
   } cases[] = {
       {"purchase",
        R"({"RequestCode":127,"sessionID":"reg-1","packageName":"shop","amount":"12000","printCustomerReceipt":true,"returnTimeout":30000})",
-       "127", "12000", 1},
-      {"balance", R"({"RequestCode":128,"sessionID":"reg-2","packageName":"shop","returnTimeout":30000})", "128", "",
-       1},
+       "127", "12000"},
+      {"balance", R"({"RequestCode":128,"sessionID":"reg-2","packageName":"shop","returnTimeout":30000})", "128", ""},
   };
-  for (const auto& c : cases) {
-    pcpostest::writeAll(peer_, pcpostest::withCrc(c.json));
-    after(1000, [] { simctl::msr::swipe("", kRichTrack, ""); });
-    simctl::ped::script_pin(kRichPin);
-    appMainLoopPass();
-    const std::string answer = pcpostest::readFor(peer_, 2000);
-    EXPECT_TRUE(pcpostest::crcRight(answer)) << c.what << ": " << answer;
-    EXPECT_EQ(member(answer, "RequestCode"), c.code) << c.what;
-    EXPECT_EQ(member(answer, "sessionID"), c.json.substr(c.json.find("reg-"), 5)) << c.what;
-    EXPECT_EQ(member(answer, "packageName"), "shop") << c.what;
-    EXPECT_EQ(member(answer, "amount"), c.amount) << c.what;
-    EXPECT_EQ(member(answer, "responseMessage"), "") << c.what;
-    EXPECT_EQ(member(answer, "responseCode"), "0") << c.what;
-    EXPECT_EQ(member(answer, "maskPan"), "603799**7893") << c.what;
-    EXPECT_EQ(member(answer, "rrn").size(), 12u) << c.what;
-    EXPECT_EQ(member(answer, "trace").size(), 6u) << c.what;
-    EXPECT_EQ(member(answer, "date"), "20261212") << c.what;
-    const std::string time = member(answer, "time");  // HHMM of the terminal's clock
-    EXPECT_TRUE(time.size() == 4 && time.find_first_not_of("0123456789") == std::string::npos) << c.what << time;
-    EXPECT_EQ(member(answer, "terminalID"), "12345678") << c.what;
-    EXPECT_EQ(member(answer, "merchantID"), "000000000123456") << c.what;
-    EXPECT_NE(member(answer, "serial"), "<absent>") << c.what;
-    EXPECT_EQ(logged(), c.logged) << c.what;  // a balance inquiry is not logged
+  uint32_t purchases = 0;
+  for (const bool tcp : {false, true}) {
+    sGVar.cashConn.byLinkMode = tcp ? CASH_TCP_LAN : CASH_SERIAL;
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (tcp ? " over TCP" : " on the serial port");
+      after(1000, [] { simctl::msr::swipe("", kRichTrack, ""); });
+      simctl::ped::script_pin(kRichPin);
+      const std::string answer = exchange(peer_, tcp, pcpostest::withCrc(c.json));
+      EXPECT_TRUE(pcpostest::crcRight(answer)) << what << ": " << answer;
+      EXPECT_EQ(member(answer, "RequestCode"), c.code) << what;
+      EXPECT_EQ(member(answer, "sessionID"), c.json.substr(c.json.find("reg-"), 5)) << what;
+      EXPECT_EQ(member(answer, "packageName"), "shop") << what;
+      EXPECT_EQ(member(answer, "amount"), c.amount) << what;
+      EXPECT_EQ(member(answer, "responseMessage"), "") << what;
+      EXPECT_EQ(member(answer, "responseCode"), "0") << what;
+      EXPECT_EQ(member(answer, "maskPan"), "603799**7893") << what;
+      EXPECT_EQ(member(answer, "rrn").size(), 12u) << what;
+      const std::string trace = member(answer, "trace");
+      EXPECT_TRUE(!trace.empty() && trace[0] != '0' && trace.find_first_not_of("0123456789") == std::string::npos)
+          << what << trace;
+      EXPECT_EQ(member(answer, "date"), "20261212") << what;
+      const std::string time = member(answer, "time");  // HHMM of the terminal's clock
+      EXPECT_TRUE(time.size() == 4 && time.find_first_not_of("0123456789") == std::string::npos) << what << time;
+      EXPECT_EQ(member(answer, "terminalID"), "12345678") << what;
+      EXPECT_EQ(member(answer, "merchantID"), "000000000123456") << what;
+      EXPECT_NE(member(answer, "serial"), "<absent>") << what;
+      if (c.amount[0]) ++purchases;
+      EXPECT_EQ(logged(), purchases) << what;  // a balance inquiry is not logged
+    }
   }
 }
 

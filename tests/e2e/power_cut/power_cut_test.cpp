@@ -404,7 +404,7 @@ class PowerCut : public ::testing::Test {
           if (!cut) {
             ASSERT_TRUE(stands);
             char trace[8];
-            std::snprintf(trace, sizeof trace, "%06u", it->stan % 1000000u);
+            std::snprintf(trace, sizeof trace, "%u", it->stan % 1000000u);  // the STAN in decimal
             EXPECT_EQ(member(answer_, "responseCode"), "0") << answer_;
             EXPECT_EQ(member(answer_, "amount"), std::to_string(amount)) << answer_;
             EXPECT_EQ(member(answer_, "trace"), trace) << answer_;
