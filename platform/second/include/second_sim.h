@@ -67,6 +67,14 @@ std::vector<PrintedBlock> printed_blocks();
 
 // Forgets the EMV kernels' file names, callbacks, data store and lists.
 void reset_emv_kernel();
+// Services in the terminal's RuPay list the kernel was last handed.
+int rupay_term_service_count();
+// Tags stored into the kernel's data stores (SaveEmvData, PayPass_iSetTLV)
+// since the last clear, in order (upper-case hex).
+std::vector<std::string> emv_store_log();
+void clear_emv_store_log();
+// The CA key the kernel was last handed (an EmvCapk record, 286 bytes).
+Bytes emv_ca_key();
 
 // Back to a fresh state: no cards, 320 x 240 screen, registered, device type
 // 1, empty message queue and screen.

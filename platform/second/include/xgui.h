@@ -79,6 +79,16 @@ void xgui_SetTitle(const char* gbk);
 void xgui_BeginPaint(void);
 void xgui_EndPaint(void);
 
+/* ---- displays and pictures -------------------------------------------- */
+/* Device type 29 has two displays: 0 faces the customer, 1 is the main one
+ * (drawn on at start). Drawing goes to the display selected last; devices
+ * with one display keep drawing on it and return -1. */
+int xgui_SelectDisplay(int index);
+/* Size of a picture file (BMP, platform path); 0 when it can be read. */
+int xgui_PictureSize(const char* path, int* width, int* height);
+/* Draws a picture file with its top-left corner at (x, y); 0 when drawn. */
+int xgui_ShowPicture(int x, int y, const char* path);
+
 /* ---- menus and message boxes ------------------------------------------ */
 #define XGUI_MENU_CANCEL (-1)
 #define XGUI_MENU_TIMEOUT (-3)

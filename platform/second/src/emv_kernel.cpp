@@ -129,8 +129,12 @@ struct Kernel {
   std::vector<EntryAid> rfList;
   EmvCapk capk{};
   std::array<uint8_t, 16> rfParam{{0, 1, 1, 1, 0, 1, 0}};
-  std::vector<RuPayService> services;
-  std::vector<std::array<uint8_t, 23>> acqKeys;
+  // The terminal's RuPay lists as the application last handed them over
+  // (the configured lists live in the kernel's files, slots 11 and 12).
+  std::vector<RuPayService> termServices;
+  std::vector<std::array<uint8_t, 23>> termKeys;
+  uint8_t tranMode = 0;
+  std::vector<std::string> storeLog;  // tags the application stored, in order
 };
 
 Kernel& k() {
@@ -549,6 +553,7 @@ int EMV_SetFunP(const EmvAppFuncs* app, const EmvCardFuncs* card, const EmvCommF
 int EMV_Start(EmvProc* proc) {
   if (!proc) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
+  k().tranMode = 0;
   k().store.clear();
   k().paypass.clear();
   k().lastError = 0;
@@ -658,6 +663,7 @@ int SaveEmvData(const uint8_t* tag, const uint8_t* value, int len, char /*flag*/
   if (!tag || len < 0 || (len && !value)) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
   put(key_of(tag_bytes(tag)), Bytes(value, value + len));
+  k().storeLog.push_back(key_of(tag_bytes(tag)));
   return 0;
 }
 
@@ -665,6 +671,7 @@ int PayPass_iSetTLV(const uint8_t* tag, const uint8_t* value, int len) {
   if (!tag || len < 0 || (len && !value)) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
   k().paypass[key_of(tag_bytes(tag))] = Bytes(value, value + len);
+  k().storeLog.push_back(key_of(tag_bytes(tag)));
   return 0;
 }
 
@@ -789,6 +796,7 @@ int EMV_Rf_PreProcess(EmvProc* proc, const EntryAid* list, int count) {
   k().paypass.clear();
   k().lastError = 0;
   k().rfList.assign(list, list + count);
+  k().tranMode = 0;
   std::memset(g_tvr, 0, sizeof g_tvr);
   g_tvr[0] |= 0x80;
   proc->signFlag = '0';
@@ -864,6 +872,10 @@ int EMV_Rf_Trans(EmvProc* proc) {
   if (cid < 0) return fail(EMV_ERR_RF_ANSWER, -9);
   proc->kernelResult = result_of(cid);
   proc->tranMode = kid == EMV_KID_PAYPASS ? EMV_MODE_PP_MCHIP : kid == EMV_KID_RUPAY ? EMV_MODE_RUPAY : EMV_MODE_CLESS;
+  // A RuPay card that gives DF33 = 01 takes the issuer's answer on a
+  // second tap when it goes online.
+  if (kid == EMV_KID_RUPAY && proc->kernelResult == 1 && get("DF33") == Bytes{0x01}) proc->tranMode = EMV_MODE_RUPAY_2TAP;
+  k().tranMode = proc->tranMode;
   return 0;
 }
 
@@ -871,6 +883,17 @@ int EMV_Rf_Final(EmvProc* proc) {
   if (!proc) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
   complete_with_host(proc);
+  if (proc->tranMode != EMV_MODE_RUPAY_2TAP) return 0;
+  // The second tap: the card, selected again, takes the issuer's answer
+  // with the second GENERATE AC.
+  if (get("DF8406") != Bytes{'1'} || !has("91")) return fail(EMV_ERR_RF_ANSWER, -1);
+  if (!k().card.PowerUp || k().card.PowerUp() != 0) return fail(EMV_ERR_RF_LIMIT, -12);
+  Response r;
+  if (!select_aid(get("9F06"), &r) || r.sw != 0x9000) return fail(EMV_ERR_RF_ANSWER, -9);
+  const bool approved = get("8A") == Bytes{'0', '0'};
+  const int cid = generate_ac(approved ? 0x40 : 0x00, has("8D") ? "8D" : "8C");
+  if (cid < 0) return fail(EMV_ERR_RF_ANSWER, -9);
+  proc->kernelResult = cid == 0x40 ? 0 : -1;
   return 0;
 }
 
@@ -899,72 +922,94 @@ int Entry_Version(char* out) {
 }
 
 // ---- RuPay lists ----------------------------------------------------------------------
+// The configured services and acquirer keys are the kernel's files (slots
+// 11 and 12 of the file-name table): records one after the other.
+constexpr int kServiceSlot = 11;
+constexpr int kAcqKeySlot = 12;
+constexpr size_t kAcqKeySize = 23;
+constexpr size_t kMaxListed = 16;
+
+size_t record_count(int slot, size_t size) { return read_file(file_path(slot)).size() / size; }
+
+bool record_at(int slot, size_t size, int index, uint8_t* out) {
+  const Bytes f = read_file(file_path(slot));
+  if (index < 0 || static_cast<size_t>(index) >= f.size() / size) return false;
+  std::memcpy(out, &f[static_cast<size_t>(index) * size], size);
+  return true;
+}
+
+int append_record(int slot, size_t size, const uint8_t* rec) {
+  Bytes f = read_file(file_path(slot));
+  if (!k().filesSet || f.size() / size >= kMaxListed) return -1;
+  f.insert(f.end(), rec, rec + size);
+  return write_file(file_path(slot), f) ? 0 : -1;
+}
 
 int RuPay_iInitServiceFile(void) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  k().services.clear();
-  return 0;
+  return k().filesSet && write_file(file_path(kServiceSlot), {}) ? 0 : -1;
 }
 
 int RuPay_iInitPRMacqKeyFile(void) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  k().acqKeys.clear();
-  return 0;
+  return k().filesSet && write_file(file_path(kAcqKeySlot), {}) ? 0 : -1;
 }
 
 int RuPay_iAddService(const RuPayService* service, char /*flag*/) {
   if (!service || service->dataLen < 0 || service->dataLen > static_cast<int32_t>(sizeof service->data)) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  if (k().services.size() >= 16) return -1;
-  k().services.push_back(*service);
-  return 0;
+  return append_record(kServiceSlot, sizeof *service, reinterpret_cast<const uint8_t*>(service));
 }
 
 int RuPay_iAddPRMacqKey(const uint8_t* key23, char /*flag*/) {
   if (!key23) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  if (k().acqKeys.size() >= 16) return -1;
-  std::array<uint8_t, 23> rec;
-  std::memcpy(rec.data(), key23, rec.size());
-  k().acqKeys.push_back(rec);
-  return 0;
+  return append_record(kAcqKeySlot, kAcqKeySize, key23);
 }
 
 int RuPay_iGetServiceNum(void) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  return static_cast<int>(k().services.size());
+  return static_cast<int>(record_count(kServiceSlot, sizeof(RuPayService)));
 }
 
 int RuPay_iGetServiceByIndex(int index, RuPayService* out) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  if (!out || index < 0 || index >= static_cast<int>(k().services.size())) return -1;
-  *out = k().services[static_cast<size_t>(index)];
-  return 0;
+  return out && record_at(kServiceSlot, sizeof *out, index, reinterpret_cast<uint8_t*>(out)) ? 0 : -1;
 }
 
 int RuPay_iGetPRMacqKeyNum(void) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  return static_cast<int>(k().acqKeys.size());
+  return static_cast<int>(record_count(kAcqKeySlot, kAcqKeySize));
 }
 
 int RuPay_iGetPRMacqKeyByIndex(int index, uint8_t* key23) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
-  if (!key23 || index < 0 || index >= static_cast<int>(k().acqKeys.size())) return -1;
-  std::memcpy(key23, k().acqKeys[static_cast<size_t>(index)].data(), 23);
+  return key23 && record_at(kAcqKeySlot, kAcqKeySize, index, key23) ? 0 : -1;
+}
+
+// The kernel keeps its own copy of the lists for the transaction.
+int RuPay_iSetTermServiceList(const uint8_t* list) {
+  if (!list || list[0] > kMaxListed) return -1;
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  k().termServices.resize(list[0]);
+  if (list[0]) std::memcpy(k().termServices.data(), list + 4, list[0] * sizeof(RuPayService));
   return 0;
 }
 
-int RuPay_iSetTermServiceList(const uint8_t* list) { return list ? 0 : -1; }
-int RuPay_iSetTermPRMacqKeyList(const uint8_t* list) { return list ? 0 : -1; }
+int RuPay_iSetTermPRMacqKeyList(const uint8_t* list) {
+  if (!list || list[0] > kMaxListed) return -1;
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  k().termKeys.resize(list[0]);
+  for (size_t i = 0; i < list[0]; i++) std::memcpy(k().termKeys[i].data(), list + 1 + i * kAcqKeySize, kAcqKeySize);
+  return 0;
+}
 
 int RuPay_iIsExecFullOnline(const uint8_t* issuerData, int len) {
-  // Full online processing when the issuer sent authentication data (91).
-  bool found = false;
-  if (issuerData && len > 0)
-    walk(issuerData, static_cast<size_t>(len), [&](const Bytes& tag, const uint8_t*, size_t, bool) {
-      if (tag == Bytes{0x91}) found = true;
-    });
-  return found ? 1 : 0;
+  // Completed on the host's word alone, unless the card asked for a second
+  // tap and the issuer sent something for it.
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  const bool forCard = issuerData && len > 0;
+  return k().tranMode == EMV_MODE_RUPAY_2TAP && forCard ? 0 : 1;
 }
 
 int RuPay_iDefault_act_analy(void) { return -1; }
@@ -985,7 +1030,31 @@ void reset_emv_kernel() {
   k().lastError = k().kernelId = k().nfcType = 0;
   k().inTransaction = false;
   k().rfList.clear();
-  k().services.clear();
-  k().acqKeys.clear();
+  k().termServices.clear();
+  k().termKeys.clear();
+  k().tranMode = 0;
+  k().storeLog.clear();
+  k().capk = EmvCapk{};
+}
+
+std::vector<std::string> emv_store_log() {
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  return k().storeLog;
+}
+
+void clear_emv_store_log() {
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  k().storeLog.clear();
+}
+
+Bytes emv_ca_key() {
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  const auto* p = reinterpret_cast<const uint8_t*>(&k().capk);
+  return Bytes(p, p + sizeof k().capk);
+}
+
+int rupay_term_service_count() {
+  std::lock_guard<std::recursive_mutex> lock(k().mu);
+  return static_cast<int>(k().termServices.size());
 }
 }  // namespace second_sim

@@ -2,6 +2,7 @@
 // second platform, answering what tests script through second_sim.h.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -56,6 +57,19 @@ void copy_track(char* out, const std::string& t, size_t cap) {
   size_t n = std::min(t.size(), cap - 1);
   std::memcpy(out, t.data(), n);
   out[n] = 0;
+}
+
+// A program linked to the shared libraries reaches no simulator call: the
+// card file that POSVANE_SIM_CARD names sits in the chip slot from the
+// first look at the slot on.
+void insert_env_card() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* path = std::getenv("POSVANE_SIM_CARD");
+    if (!path || !*path) return;
+    second_sim::Responder card = second_sim::virtual_card(path);
+    if (card) second_sim::icc_insert(0, std::move(card), second_sim::virtual_card_atr(path));
+  });
 }
 
 }  // namespace
@@ -138,6 +152,7 @@ int qd_mag_read(char* track1, char* track2, char* track3) {
 }
 
 int icc_present(int slot) {
+  insert_env_card();
   Devices& d = dev();
   std::lock_guard<std::mutex> lock(d.mu);
   return slot >= 0 && slot < 4 && d.icc[slot] ? 1 : 0;
@@ -152,6 +167,7 @@ int icc_close(int slot) { return slot >= 0 && slot < 4 ? 0 : -1; }
 
 int icc_powerup(int slot, unsigned char* atr, int cap) {
   SIM_FAULT_RETURN("icc_powerup");
+  insert_env_card();
   Devices& d = dev();
   std::lock_guard<std::mutex> lock(d.mu);
   if (slot < 0 || slot >= 4 || !d.icc[slot] || !d.icc_card[slot]) return -1;

@@ -17,6 +17,8 @@
 #include "font_face.h"
 #include "qd_driver.h"
 #include "second_gui_state.h"
+#include "second_paths.h"
+#include "sim/bmp.h"
 #include "second_sim.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
@@ -44,7 +46,16 @@ struct State {
   std::unique_ptr<first::Font> font;
   bool font_tried = false;
   bool registered = false;
+  // Device type 29's second display: what is not being drawn on waits here
+  // (swapped with fb, texts and title when the other display is selected).
+  int display = 1;
+  std::vector<uint16_t> other_fb = std::vector<uint16_t>(320 * 240, XGUI_COLOR_WHITE);
+  std::vector<TextItem> other_texts;
+  std::string other_title;
 };
+
+constexpr int kDualDisplayType = 29;
+constexpr int kDisplayGap = 4;  // grey rows between the two displays in the frame
 
 State& st() {
   static State s;
@@ -129,6 +140,10 @@ void reset_gui(int width, int height) {
   s.title.clear();
   s.queue.clear();
   s.timed.clear();
+  s.display = 1;
+  s.other_fb.assign(static_cast<size_t>(width * height), XGUI_COLOR_WHITE);
+  s.other_texts.clear();
+  s.other_title.clear();
 }
 
 void post_at(uint64_t at_ms, const XguiMsg& msg) {
@@ -164,8 +179,17 @@ void register_sources() {
           sim::screen::Frame f;
           f.width = s.width;
           f.height = s.height;
-          f.argb.reserve(s.fb.size());
-          for (uint16_t c : s.fb) f.argb.push_back(argb_of(c));
+          const bool dual = qd_get_devtype() == kDualDisplayType;
+          const auto& main_fb = s.display == 1 ? s.fb : s.other_fb;
+          f.argb.reserve(main_fb.size() * (dual ? 2 : 1));
+          for (uint16_t c : main_fb) f.argb.push_back(argb_of(c));
+          if (dual) {
+            // The customer's display below the main one.
+            const auto& cust_fb = s.display == 0 ? s.fb : s.other_fb;
+            f.argb.insert(f.argb.end(), static_cast<size_t>(s.width * kDisplayGap), 0xFF808080u);
+            for (uint16_t c : cust_fb) f.argb.push_back(argb_of(c));
+            f.height = s.height * 2 + kDisplayGap;
+          }
           return f;
         },
         [] {
@@ -176,6 +200,15 @@ void register_sources() {
                            [](const TextItem& a, const TextItem& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
           std::string out = s.title.empty() ? "" : "[" + s.title + "]\n";
           for (const auto& t : items) out += t.utf8 + "\n";
+          if (qd_get_devtype() == kDualDisplayType) {
+            // The display not selected now, after a marker line.
+            std::vector<TextItem> other = s.other_texts;
+            std::stable_sort(other.begin(), other.end(),
+                             [](const TextItem& a, const TextItem& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+            out += s.display == 1 ? "-- customer display --\n" : "-- main display --\n";
+            if (!s.other_title.empty()) out += "[" + s.other_title + "]\n";
+            for (const auto& t : other) out += t.utf8 + "\n";
+          }
           return out;
         },
         [](int x, int y) {
@@ -396,6 +429,46 @@ void xgui_SetTitle(const char* gbk) {
     st().texts.pop_back();  // the title is read back as the title, not a line
   }
   xgui_SetTextColor(fg, bg);
+}
+
+int xgui_SelectDisplay(int index) {
+  if (qd_get_devtype() != kDualDisplayType || (index != 0 && index != 1)) return -1;
+  State& s = st();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.display != index) {
+    std::swap(s.fb, s.other_fb);
+    std::swap(s.texts, s.other_texts);
+    std::swap(s.title, s.other_title);
+    s.display = index;
+  }
+  sim::screen::log("display " + std::to_string(index));
+  return 0;
+}
+
+namespace {
+bool read_picture(const char* path, int* w, int* h, std::vector<uint32_t>* px) {
+  if (!path || !*path) return false;
+  return sim::bmp::read_argb(second::host_path(path), w, h, px);
+}
+}  // namespace
+
+int xgui_PictureSize(const char* path, int* width, int* height) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  if (!read_picture(path, &w, &h, &px)) return -1;
+  if (width) *width = w;
+  if (height) *height = h;
+  return 0;
+}
+
+int xgui_ShowPicture(int x, int y, const char* path) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  if (!read_picture(path, &w, &h, &px)) return -1;
+  register_sources();
+  xgui_DrawBitmap(x, y, w, h, px.data());
+  sim::screen::log(std::string("picture ") + path);
+  return 0;
 }
 
 void xgui_BeginPaint(void) {}
