@@ -2,7 +2,17 @@
  * application of the second platform, drives the platform's EMV kernels up
  * to the first decision and hands back what the host message needs; a
  * transaction that goes online is kept open for completion with the host's
- * answer. One transaction at a time. */
+ * answer. One transaction at a time.
+ *
+ * On a PC the library runs on the simulated terminal it carries. Two
+ * environment variables, set before the program starts, give it what a
+ * terminal would: POSVANE_SIM_ROOT, the terminal's root folder (default: the
+ * working folder), where the kernel's files ("xxxx\F_tmaid.dat" ...) live;
+ * and POSVANE_SIM_CARD, a virtual card file that sits in the chip slot from
+ * the first read on (tests/libemvflow/cards holds examples and
+ * platform/second/src/virtual_card.cpp describes the format). AIDs are added
+ * to the AID file with libtamrix's Ex_File_AddRecByName once EMV_iKernelInit
+ * has created it. */
 #ifndef EMVFLOW_H
 #define EMVFLOW_H
 
@@ -95,6 +105,21 @@ typedef struct {
 } UseCardMsg;
 #pragma pack(pop)
 
+/* Settings of a numeric entry page. */
+typedef struct {
+  const char* title;
+  const char* prompt;
+  int timeout_ms;             /* 0 or less: none */
+  int max_len;
+  int min_len;
+  int bypass;                 /* 1: enter on an empty input accepts it */
+  char* out;                  /* max_len + 1 bytes */
+  int key_sound;              /* 1: each key is passed to argot_keyinput */
+  int mask;                   /* 1: '*' per digit */
+  int fifth_line;             /* 0: second prompt on line 3; 1: status on the fifth line */
+  int multi_tap;              /* 1: letters by repeated keys */
+} NumInputPage;
+
 /* Outcomes of emv_read_card. */
 #define EMV_OUT_ONLINE 1
 #define EMV_OUT_APPROVED 0
@@ -168,24 +193,65 @@ EMVFLOW_API int emvapi_ibypass_Config(int flag);
 EMVFLOW_API int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, uint8_t* ksnOut,
                                        int* lenOut, uint8_t* dataOut);
 EMVFLOW_API int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen);
+/* Field 55 by transaction mode: the PayPass lists (0x21, 0x22), the RuPay
+ * list appended (0x23, 0x24), else the default tag list. */
+EMVFLOW_API void EMVAPI_vPackTranOutData(int tranMode, CardOut* out);
+/* Appends the kernel's TLV of one tag (1 to 3 bytes) to out->ic_data; a tag
+ * the kernel lacks or holds empty is skipped. -1 when it would pass the
+ * 1024 bytes of ic_data (nothing is appended then). */
+EMVFLOW_API int Pack55_Demon(const uint8_t* tag, CardOut* out);
+/* The record of a failed transaction: the tag list of `in` when set, else
+ * the default packing. */
+EMVFLOW_API int SIBS_PackFailTransRecord(const CardIn* in, CardOut* out);
+/* The scheme's record appended to `out` (a field-55 buffer of 1024 bytes)
+ * after the *len bytes it holds; *len grows by what was appended. */
+EMVFLOW_API int AMEX_iPackRecordData(uint8_t* out, int* len);
+EMVFLOW_API int DPAS_iPackRecordData(uint8_t* out, int* len);
+EMVFLOW_API int RuPay_iPackRecordData(uint8_t* out, int* len);
+/* Readers of the kernel's data; 0, or -1 when the card gave nothing.
+ * Buffers: yymm 5, name 48, pan 20, track2 144, serial 4, amount 13. */
+EMVFLOW_API int card_emv_get_expiry(char* yymm);
+EMVFLOW_API int card_emv_get_chname(char* name);
+EMVFLOW_API int card_emv_get_pan(char* pan);
+EMVFLOW_API int card_emv_get_track2(char* track2);
+EMVFLOW_API int card_emv_get_card_serial_no(char* serial);
+/* The online PIN the kernel keeps (8 bytes, enciphered): state '1' held,
+ * '2' bypassed; -1 when none was asked. */
+EMVFLOW_API int card_emv_get_online_pin(uint8_t* pin8, char* state);
+EMVFLOW_API int card_contact_ic_get_amt(char* amount12);
+/* The online-PIN page (4 to 12 digits, 60 s) and the PIN's encipherment:
+ * key type 2 DUKPT group `keyIndex` with a new KSN, 1 stored key `keyIndex`,
+ * else the digits in clear. 0, -3 cancelled, -4 timed out. */
+EMVFLOW_API int emvapi_onlinpin_proc_page(int bypass, int keyType, int keyIndex, const char* amount, const char* pan,
+                                          int* pinLen, uint8_t* ksnOut, uint8_t* pinBlock);
 EMVFLOW_API int emv_track_get_pan(const char* tracks380, char* pan);
 EMVFLOW_API int emv_track_get_expdate(const char* tracks380, char* yymm);
 EMVFLOW_API int emv_track_get_service_code24(const char* tracks380, char* code);
 EMVFLOW_API int emv_track_get_chname(const char* tracks380, char* name);
 EMVFLOW_API int emv_track_is_valid(const char* tracks380);
 EMVFLOW_API int emv_track_is_icc(const char* tracks380);
+EMVFLOW_API int track_IsIcc(const char* tracks380);
+EMVFLOW_API int card_track_get_chname(const char* tracks380, char* name);
 EMVFLOW_API int card_emv_get_org_sheet(char* out4);
 
 /* ---- pages ----------------------------------------------------------------------- */
 EMVFLOW_API int emv_card_page_showd(CardIn* in, const char* prompt, char* tracks380, int timeoutMs, int flags);
 EMVFLOW_API int emv_card_loop(int flags);
+/* One poll of a reader: 1 swiped (tracks placed in the record), 1 card in
+ * the chip slot; for the field the reader's open result (0 or more: a card). */
+EMVFLOW_API int emvapi_check_magtek(char* tracks380);
+EMVFLOW_API int emvapi_check_ic(void);
+EMVFLOW_API int emvapi_check_rf(void);
+/* The card page's default look (no UseCardMsg registered). */
+EMVFLOW_API void inputcard_pagepaint(const CardIn* in, const char* prompt, int flags);
 EMVFLOW_API int OnlinePin_page(int bypass, char* pin, const char* amount, int minLen, int maxLen, int timeoutMs,
                                int mask);
 EMVFLOW_API int emv_num_page(char* text, const char* title, int minLen, int maxLen, int timeoutMs, int mask);
 EMVFLOW_API int emv_card_page_showd_ex(CardIn* in, const char* prompt, char* tracks380, int timeoutMs, int flags);
-/* 0 accepted (digits in out, maxLen + 1 bytes), -1 cancelled, -2 timed out. */
-EMVFLOW_API int inputNumberString_page_en(const char* title, const char* prompt, char* out, int minLen, int maxLen,
-                                          int timeoutMs, int bypass, int mask, int multiTap);
+/* 0 accepted (digits in page->out), -1 cancelled, -2 timed out. The _ex
+ * page shows `second` under the prompt and `status` (null: "DEL to Cancel"). */
+EMVFLOW_API int inputNumberString_page_en(NumInputPage* page);
+EMVFLOW_API int inputNumberString_page_ex(NumInputPage* page, const char* second, const char* status);
 EMVFLOW_API void comm_msg_show_center(const char* text, int line, int pauseMs);
 EMVFLOW_API void comm_page_msg_show(const char* text);
 
@@ -196,7 +262,8 @@ EMVFLOW_API int PP_iSetTranParam(void);
 EMVFLOW_API int PURE_iSetTranParam(void);
 EMVFLOW_API int RuPay_iSetTranParam(void);
 EMVFLOW_API int SIBS_iSetTranParam(void);
-/* 0 when the index is known (no scheme key is carried: always -1). */
+/* 0 with the key in capk (an EmvCapk record) when the index is known; the
+ * library carries no scheme's key, so the record is zeroed and -1 returned. */
 EMVFLOW_API int AMEX_iGetPubKey(const uint8_t* rid, int index, void* capk);
 EMVFLOW_API int DPAS_iGetPubKey(const uint8_t* rid, int index, void* capk);
 EMVFLOW_API int PP_iGetPubKey(const uint8_t* rid, int index, void* capk);

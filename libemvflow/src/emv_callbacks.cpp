@@ -16,11 +16,22 @@ Hooks g_hooks;
 
 namespace {
 
+// The tables of the last registration (the kernel keeps its own copy).
 EmvAppFuncs g_app;
 EmvCardFuncs g_card;
 EmvCommFuncs g_comm;
+// What the chip reader said of the last APDU, kept for the kernel's asking.
 int g_lastApduResult = 0;
 
+constexpr int kShowPanWhole = 1;
+constexpr int kShowPanMasked = 2;
+constexpr int kConfirmMs = 60000;     // card-number box and application list
+constexpr int kWarnMs = 15000;
+constexpr int kTriesLeftMs = 4000;
+constexpr int kPinPageMs = 60000;     // the kernel's PIN pages
+constexpr int kMaxOffered = 23;       // applications on the list page
+
+// An amount in minor units as the kernels take it: 12 digits.
 std::string amount12(uint64_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%012llu", static_cast<unsigned long long>(v));
@@ -35,12 +46,14 @@ int s_InputAmount(char* out, int type) {
 
 int s_GetAmount(char* out) { return s_InputAmount(out, 0); }
 
+// Always the default account; the reading message comes back on screen.
 int s_SelAccountType(int* type) {
   EMV_iReadingCardDisp(1);
   if (type) *type = 0;
   return 0;
 }
 
+// Callbacks the terminal has nothing to do for: logged and accepted.
 #define LOG_AND_ZERO(name) \
   int name(void) {         \
     ELOG(#name "\r\n");    \
@@ -54,12 +67,13 @@ LOG_AND_ZERO(s_CardStatus)
 LOG_AND_ZERO(IssVoiceRef)
 LOG_AND_ZERO(s_del_Morkadata)
 
+// Accepted as they are; the kernels decide with the first argument.
 int s_SendOut(int code, int, uint8_t*) { return code; }
 int s_sibs_select(int a, int, int) { return a; }
 int s_sibs_cashback(int a, int, int) { return a; }
 
 int s_DispWarn(const char* text) {
-  xgui_MessageBox("", text ? text : "", "confirm", 15000);
+  xgui_MessageBox("", text ? text : "", "confirm", kWarnMs);
   return 0;
 }
 
@@ -69,22 +83,25 @@ int s_DispMsg(const char* text) {
   return 0;
 }
 
+// The card number for the cardholder to confirm, whole or masked; -7 when
+// it is not confirmed.
 int s_DispCard(const char* pan) {
-  if (!pan || (g_read.showPan != 1 && g_read.showPan != 2)) return 0;
+  if (!pan || (g_read.showPan != kShowPanWhole && g_read.showPan != kShowPanMasked)) return 0;
   std::string shown = pan;
   char text[96];
-  if (g_read.showPan == 2) {
+  if (g_read.showPan == kShowPanMasked) {
     // Masked from the seventh character to four before the end.
     for (size_t i = 6; i + 4 < shown.size(); i++) shown[i] = '*';
     std::snprintf(text, sizeof text, "card number:\r\n%s", shown.c_str());
   } else {
     std::snprintf(text, sizeof text, "card number:%s", shown.c_str());
   }
-  const int r = xgui_MessageBox("PLS confirm", text, "cancel      confirm", 60000);
+  const int r = xgui_MessageBox("PLS confirm", text, "cancel      confirm", kConfirmMs);
   EMV_iReadingCardDisp(1);
   return r == 1 ? 0 : -7;
 }
 
+// Tries left for the offline PIN, when the application shows none itself.
 int pDispOffPin_zundiva(int tries) {
   xgui_ClearScreen();
   if (tries <= 0) return 0;
@@ -93,15 +110,16 @@ int pDispOffPin_zundiva(int tries) {
     std::snprintf(text, sizeof text, "%s", "last attempt, after this card will be blocked!");
   else
     std::snprintf(text, sizeof text, "REMAINING %d ATTEMPT", tries);
-  msg_box(nullptr, text, 4000);
+  msg_box(nullptr, text, kTriesLeftMs);
   return 0;
 }
 
 int s_DispOffPin(int tries) { return g_hooks.dispOffPin ? g_hooks.dispOffPin(tries) : pDispOffPin_zundiva(tries); }
 
+// The cardholder's choice among the card's applications (1-based), by label
+// or, without one, by AID.
 int s_SelectApp(const EmvCandidate* cands, int count, int* choice) {
   if (g_hooks.selectApp) return g_hooks.selectApp(cands, count, choice);
-  constexpr int kMaxOffered = 23;
   const int n = count < kMaxOffered ? count : kMaxOffered;
   std::vector<std::string> labels(static_cast<size_t>(n > 0 ? n : 0));
   std::vector<const char*> items;
@@ -112,7 +130,7 @@ int s_SelectApp(const EmvCandidate* cands, int count, int* choice) {
                    : hex(Bytes(c.aid, c.aid + (c.aidLen > 0 && c.aidLen <= 16 ? c.aidLen : 0)));
     items.push_back(labels[static_cast<size_t>(i)].c_str());
   }
-  const int r = ap_select_page("PLS choice", items.data(), n, 60000);
+  const int r = ap_select_page("PLS choice", items.data(), n, kConfirmMs);
   EMV_iReadingCardDisp(1);
   if (r < 0) return -1;
   if (choice) *choice = r + 1;
@@ -122,18 +140,21 @@ int s_SelectApp(const EmvCandidate* cands, int count, int* choice) {
 int s_SibsafterSelectApp(int a, int b, int c) { return g_hooks.afterSelect ? g_hooks.afterSelect(a, b, c) : -1; }
 int s_SIBSWarn(int a, int b, int c) { return g_hooks.warn ? g_hooks.warn(a, b, c) : a; }
 
+// The card's AID allows the PIN to be bypassed (DF8407 = 1).
 void take_bypass() {
   Bytes b = kernel_data("DF8407");
   if (b.size() == 1 && b[0] == 1) g_bypassFlag = 1;
 }
 
+// The offline PIN for the card to verify: its length, 0 when none was
+// taken, -7 cancelled, -4 timed out.
 int s_InputPin(int arg, const uint8_t amount[6], int kind, char* pin) {
   take_bypass();
   if (g_read.pinInput == 0) return 0;
   if (g_hooks.inputPin) return g_hooks.inputPin(arg, amount, kind, pin);
   char digits[16] = {0};
   const int r = pin_page(false, kind, g_read.bypass || g_bypassFlag, digits, g_read.pinMin ? g_read.pinMin : 4,
-                         g_read.pinMax ? g_read.pinMax : 12, 60000);
+                         g_read.pinMax ? g_read.pinMax : 12, kPinPageMs);
   EMV_iReadingCardDisp(1);
   if (r == -1) return -7;
   if (r == -2) return -4;
@@ -143,6 +164,8 @@ int s_InputPin(int arg, const uint8_t amount[6], int kind, char* pin) {
   return n;
 }
 
+// The online PIN, kept by the kernel until the read packs the host's PIN
+// block; -18 when the cardholder entered none.
 int s_InputOnlinePin(int arg, const uint8_t* /*amount*/, uint8_t* block) {
   take_bypass();
   if (g_read.pinInput == 0) return 0;
@@ -153,7 +176,7 @@ int s_InputOnlinePin(int arg, const uint8_t* /*amount*/, uint8_t* block) {
     if (!pin[0]) return result;
   } else {
     const int r = pin_page(true, 0, g_read.bypass || g_bypassFlag, pin, g_read.pinMin ? g_read.pinMin : 4,
-                           g_read.pinMax ? g_read.pinMax : 12, 60000);
+                           g_read.pinMax ? g_read.pinMax : 12, kPinPageMs);
     if (r == -1) return -7;
     if (r == -2) return -4;
     if (!pin[0]) return -18;
@@ -175,6 +198,7 @@ int s_InputOnlinePin(int arg, const uint8_t* /*amount*/, uint8_t* block) {
   return result;
 }
 
+// Card I/O of the chip slot (slot 0) and of the contactless field.
 int s_PowerUp(void) {
   uint8_t atr[64];
   icc_open(0);
@@ -205,7 +229,8 @@ int s_Rf_CommRW(const uint8_t* apdu, int len, uint8_t* resp, int* respLen) {
   return Rf_WriteCmd(apdu, len, resp, respLen);
 }
 
-// TLV reader over the kernel's request data.
+// The value of tag t0 (t1: its second byte, -1 for a one-byte tag) in the
+// kernel's request data; empty when absent or malformed.
 Bytes find_tlv(const uint8_t* data, int len, uint8_t t0, int t1) {
   for (int i = 0; data && i < len;) {
     const uint8_t a = data[i];
@@ -219,6 +244,14 @@ Bytes find_tlv(const uint8_t* data, int len, uint8_t t0, int t1) {
   return {};
 }
 
+struct RevokedQuery {
+  const uint8_t* rid;
+  intptr_t index;
+  const uint8_t* serial;
+};
+
+// The kernels' data requests: a CA key (167), a revoked certificate (178)
+// and the transaction parameters (164).
 int s_Obtain(int code, int len, uint8_t* data) {
   if (code == EMV_OBTAIN_CAPK) {
     if (!data) return 0;
@@ -228,13 +261,13 @@ int s_Obtain(int code, int len, uint8_t* data) {
     if (rid.size() >= 5 && index.size() == 1) EMV_GetCAPK(rid.data(), index[0], &capk, nullptr);
     EMV_iSetCAPubKey(&capk);
   } else if (code == EMV_OBTAIN_REVOKED) {
-    if (data && len >= 12) {
-      uint32_t w[3];
-      std::memcpy(w, data, sizeof w);
-      uint8_t rid[5] = {0}, serial[3] = {0};
-      for (int i = 0; i < 4; i++) rid[i + 1] = static_cast<uint8_t>(w[0] >> (24 - 8 * i));
-      for (int i = 0; i < 3; i++) serial[i] = static_cast<uint8_t>(w[2] >> (16 - 8 * i));
-      if (EMV_FindCertBL(rid, static_cast<int>(w[1]), serial) == 0) save_paypass("DF8401", {0x01});
+    // Three machine words as the kernel passes them: the RID's address, the
+    // CA key index and the certificate serial's address.
+    RevokedQuery q{};
+    if (data && len >= static_cast<int>(sizeof q)) {
+      std::memcpy(&q, data, sizeof q);
+      if (q.rid && q.serial && EMV_FindCertBL(q.rid, static_cast<int>(q.index), q.serial) == 0)
+        save_paypass("DF8401", {0x01});
     }
   } else if (code == EMV_OBTAIN_PARAMS) {
     Bytes kid = kernel_data("DF810C");
@@ -285,6 +318,8 @@ int s_Obtain(int code, int len, uint8_t* data) {
   return 0;
 }
 
+// Builds the three tables afresh and hands them to the kernel: contact and
+// contactless transactions offer different callbacks.
 void register_tables(bool contactless) {
   std::memset(&g_app, 0, sizeof g_app);
   std::memset(&g_card, 0, sizeof g_card);
@@ -327,6 +362,11 @@ void register_tables(bool contactless) {
 void SetEmvFunc() { register_tables(false); }
 void SetEmvRfFunc() { register_tables(true); }
 const EmvAppFuncs& registered_app_funcs() { return g_app; }
+const EmvCommFuncs& registered_comm_funcs() { return g_comm; }
+void reset_hooks() {
+  g_hooks = Hooks{};
+  g_bypassFlag = 0;
+}
 
 }  // namespace emvflow
 
@@ -377,13 +417,17 @@ void emvapi_setQDkernel_mode(int flag) { g_hooks.sibsMode = flag; }
 
 int EMV_iReadingCardDisp(int kind) {
   if (g_hooks.readingCardDisp) return g_hooks.readingCardDisp(kind);
-  const char* text = nullptr;
   if (qd_get_devtype() == 29) {
-    if (kind == 2) text = "Reading card,please don't pull the card!";
-  } else {
-    text = kind == 1 ? "Reading card,please don't pull the card!" : "Reading card,please don't take the card!";
+    // The customer's display asks to leave the card; the main one says
+    // that it is being read.
+    if (kind == 2 && xgui_SelectDisplay(0) == 0) {
+      msg_box(nullptr, "Reading card,please don't pull the card!", 0);
+      xgui_SelectDisplay(1);
+      msg_box(nullptr, "Reading card...", 0);
+    }
+    return 0;
   }
-  if (text) msg_box(nullptr, text, 0);
+  msg_box(nullptr, kind == 1 ? "Reading card,please don't pull the card!" : "Reading card,please don't take the card!", 0);
   return 0;
 }
 

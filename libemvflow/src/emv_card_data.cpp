@@ -18,17 +18,67 @@ constexpr const char* kEmvTags[] = {
     "5F24", "5F25", "5A",   "5F34", "99",   "9F15", "9F16", "9F1A", "9F1C", "57",   "5F2A", "9F21", "9C",
     "8E",   "9F0D", "9F0E", "91",   "9F40", "9F26", "9F07", "9A",   "5F28", "9F09", "9F41", "9F0F", "9F5D",
     "5F20", "95",   "9B",   "9F63", "9F24", "9F19", "9F06", "56",   "9F6B", "9F6D", "9F6E", "9F70", "9F71"};
-constexpr const char* kPayPassStripe[] = {"50", "9F12", "84", "9F11", "9F6D", "56", "9F6B", "9F24"};
-constexpr const char* kPayPassChip[] = {"9F02", "9F03", "9F26", "5F24", "82",   "50",   "5A",   "5F34", "9F12", "9F36",
-                                        "9F07", "9F09", "9F27", "9F34", "84",   "9F1E", "9F10", "9F11", "9F24", "9F33",
-                                        "9F1A", "9F35", "95",   "57",   "9F53", "5F2A", "9A",   "9C",   "9F37"};
-constexpr const char* kRuPay[] = {"9F27", "9F26", "9F36", "9F10", "9F02", "9F03", "95",
-                                  "9B",   "DF31", "5A",   "8A",   "9A",   "9F21"};
 
-constexpr int kIcMax = 1024;
+// A scheme record's entry: read from the kernel under `read`, packed under
+// `as` (the same tag unless the scheme renames it).
+struct RecordTag {
+  const char* read;
+  const char* as;
+};
+constexpr RecordTag kPayPassStripe[] = {{"50", "50"},     {"9F12", "9F12"}, {"84", "84"}, {"9F11", "9F11"},
+                                        {"9F6D", "9F6D"}, {"56", "56"},     {"9F6B", "9F6B"}, {"9F24", "9F24"}};
+constexpr RecordTag kPayPassChip[] = {
+    {"9F02", "9F02"}, {"9F03", "9F03"}, {"9F26", "9F26"}, {"5F24", "5F24"}, {"82", "82"},     {"50", "50"},
+    {"5A", "5A"},     {"5F34", "5F34"}, {"9F12", "9F12"}, {"9F36", "9F36"}, {"9F07", "9F07"}, {"9F09", "9F09"},
+    {"9F27", "9F27"}, {"9F34", "9F34"}, {"84", "84"},     {"9F1E", "9F1E"}, {"9F10", "9F10"}, {"9F11", "9F11"},
+    {"9F24", "9F24"}, {"9F33", "9F33"}, {"9F1A", "9F1A"}, {"9F35", "9F35"}, {"95", "95"},     {"57", "57"},
+    {"9F53", "9F53"}, {"5F2A", "5F2A"}, {"9A", "9A"},     {"9C", "9C"},     {"9F37", "9F37"}};
+constexpr RecordTag kRuPay[] = {{"9F27", "9F27"}, {"9F26", "9F26"}, {"9F36", "9F36"}, {"9F10", "9F10"}, {"9F02", "9F02"},
+                                {"9F03", "9F03"}, {"95", "95"},     {"9B", "9B"},     {"DF31", "DF31"}, {"5A", "5A"},
+                                {"8A", "8A"},     {"9A", "9A"},     {"9F21", "9F21"}};
+constexpr RecordTag kAmex[] = {{"9F27", "9F27"}, {"9F26", "9F26"}, {"9F36", "9F36"},   {"9F10", "9F10"},
+                               {"9F02", "9F02"}, {"9F03", "9F03"}, {"95", "95"},       {"9B", "9B"},
+                               {"5A", "5A"},     {"8A", "8A"},     {"9A", "9A"},       {"9F21", "9F21"},
+                               {"56", "DF8701"}, {"57", "DF8702"}, {"9F6D", "DF8701"}, {"9F6E", "DF8702"}};
+constexpr RecordTag kDpas[] = {{"9F27", "9F27"}, {"9F26", "9F26"}, {"9F36", "9F36"},     {"9F10", "9F10"},
+                               {"9F02", "9F02"}, {"9F03", "9F03"}, {"95", "95"},         {"9B", "9B"},
+                               {"5A", "5A"},     {"8A", "8A"},     {"9A", "9A"},         {"9F21", "9F21"},
+                               {"DF8701", "DF8701"}, {"DF8702", "DF8702"}};
 
-// Appends one TLV of the kernel's data when present and non-empty; false
-// when it does not fit.
+constexpr int kIcMax = 1024;          // CardOut::ic_data
+constexpr int kPayPassArea = 1000;    // a PayPass record is built here, then copied
+constexpr int kSchemeArea = 256;      // RuPay, American Express and D-PAS records
+constexpr size_t kTrack2Max = 143;    // characters of a track-2 text
+constexpr size_t kPanMax = 19;
+
+// What the kernel's online-PIN store (BD) says, as card_emv_get_online_pin
+// reports it.
+constexpr char kPinHeld = '1';
+constexpr char kPinBypassed = '2';
+
+// 9F34, the CVM results: method code (byte 1, low six bits) and outcome
+// (byte 3).
+constexpr uint8_t kCvmCodeMask = 0x3F;
+constexpr uint8_t kCvmNoCvm = 0x3F;             // byte 1 as a whole: no CVM performed
+constexpr int kCvmOfflinePinFirst = 0x01;       // codes 1 to 5: the card verified a PIN
+constexpr int kCvmOfflinePinLast = 0x05;
+constexpr uint8_t kCvmResultFailed = 0x01;
+constexpr uint8_t kCvmResultSucceeded = 0x02;
+
+// CardIn::pin_input
+constexpr int kPinAlsoOnline = 2;   // also when a chip card goes online without a PIN
+constexpr int kPinByCvmCode = 3;    // contact: decided by the CVM code
+
+constexpr int kCvmFlagOnlinePin = 2;  // EmvProc::cvmFlag: the contactless kernel asked for an online PIN
+constexpr int kResultOnline = 1;      // kernel result: go online
+constexpr int kContactless = 3;       // emv_pack_out's kind
+// Transaction modes whose track 2 the kernel keeps as text (DF8607, else
+// DF8702) after a two-byte head.
+constexpr int kModeTrackText = 0x26;
+constexpr int kModeTrackTextB = 0x27;
+
+// Appends one TLV of the kernel's data to out at *len when present and
+// non-empty; false when it does not fit (nothing appended).
 bool pack_one(const char* readTag, const char* packTag, uint8_t* out, int cap, int* len) {
   const Bytes v = kernel_data(readTag);
   if (v.empty()) return true;
@@ -40,27 +90,25 @@ bool pack_one(const char* readTag, const char* packTag, uint8_t* out, int cap, i
   return true;
 }
 
+// Packs a record list until one TLV does not fit.
 template <size_t N>
-void pack_list(const char* const (&tags)[N], uint8_t* out, int cap, int* len) {
-  for (const char* t : tags)
-    if (!pack_one(t, t, out, cap, len)) return;
+void pack_list(const RecordTag (&tags)[N], uint8_t* out, int cap, int* len) {
+  for (const RecordTag& t : tags)
+    if (!pack_one(t.read, t.as, out, cap, len)) return;
 }
 
-std::string track2_of(int mode) {
-  std::string t;
-  if (mode == EMV_MODE_PP_MSTRIPE) {
-    t = hex(kernel_data("9F6B"));
-  } else if (mode == 0x26 || mode == 0x27) {
-    Bytes v = kernel_data("DF8607");
-    if (v.empty()) v = kernel_data("DF8702");
-    t = v.size() > 2 ? std::string(v.begin() + 2, v.end()) : std::string();
-  } else {
-    t = hex(kernel_data("57"));
-  }
-  const size_t f = t.find('F');
-  if (f != std::string::npos) t.resize(f);
-  if (t.size() > 143) t.resize(143);
-  return t;
+// A scheme record built in its own area, then appended to a field-55 buffer
+// after the *len bytes it holds, as far as the buffer has room.
+template <size_t N>
+int append_record(const RecordTag (&tags)[N], uint8_t* out, int* len) {
+  if (!out || !len || *len < 0 || *len > kIcMax) return -1;
+  uint8_t area[kSchemeArea];
+  int n = 0;
+  pack_list(tags, area, sizeof area, &n);
+  const int take = std::min(n, kIcMax - *len);
+  std::memcpy(out + *len, area, static_cast<size_t>(take));
+  *len += take;
+  return 0;
 }
 
 // Separator of a track text: '=' or 'D'/'d' within `within` characters.
@@ -70,16 +118,30 @@ size_t separator(const char* t, size_t within) {
   return std::string::npos;
 }
 
-// Enciphers the PIN digits into out's PIN block as the key settings say.
-void encipher_pin(CardIn* in, CardOut* out, const char* pin) {
-  if (in->pin_key_type == 2 && in->pin_dukpt_gid >= 0) {
-    qd_dukpt_get_ksn(in->pin_dukpt_gid, out->pin_ksn, sizeof out->pin_ksn);
-    qds_encrypt_pin_proc(2, in->pin_block_format, in->pin_dukpt_gid, out->pan, out->pin_block, pin);
-  } else if (in->pin_key_type == 1 && in->pin_key_index >= 0) {
-    qds_encrypt_pin_proc(1, in->pin_block_format, in->pin_key_index, out->pan, out->pin_block, pin);
+std::string track2_text() {
+  char t2[kTrack2Max + 1] = {0};
+  card_emv_get_track2(t2);
+  return t2;
+}
+
+// Enciphers the PIN digits into the PIN block as the key settings say:
+// DUKPT with a new KSN, the stored PIN key, or the digits in clear.
+void encipher_pin(int keyType, int keyIndex, int format, const char* pan, const char* pin, uint8_t* ksnOut,
+                  uint8_t* block, size_t blockCap) {
+  if (keyType == 2 && keyIndex >= 0) {
+    qd_dukpt_get_ksn(keyIndex, ksnOut, 10);
+    qds_encrypt_pin_proc(2, format, keyIndex, pan, block, pin);
+  } else if (keyType == 1 && keyIndex >= 0) {
+    qds_encrypt_pin_proc(1, format, keyIndex, pan, block, pin);
   } else {
-    std::snprintf(reinterpret_cast<char*>(out->pin_block), sizeof out->pin_block, "%s", pin);
+    std::snprintf(reinterpret_cast<char*>(block), blockCap, "%s", pin);
   }
+}
+
+void encipher_pin(CardIn* in, CardOut* out, const char* pin) {
+  const int index = in->pin_key_type == 2 ? in->pin_dukpt_gid : in->pin_key_index;
+  encipher_pin(in->pin_key_type, index, in->pin_block_format, out->pan, pin, out->pin_ksn, out->pin_block,
+               sizeof out->pin_block);
 }
 
 void fill_tracks(CardIn* in, CardOut* out, const char* t1, const char* t2, const char* t3) {
@@ -90,6 +152,82 @@ void fill_tracks(CardIn* in, CardOut* out, const char* t1, const char* t2, const
   const bool haveT3 = t3 && t3[0];
   if (t1 && t1[0])
     emvapi_track_dukpt_enc(t1, mode, haveT2 || haveT3 ? 0 : 1, g, out->track_ksn, &out->track1_len, out->track1);
+}
+
+// ---- whether to ask for an online PIN after the card's decision ----------
+//
+// The facts of the read, and rules applied in order: each rule that applies
+// sets the answer, so a later rule overrides an earlier one.
+struct PinFacts {
+  bool online = false;        // the kernel asked to go online
+  int pinInput = 0;           // CardIn::pin_input
+  bool pinNotAsked = false;   // the kernel's PIN store is empty
+  bool pinTaken = false;      // it holds a PIN or says the cardholder bypassed
+  bool haveCvm = false;       // 9F34 was read
+  uint8_t cvm[3] = {0, 0, 0};
+  bool signature = false;
+  int cvmFlag = 0;
+};
+
+struct PinRule {
+  const char* why;
+  bool (*applies)(const PinFacts&);
+  bool ask;
+};
+
+bool cvm_code_offline_pin(const PinFacts& f) {
+  const int code = f.cvm[0] & kCvmCodeMask;
+  return code >= kCvmOfflinePinFirst && code <= kCvmOfflinePinLast;
+}
+
+constexpr PinRule kContactPinRules[] = {
+    {"online without a PIN from the kernel", [](const PinFacts& f) { return f.online && f.pinNotAsked; }, true},
+    {"the kernel took the PIN or the cardholder bypassed it", [](const PinFacts& f) { return f.pinTaken; }, false},
+    {"by CVM code: the card verified a PIN itself",
+     [](const PinFacts& f) { return f.pinInput == kPinByCvmCode && f.haveCvm && cvm_code_offline_pin(f); }, false},
+    {"cardholder verification already failed or succeeded",
+     [](const PinFacts& f) {
+       return f.pinInput != kPinByCvmCode && f.haveCvm && (f.cvm[2] == kCvmResultFailed || f.cvm[2] == kCvmResultSucceeded);
+     },
+     false},
+    {"the cardholder signs",
+     [](const PinFacts& f) { return f.pinInput != kPinByCvmCode && f.haveCvm && f.signature; }, false},
+    {"no CVM performed",
+     [](const PinFacts& f) { return f.pinInput != kPinByCvmCode && f.haveCvm && f.cvm[0] == kCvmNoCvm; }, false},
+    {"online without a PIN, and the policy always asks then",
+     [](const PinFacts& f) { return f.online && f.pinInput == kPinAlsoOnline && f.pinNotAsked; }, true},
+};
+
+constexpr PinRule kContactlessPinRules[] = {
+    {"the kernel asked for an online PIN", [](const PinFacts& f) { return f.cvmFlag == kCvmFlagOnlinePin; }, true},
+    {"online, and the policy forces the PIN",
+     [](const PinFacts& f) { return f.online && (f.pinInput == kPinAlsoOnline || f.pinInput == kPinByCvmCode); }, true},
+};
+
+template <size_t N>
+int decide(const PinRule (&rules)[N], const PinFacts& f) {
+  int ask = 0;
+  for (const PinRule& r : rules)
+    if (r.applies(f)) {
+      ask = r.ask ? 1 : 0;
+      ELOG("online PIN %s: %s\r\n", r.ask ? "asked" : "not asked", r.why);
+    }
+  return ask;
+}
+
+// A PIN the contact kernel kept (BD, enciphered under the fixed key) turned
+// into the host's PIN block.
+void take_kept_pin(const uint8_t bd[8], CardIn* in, CardOut* out) {
+  uint8_t key[8], clear[8];
+  online_pin_key(key);
+  sbi_des(bd, key, clear, 1);
+  std::string digits = hex(Bytes(clear, clear + 8));
+  digits = digits.substr(0, digits.find('E'));
+  out->pin_len = static_cast<int32_t>(digits.size());
+  encipher_pin(in, out, digits.c_str());
+  wipe(key, sizeof key);
+  wipe(clear, sizeof clear);
+  wipe(&digits[0], digits.size());
 }
 
 }  // namespace
@@ -132,31 +270,6 @@ void pack_tag_list(const char* tagListHex, CardOut* out) {
   out->ic_data_len = len;
 }
 
-void pack_tran_out(int mode, CardOut* out) {
-  int len = 0;
-  if (mode == EMV_MODE_PP_MCHIP || mode == EMV_MODE_PP_MSTRIPE) {
-    uint8_t area[1000];
-    if (mode == EMV_MODE_PP_MSTRIPE)
-      pack_list(kPayPassStripe, area, sizeof area, &len);
-    else
-      pack_list(kPayPassChip, area, sizeof area, &len);
-    std::memcpy(out->ic_data, area, static_cast<size_t>(len));
-    out->ic_data_len = len;
-    return;
-  }
-  if (mode == EMV_MODE_RUPAY || mode == EMV_MODE_RUPAY_2TAP) {
-    uint8_t area[256];
-    pack_list(kRuPay, area, sizeof area, &len);
-    const int room = kIcMax - out->ic_data_len;
-    const int n = len < room ? len : room;
-    std::memcpy(out->ic_data + out->ic_data_len, area, static_cast<size_t>(n));
-    out->ic_data_len += n;
-    return;
-  }
-  pack_list(kEmvTags, out->ic_data, kIcMax, &len);
-  out->ic_data_len = len;
-}
-
 int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask) {
   if (g_bypassFlag == 1) in->bypass = 1;
   if (ask != 1 || in->pin_input <= 0) return 0;
@@ -177,69 +290,54 @@ int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask) {
   return 0;
 }
 
+// CardOut from the kernel after a result of 0 (offline approval) or 1
+// (online); `kind` 2 contact, 3 contactless. -3 or -4 when the PIN page was
+// cancelled or timed out.
 int emv_pack_out(int kind, int result, CardIn* in, CardOut* out) {
   out->nfc_type = 0;
   out->tran_mode = stgEmvProc.tranMode;
   out->sign_flag = stgEmvProc.signFlag == '1' ? 1 : 0;
-  const std::string t2 = track2_of(stgEmvProc.tranMode);
-  Bytes panB = kernel_data("5A");
-  std::string pan = hex(panB);
-  pan = pan.substr(0, pan.find('F'));
-  if (pan.empty()) pan = t2.substr(0, std::min(t2.find_first_of("=Dd"), static_cast<size_t>(19)));
-  std::snprintf(out->pan, sizeof out->pan, "%.19s", pan.c_str());
-  int ask = 0;
-  if (kind == 3) {
-    if (stgEmvProc.cvmFlag == 2) ask = 1;
-    if (result == 1 && (in->pin_input == 2 || in->pin_input == 3)) ask = 1;
+  const std::string t2 = track2_text();
+  card_emv_get_pan(out->pan);
+
+  PinFacts f;
+  f.online = result == kResultOnline;
+  f.pinInput = in->pin_input;
+  int ask;
+  if (kind == kContactless) {
+    f.cvmFlag = stgEmvProc.cvmFlag;
+    ask = decide(kContactlessPinRules, f);
     out->nfc_type = Entry_get_nfctype();
   } else {
-    const Bytes bd = kernel_data("BD");
-    const bool empty = bd.size() != 8 || std::all_of(bd.begin(), bd.end(), [](uint8_t b) { return b == 0; });
-    const bool bypassed = bd.size() == 8 && std::all_of(bd.begin(), bd.end(), [](uint8_t b) { return b == 0xFF; });
-    if (empty && result == 1) ask = 1;
-    if (!empty && !bypassed) {
-      uint8_t key[8], clear[8];
-      online_pin_key(key);
-      sbi_des(bd.data(), key, clear, 1);
-      std::string digits = hex(Bytes(clear, clear + 8));
-      digits = digits.substr(0, digits.find('E'));
-      out->pin_len = static_cast<int32_t>(digits.size());
-      encipher_pin(in, out, digits.c_str());
-      wipe(key, sizeof key);
-      wipe(clear, sizeof clear);
-      wipe(&digits[0], digits.size());
-    }
+    uint8_t bd[8] = {0};
+    char state = 0;
+    f.pinNotAsked = card_emv_get_online_pin(bd, &state) != 0;
+    f.pinTaken = !f.pinNotAsked;
+    if (state == kPinHeld) take_kept_pin(bd, in, out);
+    wipe(bd, sizeof bd);
     const Bytes cvm = kernel_data("9F34");
-    if (cvm.size() == 3) {
-      const int code = cvm[0] & 0x3F;
-      if (in->pin_input == 3 && code >= 1 && code <= 5) ask = 0;
-      if (cvm[2] == 1 || cvm[2] == 2 || stgEmvProc.signFlag == '1' || cvm[0] == 0x3F) ask = 0;
-    }
-    if (!empty || bypassed) ask = 0;
-    if (result == 1 && in->pin_input == 2 && empty) ask = 1;
+    f.haveCvm = cvm.size() == 3;
+    if (f.haveCvm) std::memcpy(f.cvm, cvm.data(), 3);
+    f.signature = stgEmvProc.signFlag == '1';
+    ask = decide(kContactPinRules, f);
   }
   const int r = emvapi_onlinepin_proc(in, out, ask);
   if (r == -3 || r == -4) return r;
+
   const size_t sep = t2.find_first_of("=Dd");
-  if (sep != std::string::npos && t2.size() >= sep + 8) std::snprintf(out->service_code, sizeof out->service_code, "%.3s", t2.c_str() + sep + 5);
-  const Bytes exp = kernel_data("5F24");
-  if (exp.size() >= 2)
-    std::snprintf(out->exp_data, sizeof out->exp_data, "%s", hex(Bytes(exp.begin(), exp.begin() + 2)).c_str());
-  else if (sep != std::string::npos && t2.size() >= sep + 5)
-    std::snprintf(out->exp_data, sizeof out->exp_data, "%.4s", t2.c_str() + sep + 1);
+  if (sep != std::string::npos && t2.size() >= sep + 8)
+    std::snprintf(out->service_code, sizeof out->service_code, "%.3s", t2.c_str() + sep + 5);
+  char yymm[5] = {0};
+  if (card_emv_get_expiry(yymm) == 0) std::memcpy(out->exp_data, yymm, sizeof yymm);
   if (!t2.empty())
     emvapi_track_dukpt_enc(t2.c_str(), in->track_cipher_mode, 1, in->data_dukpt_gid, out->track_ksn, &out->track2_len,
                            out->track2);
-  Bytes name = kernel_data("5F20");
-  if (name.empty()) name = kernel_data("9F0B");
-  std::snprintf(out->ch_name, sizeof out->ch_name, "%.*s", static_cast<int>(std::min<size_t>(name.size(), 47)),
-                reinterpret_cast<const char*>(name.data()));
-  const Bytes psn = kernel_data("5F34");
-  if (psn.size() == 1) std::snprintf(out->pan_sn, sizeof out->pan_sn, "0%02X", psn[0]);
+  card_emv_get_chname(out->ch_name);
+  card_emv_get_card_serial_no(out->pan_sn);
   if (in->tag_list[0])
     pack_tag_list(in->tag_list, out);
   else
-    pack_tran_out(stgEmvProc.tranMode, out);
+    EMVAPI_vPackTranOutData(stgEmvProc.tranMode, out);
   return 0;
 }
 
@@ -290,6 +388,167 @@ int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, u
   wipe(text, sizeof text);
   if (r != 0) return -1;
   if (lenOut) *lenOut = bytes;
+  return 0;
+}
+
+void EMVAPI_vPackTranOutData(int mode, CardOut* out) {
+  if (!out) return;
+  if (mode == EMV_MODE_PP_MCHIP || mode == EMV_MODE_PP_MSTRIPE) {
+    uint8_t area[kPayPassArea];
+    int len = 0;
+    if (mode == EMV_MODE_PP_MSTRIPE)
+      pack_list(kPayPassStripe, area, sizeof area, &len);
+    else
+      pack_list(kPayPassChip, area, sizeof area, &len);
+    std::memcpy(out->ic_data, area, static_cast<size_t>(len));
+    out->ic_data_len = len;
+    return;
+  }
+  if (mode == EMV_MODE_RUPAY || mode == EMV_MODE_RUPAY_2TAP) {
+    RuPay_iPackRecordData(out->ic_data, &out->ic_data_len);
+    return;
+  }
+  out->ic_data_len = 0;
+  for (const char* t : kEmvTags) {
+    const Bytes tag = unhex(t);
+    if (Pack55_Demon(tag.data(), out) != 0) break;
+  }
+}
+
+int Pack55_Demon(const uint8_t* tag, CardOut* out) {
+  if (!tag || !out || out->ic_data_len < 0 || out->ic_data_len > kIcMax) return -1;
+  int n = 1;
+  if ((tag[0] & 0x1F) == 0x1F)
+    while (n < 3 && (tag[n++] & 0x80)) {
+    }
+  const std::string t = hex(Bytes(tag, tag + n));
+  int len = out->ic_data_len;
+  if (!pack_one(t.c_str(), t.c_str(), out->ic_data, kIcMax, &len)) return -1;
+  out->ic_data_len = len;
+  return 0;
+}
+
+int SIBS_PackFailTransRecord(const CardIn* in, CardOut* out) {
+  if (!in || !out) return -1;
+  if (in->tag_list[0])
+    pack_tag_list(in->tag_list, out);
+  else
+    EMVAPI_vPackTranOutData(stgEmvProc.tranMode, out);
+  return 0;
+}
+
+int AMEX_iPackRecordData(uint8_t* out, int* len) { return append_record(kAmex, out, len); }
+int DPAS_iPackRecordData(uint8_t* out, int* len) { return append_record(kDpas, out, len); }
+int RuPay_iPackRecordData(uint8_t* out, int* len) { return append_record(kRuPay, out, len); }
+
+int card_emv_get_track2(char* out) {
+  if (!out) return -1;
+  std::string t;
+  const int mode = stgEmvProc.tranMode;
+  if (mode == EMV_MODE_PP_MSTRIPE) {
+    t = hex(kernel_data("9F6B"));
+  } else if (mode == kModeTrackText || mode == kModeTrackTextB) {
+    Bytes v = kernel_data("DF8607");
+    if (v.empty()) v = kernel_data("DF8702");
+    t = v.size() > 2 ? std::string(v.begin() + 2, v.end()) : std::string();
+  } else {
+    t = hex(kernel_data("57"));
+  }
+  t = t.substr(0, std::min(t.find('F'), kTrack2Max));
+  std::memcpy(out, t.c_str(), t.size() + 1);
+  return t.empty() ? -1 : 0;
+}
+
+int card_emv_get_pan(char* pan) {
+  if (!pan) return -1;
+  std::string p = hex(kernel_data("5A"));
+  p = p.substr(0, p.find('F'));
+  if (p.empty()) {
+    const std::string t2 = track2_text();
+    p = t2.substr(0, t2.find_first_of("=Dd"));
+  }
+  if (p.size() > kPanMax) p.resize(kPanMax);
+  std::memcpy(pan, p.c_str(), p.size() + 1);
+  return p.empty() ? -1 : 0;
+}
+
+int card_emv_get_expiry(char* yymm) {
+  if (!yymm) return -1;
+  const Bytes exp = kernel_data("5F24");
+  std::string e;
+  if (exp.size() >= 2) {
+    e = hex(Bytes(exp.begin(), exp.begin() + 2));
+  } else {
+    const std::string t2 = track2_text();
+    const size_t sep = t2.find_first_of("=D");
+    if (sep != std::string::npos && t2.size() >= sep + 5) e = t2.substr(sep + 1, 4);
+  }
+  std::memcpy(yymm, e.c_str(), e.size() + 1);
+  return e.empty() ? -1 : 0;
+}
+
+int card_emv_get_chname(char* name) {
+  if (!name) return -1;
+  Bytes n = kernel_data("5F20");
+  if (n.empty()) n = kernel_data("9F0B");
+  const size_t len = std::min<size_t>(n.size(), 47);
+  std::memcpy(name, n.data(), len);
+  name[len] = 0;
+  return len ? 0 : -1;
+}
+
+int card_emv_get_card_serial_no(char* serial) {
+  if (!serial) return -1;
+  const Bytes psn = kernel_data("5F34");
+  if (psn.size() != 1) {
+    serial[0] = 0;
+    return -1;
+  }
+  std::snprintf(serial, 4, "0%02X", psn[0]);
+  return 0;
+}
+
+int card_emv_get_online_pin(uint8_t* pin8, char* state) {
+  const Bytes bd = kernel_data("BD");
+  if (bd.size() != 8 || std::all_of(bd.begin(), bd.end(), [](uint8_t b) { return b == 0; })) return -1;
+  if (std::all_of(bd.begin(), bd.end(), [](uint8_t b) { return b == 0xFF; })) {
+    if (state) *state = kPinBypassed;
+    return 0;
+  }
+  if (pin8) std::memcpy(pin8, bd.data(), 8);
+  if (state) *state = kPinHeld;
+  return 0;
+}
+
+int card_contact_ic_get_amt(char* amount12) {
+  if (!amount12) return -1;
+  const Bytes a = kernel_data("9F02");
+  if (a.size() != 6) {
+    amount12[0] = 0;
+    return -1;
+  }
+  std::memcpy(amount12, hex(a).c_str(), 13);
+  return 0;
+}
+
+int emvapi_onlinpin_proc_page(int bypass, int keyType, int keyIndex, const char* amount, const char* pan, int* pinLen,
+                              uint8_t* ksnOut, uint8_t* pinBlock) {
+  char pin[16] = {0};
+  const int r = OnlinePin_page(bypass, pin, amount ? amount : "", 4, 12, 60000, 1);
+  if (r == -4) {
+    ELOG("----------emvapi_onlinpin_proc_page TIMEOUNT-----------\r\n");
+    return -4;
+  }
+  if (r != 0) {
+    ELOG("----------emvapi_onlinpin_proc_page CANCEL-----------\r\n");
+    return -3;
+  }
+  const int n = static_cast<int>(std::strlen(pin));
+  if (pinLen) *pinLen = n;
+  uint8_t ksn[10] = {0};
+  if (n > 0 && pinBlock) encipher_pin(keyType, keyIndex, 0, pan ? pan : "", pin, ksn, pinBlock, 32);
+  if (ksnOut && keyType == 2) std::memcpy(ksnOut, ksn, sizeof ksn);
+  wipe(pin, sizeof pin);
   return 0;
 }
 
@@ -379,6 +638,9 @@ int emv_track_is_icc(const char* tr) {
   if (emv_track_get_service_code24(tr, code) != 0) return 0;
   return code[0] == '2' || code[0] == '6' ? 1 : 0;
 }
+
+int track_IsIcc(const char* tr) { return emv_track_is_icc(tr); }
+int card_track_get_chname(const char* tr, char* name) { return emv_track_get_chname(tr, name); }
 
 int card_emv_get_org_sheet(char* out4) {
   if (!out4) return -1;

@@ -14,19 +14,15 @@ namespace emvflow {
 namespace {
 
 constexpr int kPollMs = 10;
+constexpr int kDualDisplayType = 29;   // customer display (0) beside the main one (1)
+constexpr int kCustomerDisplay = 0;
+constexpr int kMainDisplay = 1;
+constexpr size_t kPromptSplit = 20;    // characters of a card-page prompt line
+constexpr int kLogoGap = 15;           // pixels between the prompt and the contactless logo
+constexpr const char* kRfLogo = "data\\rf.bmp";
+constexpr const char* kStatusDelete = "DEL to delete";
+constexpr const char* kStatusCancel = "DEL to Cancel";
 
-struct NumInputPage {
-  const char* title;
-  const char* prompt;
-  int timeoutMs;
-  int maxLen, minLen;
-  int bypass;
-  char* out;
-  int keySound;
-  int mask;
-  int fifthLine;
-  int multiTap;
-};
 
 int line_top(int line) { return line * xgui_LineHeight() + (xgui_LineHeight() - xgui_FontHeight()) / 2; }
 
@@ -49,10 +45,12 @@ void centred_split(int line, const std::string& text, size_t at) {
 
 bool test_card_key_enabled() { return read_profile_int("pages", "test_card_key", 0, "data\\sysCfg.ini") == 1; }
 
-void paint_card_page(CardIn* in, const char* prompt, int flags) {
-  xgui_ClearScreen();
+// The registered UseCardMsg when there is one (not on the two-display
+// device), else the default page.
+void paint_card_page(const CardIn* in, const char* prompt, int flags) {
   const UseCardMsg& m = g_hooks.useCard;
-  if (g_hooks.useCardOn && qd_get_devtype() != 29) {
+  if (g_hooks.useCardOn && qd_get_devtype() != kDualDisplayType) {
+    xgui_ClearScreen();
     char text[31];
     std::snprintf(text, sizeof text, "%.30s", m.line[0].text);
     if (m.line[0].align == 0 || m.line[0].align == 2)
@@ -65,38 +63,25 @@ void paint_card_page(CardIn* in, const char* prompt, int flags) {
     }
     return;
   }
-  xgui_SetTitle(in && in->title[0] ? in->title : "");
-  const std::string p = prompt ? prompt : "";
-  const int type = qd_get_devtype();
-  if ((type == 20 || type == 42 || type == 208 || type == 29) && (flags & 4)) {
-    centred_split(1, p, 20);
-  } else {
-    centred_split(2, p, 20);
-  }
+  inputcard_pagepaint(in, prompt, flags);
 }
 
-int check_magtek(char* tracks) {
-  char t1[80] = {0}, t2[107] = {0}, t3[107] = {0};
-  const bool swiped = qd_mag_read(t1, t2, t3) == 1;
-  if (swiped && tracks) {
-    std::snprintf(tracks, 100, "%s", t1);
-    std::snprintf(tracks + 100, 140, "%s", t2);
-    std::snprintf(tracks + 240, 140, "%s", t3);
-  }
-  wipe(t1, sizeof t1);
-  wipe(t2, sizeof t2);
-  wipe(t3, sizeof t3);
-  return swiped ? 1 : 0;
+// The contactless logo centred with its top at y; nothing when the picture
+// is missing.
+void rf_logo(int y) {
+  int w = 0, h = 0;
+  if (xgui_PictureSize(kRfLogo, &w, &h) != 0) return;
+  const int x = (xgui_ScreenWidth() - w) / 2;
+  xgui_ShowPicture(x > 0 ? x : 0, y, kRfLogo);
 }
 
-int check_ic() {
-  icc_open(0);
-  const int present = icc_present(0);
-  icc_close(0);
-  return present == 1 ? 1 : 0;
+// The prompt centred from `line` (split onto the next line after 20
+// characters); the top of the line after it.
+int prompt_lines(int line, const std::string& p) {
+  centred_split(line, p, kPromptSplit);
+  const int last = p.size() > kPromptSplit ? line + 1 : line;
+  return line_top(last) + xgui_FontHeight();
 }
-
-int check_rf() { return qd_rfid_tcl_open(1) >= 0 ? 1 : 0; }
 
 int card_page(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int flags, bool useCardMsg) {
   const bool saved = g_hooks.useCardOn;
@@ -109,15 +94,15 @@ int card_page(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int f
     if (timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(timeoutMs))) break;
     XguiMsg msg{};
     if (!xgui_GetMessageWithTime(&msg, kPollMs)) {
-      if ((flags & 1) && check_magtek(tracks)) {
+      if ((flags & 1) && emvapi_check_magtek(tracks)) {
         result = 2;
         break;
       }
-      if ((flags & 2) && check_ic()) {
+      if ((flags & 2) && emvapi_check_ic()) {
         result = 3;
         break;
       }
-      if ((flags & 4) && check_rf()) {
+      if ((flags & 4) && emvapi_check_rf() >= 0) {
         result = 4;
         break;
       }
@@ -151,25 +136,45 @@ int card_page(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int f
   return result;
 }
 
-// The numeric entry page; 0 accepted, -1 cancelled, -2 timed out.
-int number_page(NumInputPage& p, const char* statusText, const char* secondPrompt) {
-  std::string text;
+// How a numeric page is laid out: the entry pages (prompt on line 1, input
+// right-aligned on line 2, status text) or the plain number page (the input
+// left on line 1, soft keys on the last line).
+enum class Layout { kEntry, kNumber };
+
+// The numeric entry page; 0 accepted, -1 cancelled, -2 timed out. The
+// input starts as `initial`.
+int number_page(const NumInputPage& p, const char* statusText, const char* secondPrompt, Layout layout,
+                const char* initial = nullptr) {
+  std::string text = initial ? std::string(initial, strnlen(initial, p.max_len > 0 ? p.max_len : 0)) : "";
   std::string status = statusText;
   static const char* const kLetters[10] = {"", "", "ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ"};
+  constexpr uint32_t kMultiTapMs = 500;
   int lastKey = -1;
   uint32_t lastTick = 0, start = osl_RunTick();
   xgui_PostMessage(XGUI_MSG_PAINT, 0, 0);
   auto paint = [&] {
     xgui_ClearScreen();
     xgui_SetTitle(p.title ? p.title : "");
-    aligned(1, p.prompt ? p.prompt : "", 0);
-    if (secondPrompt && p.fifthLine == 0) aligned(3, secondPrompt, 0);
     const std::string shown = p.mask ? std::string(text.size(), '*') : text;
+    if (layout == Layout::kNumber) {
+      aligned(1, shown.c_str(), 0);
+      const int last = xgui_ScreenHeight() / xgui_LineHeight() - 1;
+      aligned(last, "cancel", 0);
+      aligned(last, "confirm", 2);
+      return;
+    }
+    aligned(1, p.prompt ? p.prompt : "", 0);
+    if (secondPrompt && p.fifth_line == 0) aligned(3, secondPrompt, 0);
     aligned(2, shown.c_str(), 2);
-    aligned(p.fifthLine ? 4 : 5, status.c_str(), 0);
+    aligned(p.fifth_line ? 4 : 5, status.c_str(), 0);
+  };
+  auto accept = [&] {
+    std::memcpy(p.out, text.c_str(), text.size() + 1);
+    wipe(&text[0], text.size());
+    return 0;
   };
   for (;;) {
-    if (p.timeoutMs > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(p.timeoutMs))) {
+    if (p.timeout_ms > 0 && osl_CheckTimeover(start, static_cast<uint32_t>(p.timeout_ms))) {
       wipe(&text[0], text.size());
       return -2;
     }
@@ -181,22 +186,22 @@ int number_page(NumInputPage& p, const char* statusText, const char* secondPromp
     }
     if (msg.message != XGUI_MSG_KEY) continue;
     const int key = msg.wparam;
-    if (p.keySound) argot_keyinput(key);
+    if (p.key_sound) argot_keyinput(key);
     status = statusText;
     const uint32_t now = osl_RunTick();
     if (key >= '0' && key <= '9') {
       const int d = key - '0';
-      if (p.multiTap && key == lastKey && now - lastTick < 500 && d >= 2 && !text.empty()) {
+      if (p.multi_tap && key == lastKey && now - lastTick < kMultiTapMs && d >= 2 && !text.empty()) {
         // The same key again: the next letter of the key, then the digit.
         const std::string letters = kLetters[d];
         const char last = text.back();
         const size_t at = letters.find(last);
         text.back() = last == key ? letters[0] : at + 1 < letters.size() ? letters[at + 1] : static_cast<char>(key);
-      } else if (static_cast<int>(text.size()) < p.maxLen) {
+      } else if (static_cast<int>(text.size()) < p.max_len) {
         text += static_cast<char>(key);
       } else {
         char b[32];
-        std::snprintf(b, sizeof b, "Longest %d", p.maxLen);
+        std::snprintf(b, sizeof b, "Longest %d", p.max_len);
         status = b;
       }
       lastKey = key;
@@ -205,13 +210,12 @@ int number_page(NumInputPage& p, const char* statusText, const char* secondPromp
       if (!text.empty()) text.pop_back();
       lastKey = -1;
     } else if (key == XGUI_KEY_ENTER) {
-      if ((text.empty() && p.bypass == 1) || (static_cast<int>(text.size()) >= p.minLen && !text.empty())) {
-        std::memcpy(p.out, text.c_str(), text.size() + 1);
-        wipe(&text[0], text.size());
-        return 0;
-      }
+      const int n = static_cast<int>(text.size());
+      if (layout == Layout::kNumber ? n >= p.min_len && n <= p.max_len
+                                    : (n == 0 && p.bypass == 1) || (n > 0 && n >= p.min_len))
+        return accept();
       char b[32];
-      std::snprintf(b, sizeof b, "Shortest %d", p.minLen);
+      std::snprintf(b, sizeof b, "Shortest %d", p.min_len);
       status = b;
     } else if (key == XGUI_KEY_CANCEL) {
       wipe(&text[0], text.size());
@@ -240,7 +244,7 @@ int pin_page(bool online, int kind, int bypass, char* pin, int minLen, int maxLe
     amountText = b;
   }
   NumInputPage p{g_read.title, prompt.c_str(), timeoutMs, maxLen, minLen, bypass, pin, 0, 1, 0, 0};
-  return number_page(p, own ? "DEL to Cancel" : "DEL to delete", amountText.c_str());
+  return number_page(p, own ? kStatusCancel : kStatusDelete, amountText.c_str(), Layout::kEntry);
 }
 
 void msg_box(const char* title, const char* text, int ms) {
@@ -265,33 +269,97 @@ int emv_card_page_showd_ex(CardIn* in, const char* prompt, char* tracks, int tim
 }
 
 int emv_card_loop(int flags) {
-  if ((flags & 1) && check_magtek(track_info)) return 2;
-  if ((flags & 2) && check_ic()) return 3;
-  if ((flags & 4) && check_rf()) return 4;
+  if ((flags & 1) && emvapi_check_magtek(track_info)) return 2;
+  if ((flags & 2) && emvapi_check_ic()) return 3;
+  if ((flags & 4) && emvapi_check_rf() >= 0) return 4;
   return 0;
 }
 
 int OnlinePin_page(int bypass, char* pin, const char* amount, int minLen, int maxLen, int timeoutMs, int mask) {
-  const bool own = g_hooks.onlineMsgOn;
-  std::string prompt = own ? std::string(g_hooks.onlineMsg.prompt, strnlen(g_hooks.onlineMsg.prompt, 60))
-                           : std::string("Enter online PIN");
-  NumInputPage p{g_read.title, prompt.c_str(), timeoutMs, maxLen > 0 ? maxLen : 12, minLen > 0 ? minLen : 4, bypass,
+  NumInputPage p{g_read.title, "Enter online PIN", timeoutMs, maxLen > 0 ? maxLen : 12, minLen > 0 ? minLen : 4, bypass,
                  pin, 0, mask, 0, 0};
-  const int r = number_page(p, own ? "DEL to Cancel" : "DEL to delete", amount);
+  int r;
+  if (g_hooks.onlineMsgOn) {
+    // The texts the application registered for the online PIN.
+    const PinInputMsg& m = g_hooks.onlineMsg;
+    const std::string prompt(m.prompt, strnlen(m.prompt, sizeof m.prompt));
+    const std::string second(m.second, strnlen(m.second, sizeof m.second));
+    p.prompt = prompt.c_str();
+    r = inputNumberString_page_ex(&p, second.c_str(), nullptr);
+  } else {
+    r = number_page(p, kStatusDelete, amount, Layout::kEntry);
+  }
   EMV_iReadingCardDisp(1);
   return r == -1 ? -7 : r == -2 ? -4 : 0;
 }
 
-int inputNumberString_page_en(const char* title, const char* prompt, char* out, int minLen, int maxLen, int timeoutMs,
-                              int bypass, int mask, int multiTap) {
-  NumInputPage p{title, prompt, timeoutMs, maxLen, minLen, bypass, out, 0, mask, 0, multiTap};
-  return number_page(p, "DEL to delete", nullptr);
+int inputNumberString_page_en(NumInputPage* page) {
+  if (!page || !page->out) return -1;
+  return number_page(*page, kStatusDelete, nullptr, Layout::kEntry);
+}
+
+int inputNumberString_page_ex(NumInputPage* page, const char* second, const char* status) {
+  if (!page || !page->out) return -1;
+  return number_page(*page, status ? status : kStatusCancel, second, Layout::kEntry);
 }
 
 int emv_num_page(char* text, const char* title, int minLen, int maxLen, int timeoutMs, int mask) {
-  if (!text) return -1;
+  if (!text || maxLen < 0) return -1;
   NumInputPage p{title, "", timeoutMs, maxLen, minLen, 0, text, 0, mask, 0, 0};
-  return number_page(p, "cancel          confirm", nullptr);
+  return number_page(p, "", nullptr, Layout::kNumber, text);
+}
+
+int emvapi_check_magtek(char* tracks) {
+  char t1[80] = {0}, t2[107] = {0}, t3[107] = {0};
+  const bool swiped = qd_mag_read(t1, t2, t3) == 1;
+  if (swiped && tracks) {
+    std::snprintf(tracks, 100, "%s", t1);
+    std::snprintf(tracks + 100, 140, "%s", t2);
+    std::snprintf(tracks + 240, 140, "%s", t3);
+  }
+  wipe(t1, sizeof t1);
+  wipe(t2, sizeof t2);
+  wipe(t3, sizeof t3);
+  return swiped ? 1 : 0;
+}
+
+int emvapi_check_ic(void) {
+  icc_open(0);
+  const int present = icc_present(0);
+  icc_close(0);
+  return present == 1 ? 1 : 0;
+}
+
+int emvapi_check_rf(void) { return qd_rfid_tcl_open(1); }
+
+void inputcard_pagepaint(const CardIn* in, const char* prompt, int flags) {
+  const char* title = in && in->title[0] ? in->title : "";
+  const std::string p = prompt ? prompt : "";
+  const int type = qd_get_devtype();
+  if (type == kDualDisplayType && xgui_SelectDisplay(kCustomerDisplay) == 0) {
+    // The customer sees the amount and where to present the card; the
+    // main display keeps the title and the prompt.
+    xgui_ClearScreen();
+    xgui_SetTitle(title);
+    char amount[40];
+    const uint64_t minor = in ? digits_value(in->amount, 12) : g_read.amount;
+    std::snprintf(amount, sizeof amount, "Amount:%0.2f", static_cast<double>(minor) / 100.0);
+    aligned(1, amount, 0);
+    centred(2, p);
+    rf_logo(line_top(2) + xgui_FontHeight() + kLogoGap);
+    xgui_SelectDisplay(kMainDisplay);
+    xgui_ClearScreen();
+    xgui_SetTitle(title);
+    aligned(1, p.c_str(), 0);
+    return;
+  }
+  xgui_ClearScreen();
+  xgui_SetTitle(title);
+  if ((type == 20 || type == 42 || type == 208 || type == kDualDisplayType) && (flags & 4)) {
+    rf_logo(prompt_lines(1, p) + kLogoGap);
+  } else {
+    prompt_lines(2, p);
+  }
 }
 
 void comm_msg_show_center(const char* text, int line, int pauseMs) {

@@ -11,10 +11,19 @@
 namespace emvflow {
 namespace {
 
+// The kernel's file-name table as the library last built or fetched it.
 EmvFileName stEmvFileName;
+// Entry Point's AID list for the contactless transaction in progress.
 std::vector<EntryAid> g_app_pTermAidList;
+// The terminal's currency while a DCC currency stands in for one read.
 uint8_t g_keptCurrency[2];
 bool g_currencyKept = false;
+
+// Slots of the table beyond those the kernel's header names.
+constexpr int kSlotRuPayServices = 11;
+constexpr int kSlotRuPayAcqKeys = 12;
+constexpr int kKernelInitSlots = 14;  // EMV_iKernelInit: slots 0-13
+constexpr int kInitEmvSlots = 11;     // InitEmv: slots 0-10
 
 constexpr const char* kFiles[15] = {
     "xxxx\\F_tmpara.dat", "xxxx\\F_ics.dat",    "xxxx\\F_capk.dat",   "xxxx\\F_tmaid.dat", "xxxx\\F_blcard.dat",
@@ -23,6 +32,7 @@ constexpr const char* kFiles[15] = {
 constexpr const char* kAidContact = "xxxx\\F_tmaid.dat";
 constexpr const char* kAidContactless = "xxxx\\F_tmaidl.dat";
 
+// A slot of the table: the platform's path of `name`, NUL-padded.
 void set_slot(EmvFileName* t, int slot, const char* name) {
   char path[300];
   std::snprintf(path, sizeof path, "%s", name);
@@ -36,8 +46,10 @@ void build_table(int slots) {
   for (int i = 0; i < slots; i++) set_slot(&stEmvFileName, i, kFiles[i]);
 }
 
+// The kernel's file is not there yet (so it is created, never replaced).
 bool missing(const char* path) { return qd_access(path, 0) != 0; }
 
+// Points the kernel's AID slot at another AID file.
 void set_aid_slot(const char* name) {
   EMV_GetFileName(&stEmvFileName);
   set_slot(&stEmvFileName, EMV_FILE_AID, name);
@@ -62,6 +74,7 @@ std::string file_name(int slot) { return std::string(stEmvFileName.szFile[slot],
 
 bool term_param(EmvTermParam* out) { return Emv_GetTerminalParam(out) == 0; }
 
+// The AID file's record of the AID the kernel selected (4F, else 9F06).
 bool aid_param(EmvAidParam* out) {
   Bytes aid = kernel_data("4F");
   if (aid.empty()) aid = kernel_data("9F06");
@@ -69,6 +82,7 @@ bool aid_param(EmvAidParam* out) {
   return !aid.empty() && EMV_GetAid(aid.data(), static_cast<int>(aid.size()), out, &len) == 0;
 }
 
+// Entry Point's list from the file in the AID slot: one entry per record.
 void build_rf_aid_list() {
   g_app_pTermAidList.clear();
   EMV_GetFileName(&stEmvFileName);
@@ -102,7 +116,7 @@ using namespace emvflow;
 extern "C" {
 
 int EMV_iKernelInit(void) {
-  build_table(14);
+  build_table(kKernelInitSlots);
   int r = EMV_SetFileName(&stEmvFileName);
   if (r != 0) return r;
   set_aid_slot(kAidContactless);
@@ -113,13 +127,13 @@ int EMV_iKernelInit(void) {
   char drl[64] = "xxxx\\F_DRL.dat";
   QDPos_GetFilePath(drl);
   if (missing(drl)) Init_DRL();
-  if (missing(file_name(11).c_str())) RuPay_iInitServiceFile();
-  if (missing(file_name(12).c_str())) RuPay_iInitPRMacqKeyFile();
+  if (missing(file_name(kSlotRuPayServices).c_str())) RuPay_iInitServiceFile();
+  if (missing(file_name(kSlotRuPayAcqKeys).c_str())) RuPay_iInitPRMacqKeyFile();
   return 0;
 }
 
 int InitEmv(void) {
-  build_table(11);
+  build_table(kInitEmvSlots);
   int r = EMV_SetFileName(&stEmvFileName);
   if (r == 0) ExportICS();
   return r;
@@ -149,6 +163,8 @@ int LC_EMV_iGetSupportAidCount(void) { return static_cast<int>(rf_aid_list().siz
 const void* LC_EMV_pstGetTermSupportAid(void) { return rf_aid_list().empty() ? nullptr : rf_aid_list().data(); }
 void LC_vDestroyAid(void) { free_rf_aid_list(); }
 
+// The terminal's parameters as data elements, for the kernels that do not
+// read the parameter file themselves.
 int emvapi_set_terminalparam(const void* p) {
   if (!p) return -1;
   const auto* t = static_cast<const EmvTermParam*>(p);
@@ -166,6 +182,7 @@ int emvapi_set_terminalparam(const void* p) {
   return 0;
 }
 
+// The AID's parameters as data elements; optional ones only when given.
 int emvapi_set_aidparam(const void* p) {
   if (!p) return -1;
   const auto* a = static_cast<const EmvAidParam*>(p);
@@ -196,6 +213,8 @@ int emvapi_set_aidparam(const void* p) {
   return 0;
 }
 
+// A DCC read: the cardholder's currency stands in the terminal parameters
+// until set_default_currency puts the terminal's back.
 int set_dcc_currency(const uint8_t code[2]) {
   if (!code || (code[0] == 0 && code[1] == 0)) return 0;
   EmvTermParam t;
@@ -215,6 +234,7 @@ int set_default_currency(void) {
   return Emv_SetTerminalParam(&t);
 }
 
+// The text shown after amounts for the transaction's currency.
 const char* get_CurCode(void) {
   static char text[5];
   Bytes code = kernel_data("5F2A");
@@ -239,13 +259,17 @@ const char* get_CurCode(void) {
 int ExportICS(void) { return Emv_SetICS(default_ics()); }
 
 int emvapi_ibypass_Config(int flag) {
-  EmvIcs ics;
   const char want = static_cast<char>('0' + flag);
-  if (Emv_GetICS(&ics) == 0 && ics.options[EMV_ICS_PIN_BYPASS] != want) {
+  EmvIcs ics;
+  if (Emv_GetICS(&ics) != 0) {
+    // No readable record: the defaults, with the switch as asked.
+    ics = default_ics();
     ics.options[EMV_ICS_PIN_BYPASS] = want;
     return Emv_SetICS(ics);
   }
-  return ExportICS();
+  if (ics.options[EMV_ICS_PIN_BYPASS] == want) return 0;  // already as asked
+  ics.options[EMV_ICS_PIN_BYPASS] = want;
+  return Emv_SetICS(ics);
 }
 
 }  // extern "C"

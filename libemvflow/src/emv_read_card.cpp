@@ -24,12 +24,28 @@ int g_bypassFlag = 0;
 
 namespace {
 constexpr char kVersion[] = "EMVAPI20240614ZQW";
-constexpr int kWorkSize = 4000;
-constexpr int kExtraSize = 256;
+constexpr int kWorkSize = 4000;   // the kernel's work buffer, per transaction
+constexpr int kExtraSize = 256;   // TLVs added to a contactless transaction
+// Sequence counter (9F41) when the application gives none: one up per read.
 int g_runningSerial = 0;
+// The kernel was started and its end (EMV_End or EMV_Rf_End) is still due.
 bool g_endOwed = false;
+
+// Card-entry page results.
+constexpr int kPageCancelled = 0;
+constexpr int kPageSwiped = 2;
+constexpr int kPageInserted = 3;
+constexpr int kPageTapped = 4;
+constexpr int kPageTimedOut = 5;
+
+// card_emv_free's kinds and emv_pack_out's.
+constexpr int kFreeContact = 0;
+constexpr int kFreeContactless = 1;
+constexpr int kPackContact = 2;
+constexpr int kPackContactless = 3;
 }  // namespace
 
+// Upper-case hex of bytes.
 std::string hex(const Bytes& b) {
   static const char k[] = "0123456789ABCDEF";
   std::string s;
@@ -40,6 +56,7 @@ std::string hex(const Bytes& b) {
   return s;
 }
 
+// Bytes of a hex text, up to the first pair that is not hex.
 Bytes unhex(const std::string& s) {
   Bytes b;
   for (size_t i = 0; i + 1 < s.size(); i += 2) {
@@ -51,6 +68,7 @@ Bytes unhex(const std::string& s) {
   return b;
 }
 
+// The value of the digits of an amount text (other characters skipped).
 uint64_t digits_value(const char* text, size_t maxLen) {
   uint64_t v = 0;
   for (size_t i = 0; text && i < maxLen && text[i]; i++)
@@ -58,6 +76,7 @@ uint64_t digits_value(const char* text, size_t maxLen) {
   return v;
 }
 
+// One line of the platform's log, tagged with the calling function.
 void log(const char* func, const char* fmt, ...) {
   char text[512];
   va_list ap;
@@ -82,6 +101,8 @@ std::string masked(const std::string& pan) {
 
 namespace {
 
+// Releases the transaction's buffers and, when it is still owed, ends the
+// kernel's transaction: kind 0 contact, 1 contactless (with the field off).
 void card_emv_free(int kind) {
   free_rf_aid_list();
   std::free(stgEmvProc.workBuf);
@@ -100,6 +121,7 @@ void card_emv_free(int kind) {
   }
 }
 
+// Fresh buffers and counters for a kernel transaction of `tranType`.
 void card_emv_init(int tranType) {
   std::free(stgEmvProc.workBuf);
   stgEmvProc.workBuf = static_cast<uint8_t*>(std::calloc(kWorkSize, 1));
@@ -116,12 +138,15 @@ void card_emv_init(int tranType) {
   g_endOwed = true;
 }
 
+// Ends a transaction an earlier read kept open for completion.
 void end_kept() {
   if (g_iReadCardMode == 2) card_emv_free(0);
   if (g_iReadCardMode == 3) card_emv_free(1);
   g_iReadCardMode = 0;
 }
 
+// The start of every read: nothing left open, the read's settings taken,
+// the magnetic reader emptied of old swipes.
 void emv_card_begin(CardIn* in) {
   end_kept();
   char ver[18] = {0};
@@ -139,6 +164,9 @@ void emv_card_begin(CardIn* in) {
   qd_mag_flush();
 }
 
+// The contact kernel up to its first decision: -1 declined, 0 offline
+// approval, 1 online; -7 when the card could not be started or run, other
+// negative results as the kernel gave them.
 int card_emv_proc(CardIn* in) {
   SetEmvFunc();
   card_emv_init(in->tran_type);
@@ -149,6 +177,8 @@ int card_emv_proc(CardIn* in) {
   return stgEmvProc.kernelResult == -1 ? -1 : stgEmvProc.kernelResult == 1 ? 1 : 0;
 }
 
+// Entry Point's pre-processing: the contactless AID list, the callbacks and
+// the TLVs the application adds.
 int lc_tranc_preprocss(int tranType) {
   build_rf_aid_list();
   SetEmvRfFunc();
@@ -171,24 +201,21 @@ int lc_tranc_preprocss(int tranType) {
   return EMV_Rf_PreProcess(&stgEmvProc, list.data(), static_cast<int>(list.size()));
 }
 
+// The contactless kernel: its result, or -6 (answers unusable), -8 (over
+// the limit or card gone), -2 (other failure).
 int card_rf_emv_proc() {
   int r = EMV_Rf_Trans(&stgEmvProc);
-  if (EMV_GetCurrentKid() == EMV_KID_RUPAY) RuPay_iInitServiceFile();
+  if (EMV_GetCurrentKid() == EMV_KID_RUPAY) rupay_free_lists();
   if (r == -9) return -6;
   if (r == -12) return -8;
   if (r != 0) return -2;
   return stgEmvProc.kernelResult;
 }
 
-// Packs the SIBS failure record when the kernel says so.
-void sibs_fail_record(CardIn* in, CardOut* out, int wantId) {
-  Bytes kid = kernel_data("DF810C");
-  if (kid.size() == 1 && kid[0] == wantId) {
-    if (in->tag_list[0])
-      pack_tag_list(in->tag_list, out);
-    else
-      pack_tran_out(stgEmvProc.tranMode, out);
-  }
+// Packs the failure record when the kernel id (DF810C) says so.
+void fail_record(CardIn* in, CardOut* out, int wantId) {
+  const Bytes kid = kernel_data("DF810C");
+  if (kid.size() == 1 && kid[0] == wantId) SIBS_PackFailTransRecord(in, out);
 }
 
 // What happens to a kernel transaction after a result of 0 or 1.
@@ -202,6 +229,7 @@ int keep_or_end(CardIn* in, int result, int kind) {
   return result;
 }
 
+// An inserted card: the kernel's result turned into the read's outcome.
 int contact_read(CardIn* in, CardOut* out) {
   out->card_type = 2;
   if (g_hooks.beforePin) {
@@ -211,7 +239,7 @@ int contact_read(CardIn* in, CardOut* out) {
   EMV_iReadingCardDisp(1);
   int r = card_emv_proc(in);
   if (r != 0 && r != 1) {
-    if (r == -1) sibs_fail_record(in, out, 3);
+    if (r == -1) fail_record(in, out, 3);
     card_emv_free(0);
     if (r == -4) return -7;
     if (r == -1) return -1;
@@ -219,21 +247,23 @@ int contact_read(CardIn* in, CardOut* out) {
     if (Emv_ISErrCode(EMV_ERR_CARD_DATA)) return -10;
     return -2;
   }
-  int p = emv_pack_out(2, r, in, out);
+  int p = emv_pack_out(kPackContact, r, in, out);
   if (p == -3 || p == -4) {
-    card_emv_free(0);
+    card_emv_free(kFreeContact);
     return p;
   }
-  return keep_or_end(in, r, 0);
+  return keep_or_end(in, r, kFreeContact);
 }
 
+// A tapped card: as contact_read, with the beeps that tell the cardholder
+// the card may be taken away.
 int contactless_read(CardIn* in, CardOut* out) {
   lc_tranc_preprocss(in->tran_type);
   out->card_type = 3;
   EMV_iReadingCardDisp(2);
   int r = card_rf_emv_proc();
   if (r != 0 && r != 1) {
-    sibs_fail_record(in, out, r == -1 ? 3 : 8);
+    fail_record(in, out, r == -1 ? 3 : 8);
     card_emv_free(1);
     osl_beep(500);
     osl_sleep(50);
@@ -251,32 +281,33 @@ int contactless_read(CardIn* in, CardOut* out) {
       return h;
     }
   }
-  int p = emv_pack_out(3, r, in, out);
+  int p = emv_pack_out(kPackContactless, r, in, out);
   if (p == -3 || p == -4) {
-    card_emv_free(1);
+    card_emv_free(kFreeContactless);
     return p;
   }
-  return keep_or_end(in, r, 1);
+  return keep_or_end(in, r, kFreeContactless);
 }
 
+// Everything after the card page, by how the card came.
 int emv_card_end(CardIn* in, CardOut* out, int page) {
   qd_mag_flush();
   g_read.pinMin = in->pin_min_len;
   g_read.pinMax = in->pin_max_len;
   switch (page) {
-    case 0:
-      return -3;
-    case 5:
-      return -4;
-    case 2: {
+    case kPageCancelled:
+      return EMV_OUT_CANCELLED;
+    case kPageTimedOut:
+      return EMV_OUT_TIMEOUT;
+    case kPageSwiped: {
       out->card_type = 1;
-      if (in->chip_first && emv_track_is_icc(track_info) == 1) return -5;
+      if (in->chip_first && emv_track_is_icc(track_info) == 1) return EMV_OUT_CHIP_SWIPED;
       g_iReadCardMode = 1;
       return mag_fill(in, out);
     }
-    case 3:
+    case kPageInserted:
       return contact_read(in, out);
-    case 4:
+    case kPageTapped:
       return contactless_read(in, out);
     default:
       out->card_type = 5;

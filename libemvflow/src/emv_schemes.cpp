@@ -2,8 +2,11 @@
 // its data store is filled from the terminal parameters and the selected
 // AID's record. Also the RuPay service and acquirer-key lists and the RuPay
 // online completion.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "emvflow_internal.h"
 #include "osl_pub.h"
@@ -13,6 +16,8 @@
 namespace emvflow {
 namespace {
 
+// What the scheme parameters are built from: the terminal's parameters and
+// the selected AID's record (zeros where the kernel has none).
 struct Params {
   EmvTermParam t{};
   EmvAidParam a{};
@@ -25,6 +30,7 @@ Params load() {
   return p;
 }
 
+// n bytes of a record field.
 Bytes b(const uint8_t* v, size_t n) { return Bytes(v, v + n); }
 
 // The AID record's value unless it is all zero bytes, else the terminal's.
@@ -37,6 +43,7 @@ Bytes aid_or_term(const uint8_t* a, const uint8_t* t, size_t n) {
 // The last two decimal digits of v as one BCD byte.
 uint8_t bcd(int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); }
 
+// Transaction date (YYMMDD), time (hhmmss) and unpredictable number.
 Bytes now_date() {
   OslDateTime d{};
   osl_GetDateTime(&d);
@@ -55,6 +62,7 @@ Bytes random4() {
   return b(r, 4);
 }
 
+// Where a scheme's elements go: the contact kernel's store or PayPass's.
 using Store = bool (*)(const char*, const Bytes&);
 
 Bytes merchant_name(const Params& p) {
@@ -110,6 +118,8 @@ uint8_t reader_flags(bool dpas) {
   return f;
 }
 
+// American Express and D-PAS share their elements; D-PAS leaves out the
+// serial number, the merchant category and the enhanced capabilities.
 void card_acceptor_elements(const Params& p, bool dpas) {
   Store s = save_data;
   s("9F09", {0x00, 0x01});
@@ -151,6 +161,8 @@ void card_acceptor_elements(const Params& p, bool dpas) {
 
 }  // namespace
 
+// The scheme kernel's parameters by kernel id (DF810C); the generic kernels
+// take theirs in s_Obtain.
 int scheme_params(int kernelId) {
   switch (kernelId) {
     case EMV_KID_PAYPASS:
@@ -170,14 +182,116 @@ int scheme_params(int kernelId) {
   }
 }
 
+namespace {
+
+// A scheme's CA public key: RID, index, modulus (hex) and exponent.
+struct SchemeCaKey {
+  uint8_t rid[5];
+  uint8_t index;
+  const char* modulusHex;
+  uint8_t exponent;
+};
+
+// The schemes' CA public keys come from the schemes' own publications,
+// which this library does not carry: the table is empty, no index is
+// known, and the kernel is handed a zeroed key (no offline data
+// authentication).
+constexpr std::array<SchemeCaKey, 0> kSchemeCaKeys{};
+
+// 0 with the key in `capk` (an EmvCapk) when the index is known; else the
+// record is left zeroed and -1 returned.
+int scheme_ca_key(const uint8_t* rid, int index, void* capk) {
+  if (!capk) return -1;
+  auto* out = static_cast<EmvCapk*>(capk);
+  std::memset(out, 0, sizeof *out);
+  if (!rid) return -1;
+  for (const SchemeCaKey& k : kSchemeCaKeys) {
+    if (std::memcmp(k.rid, rid, sizeof k.rid) != 0 || k.index != index) continue;
+    const Bytes modulus = unhex(k.modulusHex);
+    if (modulus.size() > sizeof out->modulus) return -1;
+    std::memcpy(out->rid, k.rid, sizeof k.rid);
+    out->index = k.index;
+    std::memcpy(out->modulus, modulus.data(), modulus.size());
+    out->modulusLen = static_cast<uint8_t>(modulus.size());
+    out->exponent[0] = k.exponent;
+    out->exponentLen = 1;
+    return 0;
+  }
+  return -1;
+}
+
+// The terminal's RuPay service and acquirer-key lists handed to the kernel
+// for one transaction, count-prefixed as the kernel takes them.
+std::vector<uint8_t> g_termServices, g_termKeys;
+
+constexpr int kMaxListed = 16;
+constexpr size_t kKeyRecord = 23;
+constexpr int kRuPaySecondTapFlags = 4;  // the second tap is taken from the field only
+
+// A value of the issuer's data (TLV); empty when it is not there.
+Bytes issuer_value(const EmvProc* proc, const char* hexTag) {
+  if (!proc->issuerData || proc->issuerLen <= 0) return {};
+  Bytes tag = unhex(hexTag);
+  tag.push_back(0);
+  const unsigned char* v = nullptr;
+  int n = 0;
+  if (TLV_GetData(tag.data(), proc->issuerData, proc->issuerLen, &v, &n) != 0 || !v || n <= 0) return {};
+  return Bytes(v, v + n);
+}
+
+// The host's answer for the card: 8A from the issuer data, else the
+// response code, and 91 when the issuer sent it. False when 91 is missing.
+bool store_host_answer(const EmvProc* proc) {
+  Bytes arc = issuer_value(proc, "8A");
+  if (arc.empty()) arc = Bytes(proc->respCode, proc->respCode + 2);
+  save_data("8A", arc);
+  const Bytes iad = issuer_value(proc, "91");
+  if (iad.empty()) return false;
+  save_data("91", iad);
+  return true;
+}
+
+// Asks for the card again with the title and time-out of the first read;
+// true when it was tapped.
+bool second_tap() {
+  CardIn again;
+  std::memset(&again, 0, sizeof again);
+  int timeout = 0;
+  rf_get_read_card_tip_info(again.title, &timeout);
+  again.title[sizeof again.title - 1] = 0;
+  char tracks[380] = {0};
+  return emv_card_page_showd_ex(&again, "pls tap card again", tracks, timeout, kRuPaySecondTapFlags) == 4;
+}
+
+}  // namespace
+
+void rupay_free_lists() {
+  wipe(g_termKeys.data(), g_termKeys.size());
+  std::vector<uint8_t>().swap(g_termServices);
+  std::vector<uint8_t>().swap(g_termKeys);
+}
+
 int RuPay_completeProc(EmvProc* proc) {
   if (RuPay_iIsExecFullOnline(proc->issuerData, proc->issuerLen)) {
     if (proc->hostResult == -1) return RuPay_iDefault_act_analy() == -1 ? -1 : 0;
     return proc->respCode[0] == '0' && proc->respCode[1] == '0' ? 0 : -1;
   }
+  const bool twoTaps = proc->tranMode == EMV_MODE_RUPAY_2TAP;
+  if (twoTaps) {
+    if (!second_tap()) {
+      store_host_answer(proc);
+      return -7;
+    }
+    // The kernel completes on the second tap with the host's answer.
+    save_data("DF8406", {'1'});
+    if (!store_host_answer(proc)) {
+      rupay_free_lists();
+      return -7;
+    }
+  }
   const int r = EMV_Rf_Final(proc);
-  RuPay_iInitServiceFile();
-  if (r != 0) return -7;
+  rupay_free_lists();
+  if (!twoTaps && r != 0) return -7;
   return proc->kernelResult == -1 || proc->kernelResult == 0 ? proc->kernelResult : -7;
 }
 
@@ -270,19 +384,19 @@ int RuPay_iSetTranParam(void) {
   s("9F40", b(p.t.addCap, 5));
   s("9A", now_date());
   s("9F21", now_time());
-  // The kernel's lists handed back as the terminal's.
-  uint8_t services[4 + 16 * sizeof(RuPayService)] = {0};
-  const int n = RuPay_iGetServiceNum();
-  services[0] = static_cast<uint8_t>(n > 0 && n <= 16 ? n : 0);
-  for (int i = 0; i < services[0]; i++)
-    RuPay_iGetServiceByIndex(i, reinterpret_cast<RuPayService*>(services + 4 + i * sizeof(RuPayService)));
-  RuPay_iSetTermServiceList(services);
-  uint8_t keys[1 + 16 * 23] = {0};
-  const int kn = RuPay_iGetPRMacqKeyNum();
-  keys[0] = static_cast<uint8_t>(kn > 0 && kn <= 16 ? kn : 0);
-  for (int i = 0; i < keys[0]; i++) RuPay_iGetPRMacqKeyByIndex(i, keys + 1 + i * 23);
-  RuPay_iSetTermPRMacqKeyList(keys);
-  wipe(keys, sizeof keys);
+  // The configured lists (the kernel's files) handed back as the terminal's
+  // for this transaction; freed after the tap or at completion.
+  const int n = std::min(std::max(RuPay_iGetServiceNum(), 0), kMaxListed);
+  g_termServices.assign(4 + static_cast<size_t>(n) * sizeof(RuPayService), 0);
+  g_termServices[0] = static_cast<uint8_t>(n);
+  for (int i = 0; i < n; i++)
+    RuPay_iGetServiceByIndex(i, reinterpret_cast<RuPayService*>(&g_termServices[4 + static_cast<size_t>(i) * sizeof(RuPayService)]));
+  RuPay_iSetTermServiceList(g_termServices.data());
+  const int kn = std::min(std::max(RuPay_iGetPRMacqKeyNum(), 0), kMaxListed);
+  g_termKeys.assign(1 + static_cast<size_t>(kn) * kKeyRecord, 0);
+  g_termKeys[0] = static_cast<uint8_t>(kn);
+  for (int i = 0; i < kn; i++) RuPay_iGetPRMacqKeyByIndex(i, &g_termKeys[1 + static_cast<size_t>(i) * kKeyRecord]);
+  RuPay_iSetTermPRMacqKeyList(g_termKeys.data());
   return 0;
 }
 
@@ -302,13 +416,13 @@ int SIBS_iSetTranParam(void) {
   return 0;
 }
 
-// The schemes' CA public keys are not carried: no index is known, so the
-// kernel gets a zeroed key (offline data authentication is not performed).
-int AMEX_iGetPubKey(const uint8_t*, int, void*) { return -1; }
-int DPAS_iGetPubKey(const uint8_t*, int, void*) { return -1; }
-int PP_iGetPubKey(const uint8_t*, int, void*) { return -1; }
-int RuPay_iGetPubKey(const uint8_t*, int, void*) { return -1; }
+int AMEX_iGetPubKey(const uint8_t* rid, int index, void* capk) { return scheme_ca_key(rid, index, capk); }
+int DPAS_iGetPubKey(const uint8_t* rid, int index, void* capk) { return scheme_ca_key(rid, index, capk); }
+int PP_iGetPubKey(const uint8_t* rid, int index, void* capk) { return scheme_ca_key(rid, index, capk); }
+int RuPay_iGetPubKey(const uint8_t* rid, int index, void* capk) { return scheme_ca_key(rid, index, capk); }
 
+// The configured RuPay lists: count-prefixed arrays in, each record added
+// to the kernel's file; -1 at the first refusal.
 int EMV_SetRuPayServiceList(const uint8_t* list) {
   if (!list) return -1;
   for (int i = 0; i < list[0]; i++)

@@ -58,6 +58,9 @@ void SetEmvFunc();
 void SetEmvRfFunc();
 // The tables the last registration built (tests read them).
 const EmvAppFuncs& registered_app_funcs();
+const EmvCommFuncs& registered_comm_funcs();
+// Every hook and registered text back to none (fixtures start afresh).
+void reset_hooks();
 
 // ---- parameters (emv_params.cpp)
 std::string file_name(int slot);
@@ -75,8 +78,6 @@ bool save_paypass(const char* hexTag, const Bytes& value);
 int emv_pack_out(int kind, int kernelResult, CardIn* in, CardOut* out);
 int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask);
 void pack_tag_list(const char* tagListHex, CardOut* out);
-// Field 55 by transaction mode (EMVAPI_vPackTranOutData).
-void pack_tran_out(int tranMode, CardOut* out);
 // The fixed key under which the online PIN is kept in the kernel (BD).
 void online_pin_key(uint8_t key[8]);
 int mag_fill(CardIn* in, CardOut* out);
@@ -88,6 +89,8 @@ void msg_box(const char* title, const char* text, int ms);
 // ---- per-scheme settings (emv_schemes.cpp)
 int scheme_params(int kernelId);
 int RuPay_completeProc(EmvProc* proc);
+// Frees the RuPay lists handed to the kernel for the transaction.
+void rupay_free_lists();
 
 // ---- helpers
 // Clears a secret in a way the compiler keeps.

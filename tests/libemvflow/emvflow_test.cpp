@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +24,8 @@
 
 namespace emvflow {
 const EmvAppFuncs& registered_app_funcs();
+const EmvCommFuncs& registered_comm_funcs();
+void reset_hooks();
 extern char track_info[380];  // the swiped tracks while a read runs
 }
 
@@ -196,6 +199,7 @@ class EmvFlow : public ::testing::Test {
   }
   void TearDown() override {
     EMV_online_cardemv_free();
+    emvflow::reset_hooks();
     second_sim::reset();
     tmp_.close();
   }
@@ -251,6 +255,12 @@ class EmvFlow : public ::testing::Test {
     for (int i = 0; i < 8; i++) block[i] ^= pf[static_cast<size_t>(i)];
     std::string hex = sim::hex::encode(Bytes(block, block + 8));
     return hex.substr(2, static_cast<size_t>(block[0] & 0x0F));
+  }
+  // The contactless logo the card page draws, in the terminal's data folder.
+  void install_rf_logo() {
+    ASSERT_EQ(testsupport::shell("mkdir -p '" + root_ + "/data' && cp '" + POSVANE_SOURCE_DIR +
+                                 "/libemvflow/res/rf.bmp' '" + root_ + "/data/rf.bmp' && echo ok"),
+              "ok\n");
   }
   std::string deciphered_track2() {
     const Bytes key = data_variant(dukpt_key(Bytes(out_.track_ksn, out_.track_ksn + 10)));
@@ -564,15 +574,592 @@ TEST_F(EmvFlow, TrackParsers) {
 
 TEST_F(EmvFlow, MultiTapLettersAndBypass) {
   char out[16] = {0};
+  NumInputPage code{"T", "Code", 10000, 8, 1, 0, out, 0, 0, 0, 1};
   second_sim::keys_after(0, {'2', '2', '2', '2', '2', XGUI_KEY_ENTER});
-  EXPECT_EQ(inputNumberString_page_en("T", "Code", out, 1, 8, 10000, 0, 0, 1), 0);
+  EXPECT_EQ(inputNumberString_page_en(&code), 0);
   EXPECT_STREQ(out, "2");  // 2, A, B, C, then 2 again
   second_sim::keys_after(0, {'2', '2', '2', '2', XGUI_KEY_ENTER});
-  EXPECT_EQ(inputNumberString_page_en("T", "Code", out, 1, 8, 10000, 0, 0, 1), 0);
+  EXPECT_EQ(inputNumberString_page_en(&code), 0);
   EXPECT_STREQ(out, "C");
+  NumInputPage pin{"T", "PIN", 10000, 12, 4, 1, out, 0, 1, 0, 0};
   second_sim::keys_after(0, {XGUI_KEY_ENTER});
-  EXPECT_EQ(inputNumberString_page_en("T", "PIN", out, 4, 12, 10000, 1, 1, 0), 0);
+  EXPECT_EQ(inputNumberString_page_en(&pin), 0);
   EXPECT_STREQ(out, "");
+}
+
+// ---- per-scheme kernel settings -------------------------------------------------------------
+
+// The scheme kernels' data elements, as each scheme's parameter call stores
+// them for one AID: the tags in order, and values that show where they came
+// from (AID record, terminal, or built).
+TEST_F(EmvFlow, SchemeParametersStoreTheirElementListsInOrder) {
+  EmvTermParam t;
+  ASSERT_EQ(Emv_GetTerminalParam(&t), 0);
+  std::memcpy(t.ttq, "\x36\x40\x00\x00", 4);  // 9F66 of the terminal: builds AmEx 9F6E and 9F6D
+  std::memcpy(t.mcc, "\x59\x99", 2);
+  t.dtdol[0] = 0x9F;
+  t.dtdol[1] = 0x37;
+  t.dtdol[2] = 0x04;
+  t.dtdolLen = 3;
+  ASSERT_EQ(Emv_SetTerminalParam(&t), 0);
+  EmvAidParam a;
+  std::memset(&a, 0, sizeof a);
+  const Bytes aid = sim::hex::decode("A0000000991010");
+  std::memcpy(a.aid, aid.data(), aid.size());
+  a.aidLen = static_cast<uint8_t>(aid.size());
+  std::memcpy(a.appVer, "\x00\x02", 2);
+  std::memcpy(a.tacDefault, "\x11\x11\x11\x11\x11", 5);
+  std::memcpy(a.tacDenial, "\x22\x22\x22\x22\x22", 5);
+  std::memcpy(a.tacOnline, "\x33\x33\x33\x33\x33", 5);
+  std::memcpy(a.clFloor, "\x00\x00\x00\x01\x00\x00", 6);      // DF19: 100.00
+  std::memcpy(a.clTranLimit, "\x00\x00\x00\x50\x00\x00", 6);  // DF20
+  std::memcpy(a.clCvmLimit, "\x00\x00\x00\x30\x00\x00", 6);   // DF21
+  a.x5F36Len = 1;
+  a.x5F36 = 2;
+  a.x9F1DLen = 8;
+  a.targetPct = 20;
+  a.maxTargetPct = 50;
+  std::memcpy(a.ttq9F33, "\xE0\x08\x08", 3);  // the AID's own 9F33; its 9F15 and 9F66 are zero
+  ASSERT_EQ(EMV_AddAid(&a), 0);
+
+  struct Case {
+    const char* scheme;
+    int (*set)(void);
+    std::vector<std::string> tags;
+    std::map<std::string, std::string> values;
+  };
+  const std::vector<std::string> amex = {"9F09", "DF8606", "9F1A", "9F33", "9F35", "9F4E", "9F1E", "9F15",
+                                         "9F66", "5F2A",   "9F1B", "DF8120", "DF8121", "DF8122", "DF8123", "DF8124",
+                                         "DF8126", "9F6E", "9F6D", "9A",   "9F21", "9F37"};
+  const Case cases[] = {
+      {"American Express", AMEX_iSetTranParam, amex,
+       {{"9F09", "0001"}, {"DF8606", "6F"}, {"9F33", "E00808"}, {"9F15", "5999"}, {"9F66", "36400000"},
+        {"DF8120", "1111111111"}, {"DF8121", "2222222222"}, {"DF8122", "3333333333"}, {"DF8123", "000000010000"},
+        {"DF8124", "000000500000"}, {"DF8126", "000000300000"}, {"9F6E", "D8E04000"}, {"9F6D", "C8"}}},
+      {"D-PAS", DPAS_iSetTranParam,
+       {"9F09", "DF8606", "9F1A", "9F33", "9F35", "9F4E", "9F66", "5F2A", "9F1B", "DF8120", "DF8121", "DF8122",
+        "DF8123", "DF8124", "DF8126", "9A", "9F21", "9F37"},
+       {{"DF8606", "67"}}},
+      {"PayPass", PP_iSetTranParam,
+       {"9F09", "9A", "9F21", "9F35", "9F33", "9F15", "9F40", "9C", "9F1A", "5F2A", "9F1E", "9F4E", "5F36", "9F1D",
+        "DF811B", "DF8124", "DF8125", "DF8126", "DF8123", "DF8122", "DF8120", "DF8121", "DF8118", "DF8119", "DF811E",
+        "DF812C"},
+       {{"DF8125", "000000500000"}, {"DF811B", "20"}, {"DF8118", "60"}, {"DF8119", "08"},
+        {"DF811E", "20"}, {"DF812C", "00"}, {"5F36", "02"}}},
+      {"PURE", PURE_iSetTranParam,
+       {"9F09", "9F1A", "9F33", "9F35", "9F4E", "9F1E", "9F15", "9F66", "9F16", "5F2A", "9F1B", "DF8120", "DF8121",
+        "DF8122", "DF8123", "DF8124", "DF8126", "DF8802", "DF8801", "C7", "DF8606", "9A", "9F21", "9F37"},
+       {{"9F09", "0002"}, {"DF8802", "00"}, {"DF8801", "36004043F9"}, {"DF8606", "F6"}}},
+      {"RuPay", RuPay_iSetTranParam,
+       {"9C", "9F09", "DF8509", "DF8508", "DF850A", "B3", "9F1A", "5F2A", "5F36", "DF4C", "9F1B", "DF4D", "DF8507",
+        "DF8506", "DF8505", "9F33", "9F35", "9F40", "9A", "9F21"},
+       {{"DF8509", "3333333333"}, {"DF8508", "1111111111"}, {"DF850A", "2222222222"}, {"B3", "9F3704"},
+        {"DF4C", "000000500000"}, {"9F1B", "00002710"}, {"DF4D", "000000300000"}, {"DF8507", "14"}, {"DF8506", "32"}}},
+      {"SIBS", SIBS_iSetTranParam,
+       {"9F09", "9A", "9F21", "9F35", "9F33", "9F40", "9F1A", "5F2A", "9F1E", "9F4E", "5F36", "9F1D", "DF8122",
+        "DF8120", "DF8121", "DF8904", "DF8905", "DF8903", "9F15"},
+       {{"DF8904", "000000500000"}, {"DF8905", "000000300000"}, {"DF8903", "000000010000"}, {"9F15", "5999"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    ASSERT_EQ(SaveEmvData(sim::hex::decode("4F").data(), aid.data(), static_cast<int>(aid.size()), '1'), 0);
+    second_sim::clear_emv_store_log();
+    EXPECT_EQ(c.set(), 0);
+    EXPECT_EQ(second_sim::emv_store_log(), c.tags);
+    for (const auto& [tag, value] : c.values) {
+      uint8_t v[256];
+      int n = 0;
+      ASSERT_EQ(GetEmvData(sim::hex::decode(tag).data(), v, &n), 0) << tag;
+      EXPECT_EQ(sim::hex::encode(Bytes(v, v + n)), value) << tag;
+    }
+  }
+}
+
+// ---- RuPay ---------------------------------------------------------------------------------------
+
+class RuPayFlow : public EmvFlow {
+ protected:
+  void SetUp() override {
+    EmvFlow::SetUp();
+    EMVAPI_SetAidFileName(2);
+    add_aid("A0000005241010", EMV_KID_RUPAY, "00000000", "000000000000000001000000000000900000");
+    EMVAPI_SetAidFileName(0);
+    // Two configured services.
+    uint8_t list[4 + 2 * sizeof(RuPayService)] = {2};
+    for (int i = 0; i < 2; i++) {
+      auto* sv = reinterpret_cast<RuPayService*>(list + 4 + i * sizeof(RuPayService));
+      sv->serviceId[1] = static_cast<uint8_t>(0x10 + i);
+      sv->dataLen = 4;
+    }
+    ASSERT_EQ(EMV_SetRuPayServiceList(list), 0);
+  }
+  int configured_services() {
+    uint8_t list[4 + 16 * sizeof(RuPayService)] = {0};
+    return EMV_GetRuPayServiceList(list) == 0 ? list[0] : 0;
+  }
+  static std::string data(const char* tag) {
+    uint8_t v[256];
+    int n = 0;
+    return GetEmvData(sim::hex::decode(tag).data(), v, &n) == 0 ? sim::hex::encode(Bytes(v, v + n)) : "absent";
+  }
+};
+
+// An issuer's answer with authentication data (91) and its response code.
+const uint8_t kIssuer[] = {0x91, 0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 0x30, 0x30, 0x8A, 0x02, 0x30, 0x30};
+
+TEST_F(RuPayFlow, DoubleTapCompletesOnTheSecondTapAndKeepsTheServices) {
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    auto card = second_sim::virtual_card(kCards + "rupay_2tap.card");
+    ASSERT_TRUE(card);
+    second_sim::rf_place_card(card);
+    ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+    EXPECT_EQ(out_.tran_mode, EMV_MODE_RUPAY_2TAP);
+    EXPECT_EQ(g_iReadCardMode, 3);
+    // The kernel had the configured services for the tap, and they stay.
+    EXPECT_EQ(second_sim::rupay_term_service_count(), 2);
+    EXPECT_EQ(configured_services(), 2);
+    auto tags = field55();
+    EXPECT_TRUE(tags.count("9F26") && tags.count("9F27") && tags.count("5A"));
+    // The card leaves the field and comes back for the issuer's answer.
+    second_sim::rf_remove_card();
+    second_sim::rf_place_card(card);
+    EXPECT_EQ(emv_online_resp_proc(0, "00", kIssuer, sizeof kIssuer), 0);
+    EXPECT_EQ(data("DF8406"), "31");
+    EXPECT_EQ(data("91"), "01020304050607083030");
+    EXPECT_EQ(data("9F27"), "40");  // the second cryptogram: approved
+    EMV_online_cardemv_free();
+    EXPECT_EQ(configured_services(), 2);
+  }
+}
+
+TEST_F(RuPayFlow, WithoutTheSecondTapTheAnswerIsKeptAndCompletionFails) {
+  second_sim::rf_place_card(second_sim::virtual_card(kCards + "rupay_2tap.card"));
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  second_sim::rf_remove_card();
+  EXPECT_EQ(emv_online_resp_proc(0, "51", kIssuer, sizeof kIssuer), -2);
+  EXPECT_EQ(data("8A"), "3030");  // from the issuer data, not the response code
+  EXPECT_EQ(data("91"), "01020304050607083030");
+  EXPECT_EQ(data("DF8406"), "absent");
+  // The page asked for the card again under the first read's title.
+  bool asked = false;
+  for (const auto& e : sim::screen::draw_log()) asked |= e.find("pls tap card again") != std::string::npos;
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(RuPayFlow, AnAnswerWithNothingForTheCardIsTheHostsWord) {
+  for (const char* rc : {"00", "05"}) {
+    second_sim::rf_place_card(second_sim::virtual_card(kCards + "rupay_2tap.card"));
+    ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+    EXPECT_EQ(emv_online_resp_proc(0, rc, nullptr, 0), std::string(rc) == "00" ? 0 : -1) << rc;
+    EMV_online_cardemv_free();
+  }
+  EXPECT_EQ(configured_services(), 2);
+}
+
+// ---- card data for the host ----------------------------------------------------------------------
+
+TEST_F(EmvFlow, SchemeRecordsRenameAndAppend) {
+  auto put = [](const char* tag, const char* hex) {
+    const Bytes t = sim::hex::decode(tag), v = sim::hex::decode(hex);
+    ASSERT_EQ(SaveEmvData(t.data(), v.data(), static_cast<int>(v.size()), '1'), 0);
+  };
+  put("9F27", "80");
+  put("9F26", "1122334455667788");
+  put("56", "4231");    // AmEx: read as 56, packed as DF8701
+  put("57", "4761D2212");
+  put("8A", "3030");
+  uint8_t buf[1024] = {0x5F, 0x2A, 0x02, 0x03, 0x64};  // what field 55 already holds
+  struct Case {
+    const char* scheme;
+    int (*pack)(uint8_t*, int*);
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"American Express", AMEX_iPackRecordData, {"5F2A", "9F27", "9F26", "8A", "DF8701", "DF8702"}},
+      {"D-PAS", DPAS_iPackRecordData, {"5F2A", "9F27", "9F26", "8A"}},
+      {"RuPay", RuPay_iPackRecordData, {"5F2A", "9F27", "9F26", "8A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    int len = 5;
+    ASSERT_EQ(c.pack(buf, &len), 0);
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < static_cast<size_t>(len);) {
+      std::map<std::string, Bytes> one;
+      size_t tl = (buf[i] & 0x1F) == 0x1F ? ((buf[i + 1] & 0x80) ? 3 : 2) : 1;
+      const size_t n = buf[i + tl];
+      ASSERT_TRUE(parse_tlv(buf + i, tl + 1 + n, &one));
+      seen.push_back(one.begin()->first);
+      i += tl + 1 + n;
+    }
+    EXPECT_EQ(seen, c.tags);
+  }
+  // A record that does not fit stops at what fits, never past the buffer.
+  int len = 1020;
+  EXPECT_EQ(AMEX_iPackRecordData(buf, &len), 0);
+  EXPECT_EQ(len, 1024);
+}
+
+TEST_F(EmvFlow, KernelDataReaders) {
+  insert("contact_online_pin.card");
+  pin_later("4321");
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  char text[160];
+  EXPECT_EQ(card_emv_get_pan(text), 0);
+  EXPECT_STREQ(text, "4761739001010010");
+  EXPECT_EQ(card_emv_get_expiry(text), 0);
+  EXPECT_STREQ(text, "2212");
+  EXPECT_EQ(card_emv_get_chname(text), 0);
+  EXPECT_STREQ(text, "CARDHOLDER/VISA");
+  EXPECT_EQ(card_emv_get_track2(text), 0);
+  EXPECT_STREQ(text, "4761739001010010D22122011143804400000");
+  EXPECT_EQ(card_emv_get_card_serial_no(text), 0);
+  EXPECT_STREQ(text, "001");
+  EXPECT_EQ(card_contact_ic_get_amt(text), 0);
+  EXPECT_STREQ(text, "000000002000");
+  char org[4];
+  EXPECT_EQ(card_emv_get_org_sheet(org), 0);
+  EXPECT_STREQ(org, "VIS");
+  // The online PIN store: a PIN, the cardholder's bypass, or none asked.
+  struct Case {
+    const char* bd;
+    int result;
+    char state;
+  };
+  const Case cases[] = {{"0102030405060708", 0, '1'}, {"FFFFFFFFFFFFFFFF", 0, '2'}, {"0000000000000000", -1, 0}};
+  for (const auto& c : cases) {
+    const Bytes bd = sim::hex::decode(c.bd);
+    ASSERT_EQ(SaveEmvData(sim::hex::decode("BD").data(), bd.data(), 8, '1'), 0);
+    uint8_t pin[8] = {0};
+    char state = 0;
+    EXPECT_EQ(card_emv_get_online_pin(pin, &state), c.result) << c.bd;
+    EXPECT_EQ(state, c.state) << c.bd;
+  }
+}
+
+TEST_F(EmvFlow, DefaultFieldStopsAtWhatFits) {
+  // A kernel value that fills field 55 on its own: what fits is kept and
+  // nothing is written past the 1024 bytes.
+  const Bytes big(1000, 0xAB);
+  ASSERT_EQ(SaveEmvData(sim::hex::decode("82").data(), big.data(), static_cast<int>(big.size()), '1'), 0);
+  const Bytes small(30, 0xCD);
+  ASSERT_EQ(SaveEmvData(sim::hex::decode("9F36").data(), small.data(), static_cast<int>(small.size()), '1'), 0);
+  EMVAPI_vPackTranOutData(EMV_MODE_CONTACT, &out_);
+  EXPECT_EQ(out_.ic_data_len, 1004);  // 82 82 03 E8 + 1000: 9F36 would pass 1024
+  const uint8_t tag[] = {0x9F, 0x36};
+  EXPECT_EQ(Pack55_Demon(tag, &out_), -1);
+  EXPECT_EQ(out_.ic_data_len, 1004);
+}
+
+// With policy 3 the CVM code decides: a card that asked for a signature
+// still gets the online PIN; with policy 1 the signature stands.
+TEST_F(EmvFlow, ContactPinPolicyThreeGoesByTheCvmCode) {
+  struct Case {
+    int pinInput;
+    bool pinAsked;
+  };
+  for (const Case c : {Case{1, false}, Case{3, true}}) {
+    SCOPED_TRACE(c.pinInput);
+    std::memset(&out_, 0, sizeof out_);
+    in_.pin_input = c.pinInput;
+    insert("contact_signature.card");
+    if (c.pinAsked) pin_later("2468");
+    ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+    EXPECT_EQ(out_.sign_flag, 1);
+    EXPECT_EQ(out_.pin_len, c.pinAsked ? 4 : 0);
+    if (c.pinAsked) { EXPECT_EQ(deciphered_pin(), "2468"); }
+    EMV_online_cardemv_free();
+  }
+}
+
+TEST_F(EmvFlow, OnlinePinProcPageEnciphersOrLogsWhyItStopped) {
+  int len = 0;
+  uint8_t ksn[10] = {0}, block[32] = {0};
+  second_sim::keys_after(0, {'9', '8', '7', '6', XGUI_KEY_ENTER});
+  ASSERT_EQ(emvapi_onlinpin_proc_page(0, 2, kGroup, "20.00", "4761739001010010", &len, ksn, block), 0);
+  EXPECT_EQ(len, 4);
+  std::memcpy(out_.pin_ksn, ksn, 10);
+  std::memcpy(out_.pin_block, block, 8);
+  std::snprintf(out_.pan, sizeof out_.pan, "%s", "4761739001010010");
+  EXPECT_EQ(deciphered_pin(), "9876");
+  // No key: the digits in clear.
+  std::memset(block, 0, sizeof block);
+  second_sim::keys_after(0, {'1', '3', '5', '7', XGUI_KEY_ENTER});
+  ASSERT_EQ(emvapi_onlinpin_proc_page(0, 0, -1, "20.00", "4761739001010010", &len, ksn, block), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(block), "1357");
+  second_sim::keys_after(0, {XGUI_KEY_CANCEL});
+  EXPECT_EQ(emvapi_onlinpin_proc_page(0, 2, kGroup, "20.00", "4761739001010010", &len, ksn, block), -3);
+  EXPECT_EQ(emvapi_onlinpin_proc_page(0, 2, kGroup, "20.00", "4761739001010010", &len, ksn, block), -4);
+  const std::string log = testsupport::shell("cat '" + root_ + "/log/osl.log'");
+  EXPECT_NE(log.find("----------emvapi_onlinpin_proc_page CANCEL-----------"), std::string::npos);
+  EXPECT_NE(log.find("----------emvapi_onlinpin_proc_page TIMEOUNT-----------"), std::string::npos);
+}
+
+// ---- kernel callbacks and hooks ------------------------------------------------------------------
+
+bool drawn(const std::string& text) {
+  for (const auto& e : sim::screen::draw_log())
+    if (e.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(EmvFlow, CardNumberConfirmation) {
+  struct Case {
+    int showPan;
+    int key;
+    const char* shown;
+    int outcome;
+  };
+  const Case cases[] = {
+      {1, XGUI_KEY_ENTER, "card number:4761739001010010", EMV_OUT_ONLINE},
+      {2, XGUI_KEY_ENTER, "476173******0010", EMV_OUT_ONLINE},  // six digits, six '*', four digits
+      {1, XGUI_KEY_CANCEL, "card number:4761739001010010", EMV_OUT_FAILED},
+      {0, 0, nullptr, EMV_OUT_ONLINE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.showPan);
+    sim::screen::clear_log();
+    std::memset(&out_, 0, sizeof out_);
+    in_.show_pan = c.showPan;
+    insert("contact_online_pin.card");
+    if (c.key) second_sim::keys_after(1000, {c.key});
+    if (c.outcome == EMV_OUT_ONLINE) pin_later("4321", 5000);
+    EXPECT_EQ(emv_read_card(&in_, &out_), c.outcome);
+    if (c.shown) { EXPECT_TRUE(drawn(c.shown)); }
+    EXPECT_EQ(drawn("PLS confirm"), c.shown != nullptr);
+    EMV_online_cardemv_free();
+  }
+}
+
+TEST_F(EmvFlow, RegisteredPinTextsAndTheirSelector) {
+  PinInputMsg online{};
+  std::snprintf(online.prompt, sizeof online.prompt, "%s", "Your PIN please");
+  std::snprintf(online.second, sizeof online.second, "%s", "for the bank");
+  online.selector = 0;
+  EMV_SetPinInputMsg(online);
+  struct Case {
+    uint8_t selector;  // what is registered before the read (0xFF: nothing more)
+    const char* prompt;
+    const char* status;
+  };
+  const Case cases[] = {{0xFF, "Your PIN please", "DEL to Cancel"}, {2, "Enter online PIN", "DEL to delete"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    if (c.selector != 0xFF) {
+      PinInputMsg m{};
+      m.selector = c.selector;
+      EMV_SetPinInputMsg(m);
+    }
+    sim::screen::clear_log();
+    insert("contact_online_pin.card");
+    pin_later("4321");
+    ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+    EXPECT_TRUE(drawn(c.prompt));
+    EXPECT_TRUE(drawn(c.status));
+    EMV_online_cardemv_free();
+  }
+  // Selector 2 disabled the online texts but kept them: 0 again brings them back.
+  EMV_SetPinInputMsg(online);
+  sim::screen::clear_log();
+  insert("contact_online_pin.card");
+  pin_later("4321");
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  EXPECT_TRUE(drawn("for the bank"));
+}
+
+TEST_F(EmvFlow, RegisteredCardPageLines) {
+  UseCardMsg m{};
+  const char* texts[4] = {"TITLE LEFT", "centred one", "right two", "left three"};
+  const uint8_t align[4] = {0, 1, 2, 7};
+  for (int i = 0; i < 4; i++) {
+    std::snprintf(m.line[i].text, sizeof m.line[i].text, "%s", texts[i]);
+    m.line[i].align = align[i];
+  }
+  EMV_SetReadCardShow(m);
+  in_.read_flags = 0;
+  second_sim::keys_after(100, {XGUI_KEY_CANCEL});
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_CANCELLED);
+  // "text x,y ..." entries: line n's top is n * line height (+ centring).
+  std::map<std::string, int> x;
+  for (const auto& e : sim::screen::draw_log())
+    for (const char* t : texts)
+      if (e.size() > 5 && e.compare(0, 5, "text ") == 0 && e.find(t) != std::string::npos) x[t] = std::stoi(e.substr(5));
+  ASSERT_EQ(x.size(), 4u);
+  EXPECT_EQ(x["TITLE LEFT"], 0);
+  EXPECT_GT(x["centred one"], 0);
+  EXPECT_GT(x["right two"], x["centred one"]);
+  EXPECT_EQ(x["left three"], 0);  // an unknown alignment is left
+  EXPECT_FALSE(drawn("Insert, tap or swipe"));
+}
+
+TEST_F(EmvFlow, KernelDataRequestsForCaKeysAndRevokedCertificates) {
+  in_.read_flags = 0;
+  tap("cless.card");
+  in_.read_flags = 4;
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_APPROVED);
+  const EmvCommFuncs& comm = emvflow::registered_comm_funcs();
+  ASSERT_TRUE(comm.Obtain);
+  EmvCapk key;
+  std::memset(&key, 0, sizeof key);
+  std::memcpy(key.rid, "\xA0\x00\x00\x00\x04", 5);
+  key.index = 0xF1;
+  key.modulusLen = 1;
+  key.modulus[0] = 0xC5;
+  key.exponent[0] = 3;
+  key.exponentLen = 1;
+  ASSERT_EQ(EMV_AddCAPK(&key), 0);
+  struct Case {
+    const char* request;
+    bool known;
+  };
+  const Case cases[] = {{"4F05A0000000049F2201F1", true}, {"4F05A0000000049F220192", false}, {"9F2201F1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    Bytes req = sim::hex::decode(c.request);
+    EXPECT_EQ(comm.Obtain(EMV_OBTAIN_CAPK, static_cast<int>(req.size()), req.data()), 0);
+    const Bytes handed = second_sim::emv_ca_key();
+    ASSERT_EQ(handed.size(), sizeof(EmvCapk));
+    // An unknown key is handed over all zero.
+    EXPECT_EQ(handed == Bytes(reinterpret_cast<uint8_t*>(&key), reinterpret_cast<uint8_t*>(&key) + sizeof key),
+              c.known);
+    if (!c.known) { EXPECT_EQ(handed, Bytes(sizeof(EmvCapk), 0)); }
+  }
+  // Revocation: a listed certificate sets DF8401 for the PayPass kernel.
+  const std::string crl = root_ + "/xxxx/F_blcert.dat";
+  ASSERT_EQ(testsupport::shell("printf '\\240\\000\\000\\000\\004\\361\\001\\002\\003' > '" + crl + "' && echo ok"), "ok\n");
+  const uint8_t rid[5] = {0xA0, 0, 0, 0, 0x04}, listed[3] = {1, 2, 3}, other[3] = {1, 2, 4};
+  struct Query {
+    const uint8_t* rid;
+    intptr_t index;
+    const uint8_t* serial;
+  };
+  for (const uint8_t* serial : {other, listed}) {
+    Query q{rid, 0xF1, serial};
+    EXPECT_EQ(comm.Obtain(EMV_OBTAIN_REVOKED, sizeof q, reinterpret_cast<uint8_t*>(&q)), 0);
+    uint8_t v[4];
+    int n = 0;
+    const bool set = GetEmvData(sim::hex::decode("DF8401").data(), v, &n) == 0;
+    EXPECT_EQ(set, serial == listed);
+    if (set) { EXPECT_EQ(sim::hex::encode(Bytes(v, v + n)), "01"); }
+  }
+}
+
+// ---- parameters -----------------------------------------------------------------------------------
+
+TEST_F(EmvFlow, PinBypassSwitchOfTheIcs) {
+  auto bypass = [] {
+    EmvIcs ics;
+    return Emv_GetICS(&ics) == 0 ? ics.options[EMV_ICS_PIN_BYPASS] : '?';
+  };
+  ASSERT_EQ(bypass(), '?');  // no ICS record yet
+  struct Step {
+    int flag;
+    char entry;
+  };
+  // Each call leaves the entry as asked, a repeated call included.
+  for (const Step s : {Step{1, '1'}, Step{1, '1'}, Step{0, '0'}, Step{0, '0'}, Step{1, '1'}}) {
+    EXPECT_EQ(emvapi_ibypass_Config(s.flag), 0);
+    EXPECT_EQ(bypass(), s.entry) << s.flag;
+  }
+  // The rest of the record is the default one.
+  EmvIcs ics;
+  ASSERT_EQ(Emv_GetICS(&ics), 0);
+  EXPECT_EQ(std::string(ics.options, 40), std::string(40, '1'));
+  ASSERT_EQ(ExportICS(), 0);
+  EXPECT_EQ(bypass(), '0');
+}
+
+// ---- pages -----------------------------------------------------------------------------------------
+
+TEST_F(EmvFlow, NumberPageEditsTheTextItWasGiven) {
+  char text[8] = "123";
+  second_sim::keys_after(0, {XGUI_KEY_BACKSPACE, '9', XGUI_KEY_ENTER});
+  EXPECT_EQ(emv_num_page(text, "AMOUNT", 1, 6, 10000, 0), 0);
+  EXPECT_STREQ(text, "129");
+  // The given text on line 1 at the left, the soft keys on the last line.
+  const int lh = xgui_LineHeight();
+  bool given = false, cancel = false, confirm = false;
+  for (const auto& e : sim::screen::draw_log()) {
+    if (e.compare(0, 5, "text ") != 0) continue;
+    const int x = std::stoi(e.substr(5)), y = std::stoi(e.substr(e.find(',') + 1));
+    given |= e.find(" 123") != std::string::npos && x == 0 && y / lh == 1;
+    cancel |= e.find(" cancel") != std::string::npos && x == 0 && y / lh == 5;
+    confirm |= e.find(" confirm") != std::string::npos && x > 0 && y / lh == 5;
+  }
+  EXPECT_TRUE(given && cancel && confirm);
+  // Enter is taken only within the limits; cancel and time-out.
+  second_sim::keys_after(0, {XGUI_KEY_BACKSPACE, XGUI_KEY_BACKSPACE, XGUI_KEY_BACKSPACE, XGUI_KEY_ENTER, XGUI_KEY_CANCEL});
+  EXPECT_EQ(emv_num_page(text, "AMOUNT", 1, 6, 10000, 0), -1);
+  EXPECT_EQ(emv_num_page(text, "AMOUNT", 1, 6, 10000, 0), -2);
+}
+
+TEST_F(EmvFlow, RegisteredTextsPage) {
+  char out[8] = {0};
+  NumInputPage p{"T", "Code", 10000, 6, 2, 0, out, 0, 1, 0, 0};
+  sim::screen::clear_log();
+  second_sim::keys_after(0, {'4', XGUI_KEY_ENTER, '2', XGUI_KEY_ENTER});
+  EXPECT_EQ(inputNumberString_page_ex(&p, "second line", nullptr), 0);
+  EXPECT_STREQ(out, "42");
+  EXPECT_TRUE(drawn("DEL to Cancel") && drawn("second line") && drawn("Shortest 2") && drawn("**"));
+}
+
+TEST_F(EmvFlow, CardPageOnTheTwoDisplayDevice) {
+  install_rf_logo();
+  UseCardMsg m{};
+  std::snprintf(m.line[1].text, sizeof m.line[1].text, "%s", "not on this device");
+  EMV_SetReadCardShow(m);
+  second_sim::set_devtype(29);
+  in_.read_flags = 6;
+  second_sim::keys_after(100, {XGUI_KEY_CANCEL});
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_CANCELLED);
+  // The main display keeps the title and the prompt; the customer's shows
+  // the amount, the prompt and the contactless logo.
+  const std::string screen = sim::screen::text();
+  const size_t customer = screen.find("-- customer display --");
+  ASSERT_NE(customer, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(0, customer), "[SALE]\nInsert, tap or swipe\n");
+  EXPECT_EQ(screen.substr(customer), "-- customer display --\n[SALE]\nAmount:20.00\nInsert, tap or swipe\n");
+  EXPECT_TRUE(drawn("picture data\\rf.bmp"));
+  EXPECT_FALSE(drawn("not on this device"));
+  const sim::screen::Frame f = sim::screen::frame();
+  EXPECT_EQ(f.height, 2 * 240 + 4);
+  ASSERT_TRUE(sim::screen::save_png(root_ + "/card_page_29.png"));
+  if (const char* keep = std::getenv("EMVFLOW_PAGE_PNG")) sim::screen::save_png(keep);
+
+  // Reading a tapped card there: the customer is told to hold the card.
+  sim::screen::clear_log();
+  EXPECT_EQ(EMV_iReadingCardDisp(2), 0);
+  const std::string reading = sim::screen::text();
+  const size_t split = reading.find("-- customer display --");
+  ASSERT_NE(split, std::string::npos) << reading;
+  EXPECT_NE(reading.substr(0, split).find("Reading card...\n"), std::string::npos) << reading;
+  EXPECT_NE(reading.substr(split).find("Reading card,please don't pull the card!\n"), std::string::npos) << reading;
+}
+
+TEST_F(EmvFlow, DefaultCardPagePlacesTheLogoUnderThePrompt) {
+  install_rf_logo();
+  struct Case {
+    int devtype, flags;
+    int promptLine;
+    bool logo;
+  };
+  for (const Case c : {Case{20, 4, 1, true}, Case{20, 3, 2, false}, Case{1, 7, 2, false}}) {
+    SCOPED_TRACE(c.devtype * 10 + c.flags);
+    second_sim::set_devtype(c.devtype);
+    sim::screen::clear_log();
+    inputcard_pagepaint(&in_, "Insert, tap or swipe", c.flags);
+    int promptY = -1, logoY = -1;
+    for (const auto& e : sim::screen::draw_log()) {
+      if (e.find("Insert, tap or swipe") != std::string::npos) promptY = std::stoi(e.substr(e.find(',') + 1));
+      if (e.compare(0, 7, "bitmap ") == 0) logoY = std::stoi(e.substr(e.find(',') + 1));
+    }
+    EXPECT_EQ(promptY / xgui_LineHeight(), c.promptLine);
+    EXPECT_EQ(logoY >= 0, c.logo);
+    if (c.logo) {
+      EXPECT_EQ(logoY, promptY + xgui_FontHeight() + 15);
+    }
+  }
 }
 
 TEST_F(EmvFlow, VersionTexts) {
