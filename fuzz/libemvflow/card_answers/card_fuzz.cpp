@@ -2,6 +2,7 @@
 // into libemvflow: a contact read or a contactless read (first byte, bit 0),
 // then each answer as a length byte and its bytes (data and status word).
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,13 @@
 #include "emv_kernel.h"
 #include "emvflow.h"
 #include "second_sim.h"
+#include "sim/screen.h"
 #include "sim/sim.h"
 
 namespace {
+
+// The kernel's file-name table once set up.
+EmvFileName g_files;
 
 void set_up_once() {
   static bool done = false;
@@ -24,6 +29,9 @@ void set_up_once() {
   sim::set_root(tmpl);
   sim::clock::set_virtual(true, 1);
   second_sim::reset();
+  // The pages run as on a terminal, but no pixels are drawn: rendering them
+  // is most of a read's work and nothing here looks at it.
+  second_sim::set_screen(0, 0);
   EMV_iKernelInit();
   EmvTermParam t;
   std::memset(&t, 0, sizeof t);
@@ -41,9 +49,34 @@ void set_up_once() {
   std::memcpy(a.clTranLimit, "\x00\x00\x01\x00\x00\x00", 6);
   EMV_AddAid(&a);
   EMVAPI_SetAidFileName(0);
+  EMV_GetFileName(&g_files);
+}
+
+// Frees what a read leaves in the simulator (cards, APDU and draw logs, the
+// kernel's data store), so an input ends with as many frees as mallocs and
+// the fuzzer's leak check is not set off by state a terminal keeps anyway.
+// The kernel's files stay; its in-memory table is given again as it was, so
+// no set-up runs per input.
+void forget_the_read() {
+  second_sim::reset_devices();
+  second_sim::reset_emv_kernel();
+  second_sim::set_screen(0, 0);
+  sim::screen::clear_log();
+  EMV_SetFileName(&g_files);
+  // The platform's log grows by every read: emptied now and then (each
+  // input would cost the file system more than the read).
+  static unsigned reads = 0;
+  if (++reads % 1024 == 0 && ::truncate((sim::root() + "/log/osl.log").c_str(), 0) != 0) {
+    // Nothing logged yet.
+  }
 }
 
 }  // namespace
+
+// A short allocation context: recording deep stacks for every allocation
+// costs more than the read itself. A report's crash stack stays whole; where
+// the memory was allocated shows four frames.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=4"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -82,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (out.ic_data_len < 0 || out.ic_data_len > static_cast<int>(sizeof out.ic_data)) abort();
   emv_online_resp_proc(0, "00", nullptr, 0);
   EMV_online_cardemv_free();
+  forget_the_read();
   return 0;
 }

@@ -54,6 +54,8 @@ std::pair<int, int> touch_raw(int x, int y);
 // simulator's clock, one after the other.
 void keys_after(uint64_t after_ms, const std::vector<int>& keys);
 
+// A screen of 0 x 0 draws no pixels: texts and the draw log are kept (the
+// fuzz harnesses run the pages without rendering them).
 void set_screen(int width, int height);
 void set_registered(bool registered);
 void set_devtype(int type);
@@ -75,6 +77,9 @@ std::vector<std::string> emv_store_log();
 void clear_emv_store_log();
 // The CA key the kernel was last handed (an EmvCapk record, 286 bytes).
 Bytes emv_ca_key();
+
+// No cards, swipes or recorded APDUs; registered, device type 1.
+void reset_devices();
 
 // Back to a fresh state: no cards, 320 x 240 screen, registered, device type
 // 1, empty message queue and screen.

@@ -21,9 +21,11 @@ std::mutex g_log_mutex;
 void append_log(const std::string& line) {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   std::string path = sim::resolve("/log/osl.log");
-  sim::make_parent_dirs(path);
-  // The log is the terminal user's only, whatever the umask.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // The log is the terminal user's only, whatever the umask. Its folder is
+  // made only when missing: a line is written at every step of a read.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT && sim::make_parent_dirs(path))
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   std::string text = line;
   if (text.empty() || text.back() != '\n') text += '\n';

@@ -321,7 +321,7 @@ void set_devtype(int type) {
 
 void reset_printer_blocks();
 
-void reset() {
+void reset_devices() {
   {
     std::lock_guard<std::mutex> lock(dev().mu);
     Devices& d = dev();
@@ -337,6 +337,10 @@ void reset() {
     d.registered = true;
     d.devtype = 1;
   }
+}
+
+void reset() {
+  reset_devices();
   second_gui::reset_gui(320, 240);
   reset_printer_blocks();
   reset_emv_kernel();

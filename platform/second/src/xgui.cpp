@@ -104,8 +104,13 @@ void register_sources();
 std::string gbk_to_utf8(const char* gbk) {
   if (!gbk) return {};
   std::string in(gbk), out;
-  iconv_t cd = iconv_open("UTF-8", "GBK");
+  // One converter for every text: opening one costs more than a page's
+  // drawing.
+  static std::mutex mu;
+  static iconv_t cd = iconv_open("UTF-8", "GBK");
   if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::lock_guard<std::mutex> lock(mu);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.resize(in.size() * 3 + 4);
   char* ip = in.data();
   size_t il = in.size();
@@ -121,7 +126,6 @@ std::string gbk_to_utf8(const char* gbk) {
       il--;
     }
   }
-  iconv_close(cd);
   out.resize(out.size() - ol);
   return out;
 }
@@ -363,7 +367,7 @@ int xgui_TextWidth(const char* gbk) {
   State& s = st();
   std::string utf8 = gbk_to_utf8(gbk);
   std::lock_guard<std::mutex> lock(s.mu);
-  first::Font* f = font(s);
+  first::Font* f = s.fb.empty() ? nullptr : font(s);  // a screen of no pixels measures nothing
   if (!f) return static_cast<int>(utf8.size()) * font_px(s) / 2;
   return f->width(font_px(s), utf8);
 }
@@ -374,7 +378,7 @@ void xgui_TextOut(int x, int y, const char* gbk) {
   std::string utf8 = gbk_to_utf8(gbk);
   std::lock_guard<std::mutex> lock(s.mu);
   const int px = font_px(s);
-  first::Font* f = font(s);
+  first::Font* f = s.fb.empty() ? nullptr : font(s);  // nothing to draw on: texts are only recorded
   int w = f ? f->width(px, utf8) : static_cast<int>(utf8.size()) * px / 2;
   if (f) {
     const uint16_t fg = s.fg;
