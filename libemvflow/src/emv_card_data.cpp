@@ -232,6 +232,7 @@ void take_kept_pin(const uint8_t bd[8], CardIn* in, CardOut* out) {
 
 }  // namespace
 
+// The kernel's value of a data element (tag as hex text); empty when absent.
 Bytes kernel_data(const char* hexTag) {
   Bytes tag = unhex(hexTag);
   uint8_t buf[1024];
@@ -240,6 +241,7 @@ Bytes kernel_data(const char* hexTag) {
   return Bytes(buf, buf + len);
 }
 
+// A data element into the contact kernel's store, or PayPass's.
 bool save_data(const char* hexTag, const Bytes& v) {
   Bytes tag = unhex(hexTag);
   return SaveEmvData(tag.data(), v.data(), static_cast<int>(v.size()), '1') == 0;
@@ -263,6 +265,7 @@ void online_pin_key(uint8_t key[8]) {
   wipe(k.data(), k.size());
 }
 
+// ic_data holds exactly the tags of the application's list (hex text).
 void pack_tag_list(const char* tagListHex, CardOut* out) {
   Bytes tags = unhex(std::string(tagListHex).substr(0, 255));
   int len = 0;
@@ -270,6 +273,8 @@ void pack_tag_list(const char* tagListHex, CardOut* out) {
   out->ic_data_len = len;
 }
 
+// The online PIN step of a read: the PIN page when `ask` is 1 and the
+// policy takes PINs, then the PIN block under the application's key.
 int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask) {
   if (g_bypassFlag == 1) in->bypass = 1;
   if (ask != 1 || in->pin_input <= 0) return 0;
@@ -362,6 +367,9 @@ using namespace emvflow;
 
 extern "C" {
 
+// A track text enciphered under the DUKPT data key of `group` (clear when
+// the group is negative): packed to bytes over a field of FF and padded to
+// whole DES blocks.
 int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, uint8_t* ksnOut, int* lenOut,
                            uint8_t* dataOut) {
   if (!track || !track[0]) return -1;
@@ -552,6 +560,7 @@ int emvapi_onlinpin_proc_page(int bypass, int keyType, int keyIndex, const char*
   return 0;
 }
 
+// The kernel's TLVs of a run of tag bytes, in that order, up to 1024 bytes.
 int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen) {
   if (!out || !outLen) return -1;
   *outLen = 0;
@@ -570,6 +579,8 @@ int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen)
   return 0;
 }
 
+// Track parsers over the track record (track 1 at 0, 2 at 100, 3 at 240):
+// 0 with the field, -1 when the track does not hold it.
 int emv_track_get_pan(const char* tr, char* pan) {
   if (!tr || !pan) return -1;
   const char* t2 = tr + 100;
@@ -621,6 +632,8 @@ int emv_track_get_chname(const char* tr, char* name) {
   return 0;
 }
 
+// 1 when track 2 (and track 3, if any) has a usable shape: 24 to 37
+// characters, 13 to 19 digits before the separator.
 int emv_track_is_valid(const char* tr) {
   if (!tr) return 0;
   const char* t2 = tr + 100;
@@ -633,6 +646,7 @@ int emv_track_is_valid(const char* tr) {
   return 1;
 }
 
+// 1 when the service code says the card has a chip (first digit 2 or 6).
 int emv_track_is_icc(const char* tr) {
   char code[4];
   if (emv_track_get_service_code24(tr, code) != 0) return 0;
@@ -642,6 +656,7 @@ int emv_track_is_icc(const char* tr) {
 int track_IsIcc(const char* tr) { return emv_track_is_icc(tr); }
 int card_track_get_chname(const char* tr, char* name) { return emv_track_get_chname(tr, name); }
 
+// The card's scheme by the RID of its AID, as three letters.
 int card_emv_get_org_sheet(char* out4) {
   if (!out4) return -1;
   const Bytes aid = kernel_data("9F06");

@@ -23,14 +23,16 @@ constexpr const char* kRfLogo = "data\\rf.bmp";
 constexpr const char* kStatusDelete = "DEL to delete";
 constexpr const char* kStatusCancel = "DEL to Cancel";
 
-
+// Top of text line `line`, the glyphs centred in the line's band.
 int line_top(int line) { return line * xgui_LineHeight() + (xgui_LineHeight() - xgui_FontHeight()) / 2; }
 
+// A text centred on a line (from the left edge when wider than the screen).
 void centred(int line, const std::string& text) {
   const int x = (xgui_ScreenWidth() - xgui_TextWidth(text.c_str())) / 2;
   xgui_TextOut(x > 0 ? x : 0, line_top(line), text.c_str());
 }
 
+// A text on a line: align 0 left, 1 centred, 2 right.
 void aligned(int line, const char* text, int align) {
   const int w = xgui_TextWidth(text);
   const int x = align == 1 ? (xgui_ScreenWidth() - w) / 2 : align == 2 ? xgui_ScreenWidth() - w : 0;
@@ -43,6 +45,8 @@ void centred_split(int line, const std::string& text, size_t at) {
   if (text.size() > at) centred(line + 1, text.substr(at));
 }
 
+// Key 65 stands for a swiped test card only where the settings allow it: a
+// terminal in service must not accept a card nobody presented.
 bool test_card_key_enabled() { return read_profile_int("pages", "test_card_key", 0, "data\\sysCfg.ini") == 1; }
 
 // The registered UseCardMsg when there is one (not on the two-display
@@ -83,6 +87,9 @@ int prompt_lines(int line, const std::string& p) {
   return line_top(last) + xgui_FontHeight();
 }
 
+// The card-entry page: polls the readers the flags allow every 10 ms until a
+// card comes, a key decides or the time-out passes. `useCardMsg` false
+// ignores the registered page (the RuPay second tap has its own prompt).
 int card_page(CardIn* in, const char* prompt, char* tracks, int timeoutMs, int flags, bool useCardMsg) {
   const bool saved = g_hooks.useCardOn;
   if (!useCardMsg) g_hooks.useCardOn = false;
@@ -244,9 +251,11 @@ int pin_page(bool online, int kind, int bypass, char* pin, int minLen, int maxLe
     amountText = b;
   }
   NumInputPage p{g_read.title, prompt.c_str(), timeoutMs, maxLen, minLen, bypass, pin, 0, 1, 0, 0};
-  return number_page(p, own ? kStatusCancel : kStatusDelete, amountText.c_str(), Layout::kEntry);
+  if (own) return inputNumberString_page_ex(&p, amountText.c_str(), nullptr);
+  return number_page(p, kStatusDelete, amountText.c_str(), Layout::kEntry);
 }
 
+// A short message centred on line 2, left up for `ms` (0: returns at once).
 void msg_box(const char* title, const char* text, int ms) {
   xgui_ClearScreen();
   if (title) xgui_SetTitle(title);
