@@ -1,12 +1,13 @@
 # The product's libraries form layers, and each links only what lies below it:
 # a link upwards or sideways (and so any cycle) stops the configuration.
-# Order, lowest first; a library of platform/ or src/ missing from this list is
-# an error too, so a new one is placed on purpose. Above the platform nothing
+# Order, lowest first; a library of shared/, platform/ or src/ missing from
+# this list is an error too, so a new one is placed on purpose. Above the platform nothing
 # links the simulator core: the product reaches the platform only through the
 # headers of platform/first/include and platform/second/include.
 set(POSVANE_LAYERS
+  shared_nn                                    # shared by the deliverables (shared/)
   posvane_sim platform_font platform_ctl_host platform_first platform_second   # simulated platform
-  posvane_nn posvane_common                    # shared helpers
+  posvane_common                               # shared helpers
   posvane_mid                                  # MID device layer
   posvane_config_records                       # records the device API needs
   posvane_dmg                                  # device API
@@ -33,7 +34,7 @@ function(posvane_collect_libraries dir out)
 endfunction()
 
 function(posvane_check_layers)
-  foreach(top platform src)
+  foreach(top shared platform src)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${top}/CMakeLists.txt)
       posvane_collect_libraries(${PROJECT_SOURCE_DIR}/${top} libs)
       foreach(lib ${libs})
