@@ -19,6 +19,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Files. Names are the platform's ("xxxx\NAME", "data\NAME"); on a PC each
+ * is the file xxxx/NAME (data/NAME) under the simulated terminal's root
+ * folder, POSVANE_SIM_ROOT (default: the working folder). The EMV kernels
+ * keep their files there under the names the library hands them
+ * (EMV_iKernelInit, InitEmv): xxxx/F_tmpara.dat (terminal parameters),
+ * F_ics.dat, F_capk.dat (CA keys), F_tmaid.dat and F_tmaidl.dat (contact
+ * and contactless AIDs), F_DRL.dat, F_srdata.dat and F_prmacq.dat (RuPay
+ * lists), F_log.dat, F_fail.dat, F_blcard.dat, F_blcert.dat and
+ * F_binA..C.dat; EMV_iKernelInit creates the AID, CA key, DRL and RuPay
+ * files that are missing. The library writes [emv] online_pin_key of
+ * data/sysCfg.ini (its old built-in value, on first use) and reads
+ * data/rf.bmp (the contactless logo of the card page, libemvflow/res in the
+ * sources). Everything libtamrix creates (tamrix.h) comes with it. */
+
 #if defined(EMVFLOW_BUILD)
 #define EMVFLOW_API __attribute__((visibility("default")))
 #else

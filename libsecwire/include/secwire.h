@@ -3,7 +3,10 @@
  * The host owns the sockets and the clock: it hands the library a table of
  * network operations and a table of system operations, then creates up to
  * three sessions (named by slot index 0..2), hands in DER certificates and
- * connects, sends, receives and closes. */
+ * connects, sends, receives and closes.
+ *
+ * Files: none. The library creates, reads and deletes no file and reads no
+ * environment variable; its diagnostics go to standard output. */
 #ifndef SECWIRE_H
 #define SECWIRE_H
 
@@ -124,6 +127,10 @@ int SslCertsSet(int index, BUF_PTR_T* ca, int ca_count, BUF_PTR_T* crl, BUF_PTR_
 int SslCertsRelease(int index);
 int SslConnect(int index, const char* host, int port, int local_port);
 int SslSend(int index, const void* data, int len);
+/* Application bytes copied (1..size); 0 once the peer's close_notify has
+ * come (the clean end, and every later call); SSL_ERR_PEER_CLOSED when the
+ * connection was closed without it, SSL_ERR_SHORT when it was closed inside
+ * a record (both leave the session dead); or another negative code. */
 int SslRecv(int index, void* buf, int size);
 int SslClose(int index);
 

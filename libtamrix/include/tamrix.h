@@ -1,7 +1,23 @@
 /* libtamrix: application support library of the second terminal platform.
  * Results are 0 for success and negative for failure unless a function says
  * otherwise; the record-file and BER-TLV modules also keep one library-wide
- * last error code (Ex_Get_Public_ErrCode). */
+ * last error code (Ex_Get_Public_ErrCode).
+ *
+ * Files. The library names files as the platform does ("xxxx\NAME",
+ * "data\NAME", "appm\NAME"); on a PC, where it runs on the simulated
+ * terminal it carries, such a name is the file xxxx/NAME (and so on) under
+ * the terminal's root folder, POSVANE_SIM_ROOT (default: the working
+ * folder). What the library itself creates or changes there:
+ *   data/sysCfg.ini   settings: [security] the keys that used to be built in
+ *                     (written with their old values on first use), [appm]
+ *                     termindex (appm_run_app); [pages] test_card_key is read
+ *   appm/             folder made by appm_start_page; appm/appm.ini is read
+ *   flash/onchip.bin  the on-chip flash: key store pages, DUKPT stores, RSA
+ *                     key slots and key files, their spare copies and journal
+ *   log/osl.log       the debug log (ex_log), through the platform's log
+ *   NAME, NAME.idx    record files, at the names the caller gives
+ * It reads data/logo.bmp (ap_logo_page_show) and deletes xxxx/temp.SGN
+ * (ap_sign_print_clean). */
 #ifndef TAMRIX_H
 #define TAMRIX_H
 
@@ -35,6 +51,13 @@ typedef struct {
 TAMRIX_API int Ex_Str_AscToHex(const char* text, int nChars, int leftPad, unsigned char* out);
 /* Writes nNibbles characters and a NUL. */
 TAMRIX_API int Ex_Str_HexToAsc(const unsigned char* bytes, int nNibbles, int oddFlag, char* out);
+/* Integers in bytes. The Char forms are big-endian (most significant byte
+ * first; the order the library stores integers in): Ex_Str_IntToChar4 and
+ * Ex_Str_Char4ToInt read and write 4 bytes, Ex_Str_IntToChar2 and
+ * Ex_Str_Char2ToInt 2 (the write leaves out untouched for a value above
+ * 65535). The C4 forms are little-endian (least significant byte first):
+ * Ex_Str_IntToC4 and C4ToInt. Ex_Str_Char4ToInt also stores the value
+ * through valueOut when it is not null. */
 TAMRIX_API unsigned char* Ex_Str_IntToChar4(unsigned char* out, uint32_t value);
 TAMRIX_API unsigned char* Ex_Str_IntToC4(unsigned char* out, uint32_t value);
 TAMRIX_API uint32_t C4ToInt(const unsigned char* in);
