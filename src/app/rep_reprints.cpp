@@ -8,11 +8,11 @@
 #include "rep_reports.h"
 #include "rep_ring_walk.h"
 #include "trn_field_copy.h"
+#include "trn_record_fields.h"
 #include "trn_receipt.h"
 #include "ui_keypad.h"
 
 using app::RingWalk;
-using trnfiles::copyField;
 
 namespace {
 
@@ -63,22 +63,9 @@ void repTrn_ReportsWithTrace(void) {
 uint8_t repTrn_PrintReportsWithTrace(TrnLogRecord r) {
   TrnReceiptInfo info;
   std::memset(&info, 0, sizeof info);
-  info.byType = r.byType;
-  trnfiles::maskedPan(info.szMaskedPan, r.szMaskedPan);
-  copyField(info.szAmount, r.szAmount);
-  copyField(info.szBillId, r.szBillId);
-  copyField(info.szPaymentId, r.szPaymentId);
-  // Kept in full here: a reprinted receipt masks the mobile number itself.
-  copyField(info.szCustomerMobile, r.szCustomerMobile);
-  copyField(info.szApprovalCode, r.szApprovalCode);
-  copyField(info.szRrn, r.szRrn);
-  info.byResponseCode = r.byResponseCode;
-  info.dwStan = r.dwStan;
-  copyField(info.szDate, r.szDate);
-  copyField(info.szTime, r.szTime);
-  copyField(info.szChargeSerial, r.szChargeSerial);
-  copyField(info.szOperatorCode, r.szOperatorCode);
-  copyField(info.szChargeKind, r.szChargeKind);
+  // The mobile number is kept in full: a reprinted receipt masks it itself.
+  // The first text names the card's bank instead of the log's text.
+  trnfiles::copyFields(info, r, {trnfiles::Field::Text1});
   char bank[kBankNameMax + 1] = {};
   getBankName(info.szMaskedPan, bank);
   trnfiles::copyText(info.szText1, bank);

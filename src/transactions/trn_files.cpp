@@ -8,6 +8,7 @@
 #include "dmg_file.h"
 #include "formatting.h"
 #include "trn_field_copy.h"
+#include "trn_record_fields.h"
 #include "trn_receipt.h"
 
 uint8_t g_vars[GVAR_COUNT];
@@ -15,7 +16,9 @@ uint8_t g_vars[GVAR_COUNT];
 namespace {
 
 using trnfiles::copyField;
-using trnfiles::maskedPan;
+using trnfiles::copyFields;
+using trnfiles::Exchange;
+using trnfiles::Field;
 
 struct LastReceiptFile {
   uint8_t type;
@@ -49,29 +52,13 @@ const char* onlineSrvRepLastReceiptFile(uint8_t type) {
 int onlineSrvRepFillTrnReceiptInfo(const TrnRequest* request, const TrnResponse* response, TrnReceiptInfo* out) {
   if (!request || !response || !out) return 0;
   std::memset(out, 0, sizeof *out);
-  out->byType = request->byType;
-  maskedPan(out->szMaskedPan, request->card.szPan);
+  // A type 26 receipt shows the amount the switch answered; date and time
+  // are the request's when the response has none.
+  copyFields(*out, Exchange{*request, *response}, {Field::Amount, Field::Date, Field::Time});
   if (request->byType == TRN_CUSTMENU_102)
     copyField(out->szAmount, response->szAmount);
   else
     copyField(out->szAmount, request->szAmount);
-  copyField(out->szText1, response->szText1);
-  copyField(out->szText2, response->szText2);
-  copyField(out->szBillId, request->szBillId);
-  copyField(out->szPaymentId, request->szPaymentId);
-  // A top-up receipt names the number topped up when the cardholder gave
-  // no number of their own for the receipt.
-  if (request->szCustomerMobile[0])
-    copyField(out->szCustomerMobile, request->szCustomerMobile);
-  else
-    copyField(out->szCustomerMobile, request->szMobile);
-  copyField(out->szOperatorCode, request->szProductCode);
-  copyField(out->szChargeKind, request->szChargeKind);
-  copyField(out->szRrn, response->szRrn);
-  copyField(out->szApprovalCode, response->szApprovalCode);
-  out->byResponseCode = response->byResponseCode;
-  out->dwStan = response->dwStan;
-  out->byCashRegister = request->byCashRegister;
   if (response->szDate[0])
     copyField(out->szDate, response->szDate);
   else
@@ -80,10 +67,6 @@ int onlineSrvRepFillTrnReceiptInfo(const TrnRequest* request, const TrnResponse*
     copyField(out->szTime, response->szTime);
   else
     copyField(out->szTime, request->szTime);
-  copyField(out->szResponseAmount, response->szAmount);
-  copyField(out->szChargePin, response->szChargeText2);
-  copyField(out->szChargeSerial, response->szChargeText1);
-  out->wChargePinLen = response->wChargeLen2;
   return 1;
 }
 
@@ -105,50 +88,21 @@ int onlineSrvRepSaveTrnReceipt(const TrnRequest* request, const TrnResponse* res
 
 int onlineSrvRepSaveTrnLog(const TrnRequest* request, const TrnResponse* response) {
   if (!request || !response) return 0;
+  // Every type logs the request's amount, and the response's date and time
+  // alone.
   TrnLogRecord rec;
   std::memset(&rec, 0, sizeof rec);
-  rec.byType = request->byType;
-  maskedPan(rec.szMaskedPan, request->card.szPan);
-  copyField(rec.szAmount, request->szAmount);
-  copyField(rec.szText1, response->szText1);
-  copyField(rec.szBillId, request->szBillId);
-  copyField(rec.szPaymentId, request->szPaymentId);
-  if (request->szCustomerMobile[0])
-    copyField(rec.szCustomerMobile, request->szCustomerMobile);
-  else
-    copyField(rec.szCustomerMobile, request->szMobile);
-  rec.dwStan = response->dwStan;
-  copyField(rec.szDate, response->szDate);
-  copyField(rec.szTime, response->szTime);
-  copyField(rec.szRrn, response->szRrn);
-  copyField(rec.szApprovalCode, response->szApprovalCode);
-  rec.byResponseCode = response->byResponseCode;
-  copyField(rec.szOperatorCode, request->szProductCode);
-  copyField(rec.szChargeSerial, response->szChargeText1);
-  copyField(rec.szChargeKind, request->szChargeKind);
-  rec.byCashRegister = request->byCashRegister;
+  copyFields(rec, Exchange{*request, *response});
   return cFile_AddRecord(TRNLOG_FILE, &rec);
 }
 
 int onlineSrvRepGenerateBackUp(TrnReceiptInfo info) {
+  // The record the lost exchange would have written: every field the log
+  // keeps, the operator, charge kind and serial of a top-up or voucher, and
+  // the cash-register mark, so its "Last" command still finds it.
   TrnLogRecord rec;
   std::memset(&rec, 0, sizeof rec);
-  rec.byType = info.byType;
-  copyField(rec.szMaskedPan, info.szMaskedPan);
-  copyField(rec.szAmount, info.szAmount);
-  copyField(rec.szText1, info.szText1);
-  copyField(rec.szBillId, info.szBillId);
-  copyField(rec.szPaymentId, info.szPaymentId);
-  copyField(rec.szCustomerMobile, info.szCustomerMobile);
-  rec.dwStan = info.dwStan;
-  copyField(rec.szDate, info.szDate);
-  copyField(rec.szTime, info.szTime);
-  copyField(rec.szRrn, info.szRrn);
-  copyField(rec.szApprovalCode, info.szApprovalCode);
-  rec.byResponseCode = info.byResponseCode;
-  // A cash-register purchase whose log record is written from its receipt
-  // stays the cash register's, so its "Last" command still finds it.
-  rec.byCashRegister = info.byCashRegister;
+  copyFields(rec, info);
   return cFile_AddRecord(TRNLOG_FILE, &rec);
 }
 
@@ -165,23 +119,13 @@ int onlineSrvSaveUnsuccTransData(const TrnRequest* request, const TrnResponse* r
   // file without its flag would never be printed.
   g_vars[GVAR_UNSUCC_PENDING] = 1;
   onlineSrvSetGlobalVariables();
+  // STAN, date and time are the request's: there may have been no reply.
   UnsuccTrnRecord rec;
   std::memset(&rec, 0, sizeof rec);
+  copyFields(rec, Exchange{*request, *response}, {Field::Stan, Field::Date, Field::Time});
+  rec.dwStan = request->dwStan;
   copyField(rec.szDate, request->szDate);
   copyField(rec.szTime, request->szTime);
-  maskedPan(rec.szPan, request->card.szPan);
-  rec.byResponseCode = response->byResponseCode;
-  rec.byType = request->byType;
-  copyField(rec.szRrn, response->szRrn);
-  rec.dwStan = request->dwStan;
-  copyField(rec.szBillId, request->szBillId);
-  copyField(rec.szPaymentId, request->szPaymentId);
-  copyField(rec.szOperatorCode, request->szProductCode);
-  copyField(rec.szChargeKind, request->szChargeKind);
-  if (request->szCustomerMobile[0])
-    copyField(rec.szCustomerMobile, request->szCustomerMobile);
-  else
-    copyField(rec.szCustomerMobile, request->szMobile);
   return cfgFile_WriteWhole(TRN_FILE_UNSUCC, &rec, sizeof rec) == 0 ? 0 : -1;
 }
 

@@ -9,6 +9,7 @@
 #include "formatting.h"
 #include "rep_last_receipt.h"
 #include "trn_field_copy.h"
+#include "trn_record_fields.h"
 #include "trn_files.h"
 #include "online_service.h"
 #include "trn_receipt.h"
@@ -87,19 +88,9 @@ int onlineSrvDetectUnsuccRecipt(void) {
 
   TrnReceiptInfo info;
   std::memset(&info, 0, sizeof info);
-  copyField(info.szDate, rec.szDate);
-  copyField(info.szTime, rec.szTime);
-  // Older files hold the clear card number: only its masked form is used.
-  trnfiles::maskedPan(info.szMaskedPan, rec.szPan);
-  info.dwStan = rec.dwStan;
-  copyField(info.szRrn, rec.szRrn);
-  info.byResponseCode = rec.byResponseCode;
-  info.byType = rec.byType;
-  copyField(info.szBillId, rec.szBillId);
-  copyField(info.szPaymentId, rec.szPaymentId);
-  copyField(info.szOperatorCode, rec.szOperatorCode);
-  copyField(info.szChargeKind, rec.szChargeKind);
-  copyField(info.szCustomerMobile, rec.szCustomerMobile);
+  // Every field the record keeps; it has no amount. Older files hold the
+  // clear card number: only its masked form is used.
+  trnfiles::copyFields(info, rec);
   g_byPrintFooter = 1;
   onlineSrvRecPrintReceipt(&info, TRN_COPY_CUSTOMER);
   return 0;

@@ -238,6 +238,29 @@ TEST_F(Files, LogRecordFromTheReceiptKeepsTheCashRegisterMark) {
   EXPECT_EQ(last.byCashRegister, 0);
 }
 
+// Whatever the service, the log record rebuilt from a stored receipt is byte
+// for byte the one the exchange writes: a top-up keeps its operator, a charge
+// voucher its kind and serial number.
+TEST_F(Files, LogRecordFromTheReceiptIsTheOneTheExchangeWrites) {
+  for (uint8_t type : {TRN_PURCHASE, TRN_TOPUP, TRN_CHARGE, TRN_BILL_PAYMENT, TRN_INTERNET_PACKAGE}) {
+    SCOPED_TRACE(int(type));
+    const TrnRequest req = request(type);
+    const TrnResponse resp = response(type, 0);
+    ASSERT_EQ(onlineSrvRepSaveTrnLog(&req, &resp), 1);
+    TrnLogRecord exchanged;
+    ASSERT_EQ(getLastReportRecord(&exchanged), 1);
+    ASSERT_EQ(onlineSrvRepSaveTrnReceipt(&req, &resp), 1);
+    TrnReceiptInfo info;
+    ASSERT_EQ(getLastReprintRecipt(type, &info), 1);
+    ASSERT_EQ(onlineSrvRepGenerateBackUp(info), 1);
+    TrnLogRecord rebuilt;
+    ASSERT_EQ(getLastReportRecord(&rebuilt), 1);
+    const std::string want(reinterpret_cast<const char*>(&exchanged), sizeof exchanged);
+    const std::string got(reinterpret_cast<const char*>(&rebuilt), sizeof rebuilt);
+    EXPECT_EQ(got, want) << firstDiff(got, want);
+  }
+}
+
 TEST_F(Files, LastReceiptReads) {
   TrnReceiptInfo info;
   EXPECT_EQ(getLastReprintRecipt(TRN_PURCHASE, &info), 0);  // absent
