@@ -418,7 +418,7 @@ void Engine::run() {
     return;
   }
   Bytes fin = finished("server finished", "SRVR");
-  if (s_.fault == Fault::BadFinished) fin[3] ^= 0x10;
+  if (s_.fault == Fault::BadFinished) fin.at(size_t(s_.finished_flip)) ^= 0x10;
   if (s_.fault == Fault::ShortFinished) fin.resize(11);
   send(20, {uint8_t(s_.fault == Fault::BadChangeCipherByte ? 2 : 1)});
   switch_on(wr_, false);

@@ -31,7 +31,7 @@ enum class Fault {
   BadRecordMajor,        // ServerHello in a record of version 2.0
   PeerClosesAfterHello,  // the server closes after ServerHello
   BadChangeCipherByte,   // ChangeCipherSpec byte 2
-  BadFinished,           // verify data with one bit flipped
+  BadFinished,           // verify data with one bit flipped (Script::finished_flip)
   ShortFinished,         // 11 bytes of verify data
   BadMac,                // an application record with a flipped data byte
   BadPaddingLength,      // padding length byte beyond the body
@@ -60,6 +60,7 @@ struct Script {
   bool send_ske = false;     // a ServerKeyExchange the client must ignore
   bool cert_request = false;
   Fault fault = Fault::None;
+  int finished_flip = 3;     // BadFinished: the byte of the verify data flipped
   // Application phase: records echoed back before the server waits for the end.
   int echo_records = 1;
 };

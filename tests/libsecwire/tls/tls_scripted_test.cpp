@@ -213,6 +213,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyRecordFlood", Fault::EmptyRecordFlood, 0, SSL_ERR_UNEXPECTED}),
     [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
+// Every byte of the server's verify data counts, the first and the last
+// included: 12 bytes in TLS 1.0, 36 in SSL 3.0.
+TEST_F(Scripted, FinishedWrongInAnyOneByteFails) {
+  for (uint8_t minor : {0, 1}) {
+    const int length = minor ? 12 : 36;
+    for (int at = 0; at < length; ++at) {
+      Script s = with_fault(Fault::BadFinished, minor);
+      s.finished_flip = at;
+      ScriptedServer srv(s);
+      int r;
+      int idx = connect(srv, &r);
+      EXPECT_EQ(r, -1) << "3." << int(minor) << " byte " << at;
+      SslClose(idx);
+      EXPECT_EQ(srv.finish().error, "") << "3." << int(minor) << " byte " << at;
+    }
+  }
+}
+
 // The server's flight cut into records of a few sizes, so messages and their
 // headers are split across records; a certificate list larger than one
 // record; and a message larger than the client takes.

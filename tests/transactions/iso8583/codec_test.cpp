@@ -167,6 +167,68 @@ TEST(Iso8583Codec, PackRefusesOverLongValuesAndSmallOutput) {
   }
 }
 
+// Each length prefix carries its largest count (LL 99, LLL 999, as BCD or
+// ASCII digits) and refuses one more. Fields of a test table allow one byte
+// or digit above what the prefix holds, so only the prefix decides; the real
+// layouts' fields whose maximum is the prefix's own are rows too.
+TEST(Iso8583Codec, LengthPrefixesAtTheirLimits) {
+  static DL_ISO8583_FIELD_DEF wide[kDL_ISO8583_FIELD_COUNT];
+  std::memcpy(wide, _iso8583_1987_fields, sizeof wide);
+  wide[100] = {kDL_ISO8583_ANS, 100, kDL_ISO8583_LLVAR};
+  wide[101] = {kDL_ISO8583_N, 100, kDL_ISO8583_LLVAR};
+  wide[102] = {kDL_ISO8583_ANS, 1000, kDL_ISO8583_LLLVAR};
+  wide[103] = {kDL_ISO8583_ANS, 100, kDL_ISO8583_LLVAR_ASC};
+  wide[104] = {kDL_ISO8583_ANS, 1000, kDL_ISO8583_LLLVAR_ASC};
+  DL_ISO8583_HANDLER test;
+  DL_ISO8583_COMMON_SetHandler(wide, kDL_ISO8583_FIELD_COUNT, &test);
+  const DL_ISO8583_HANDLER h1987 = Handler1987(), h1993 = Handler1993();
+
+  struct Row {
+    const char* name;
+    const DL_ISO8583_HANDLER* handler;
+    DL_UINT16 field;
+    size_t count;
+    const char* prefix;  // hex of the prefix; null: refused
+  } rows[] = {
+      {"LL text 99", &test, 100, 99, "99"},
+      {"LL text 100", &test, 100, 100, nullptr},
+      {"LL BCD 99 digits", &test, 101, 99, "99"},
+      {"LL BCD 100 digits", &test, 101, 100, nullptr},
+      {"LLL text 999", &test, 102, 999, "0999"},
+      {"LLL text 1000", &test, 102, 1000, nullptr},
+      {"LL ASCII 99", &test, 103, 99, "3939"},
+      {"LL ASCII 100", &test, 103, 100, nullptr},
+      {"LLL ASCII 999", &test, 104, 999, "393939"},
+      {"LLL ASCII 1000", &test, 104, 1000, nullptr},
+      {"1987 field 48 at 999", &h1987, 48, 999, "0999"},
+      {"1987 field 54 at its 120", &h1987, 54, 120, "0120"},
+      {"1993 field 44 at 99", &h1993, 44, 99, "3939"},
+      {"1993 field 47 at 999", &h1993, 47, 999, "393939"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool digits = r.handler->fieldArr[r.field].fieldType == kDL_ISO8583_N;
+    const Bytes value(r.count, digits ? '7' : 'x');
+    Msg in;
+    in.Set(r.field, value);
+    Bytes out(4096);
+    DL_UINT8* pos = out.data();
+    const bool packed = _DL_ISO8583_FIELD_Pack(r.field, &in.m, r.handler, &pos, out.data() + out.size()) == 0;
+    EXPECT_EQ(r.prefix != nullptr, packed);
+    if (!packed || !r.prefix) continue;
+    out.resize(pos - out.data());
+    const Bytes prefix = FromHex(r.prefix);
+    EXPECT_EQ(r.prefix, Hex(Bytes(out.begin(), out.begin() + prefix.size())));
+    EXPECT_EQ(prefix.size() + (digits ? (r.count + 1) / 2 : r.count), out.size());
+
+    Msg back;
+    const DL_UINT8* at = out.data();
+    ASSERT_EQ(0, _DL_ISO8583_FIELD_Unpack(r.field, &back.m, r.handler, &at, out.data() + out.size()));
+    EXPECT_EQ(out.data() + out.size(), at);
+    EXPECT_EQ(value, back.Get(r.field));
+  }
+}
+
 TEST(Iso8583Codec, OneBitmapWhenNoFieldAbove64) {
   Msg m;
   m.Set(0, "0800");
