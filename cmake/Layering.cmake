@@ -69,12 +69,28 @@ function(posvane_check_layers)
   endforeach()
 endfunction()
 
-# posvane_serves_below(LIB SYMBOL...): LIB defines functions that a library
-# below it calls (declared low, defined high, never stood in by a weak
-# default). Every program that links LIB takes these definitions in, whatever
-# the order of the static libraries on its link line.
-function(posvane_serves_below lib)
-  foreach(sym ${ARGN})
-    target_link_options(${lib} INTERFACE -Wl,--undefined=${sym})
+# The link graph above cannot see a call that a library leaves undefined for
+# a higher one to fill in at link time. Once the libraries are built, their
+# symbols are checked too: every symbol a library uses that the layers define
+# must be defined by that library or one below it. A failure stops the build.
+function(posvane_check_layer_symbols)
+  set(args)
+  set(deps)
+  foreach(lib ${POSVANE_LAYERS})
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND args "${lib}=$<TARGET_FILE:${lib}>")
+      list(APPEND deps ${lib})
+    endif()
   endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/layer_symbols.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/layer_symbols.sh ${CMAKE_NM} ${stamp} ${args}
+    DEPENDS ${deps} ${PROJECT_SOURCE_DIR}/cmake/layer_symbols.sh
+    COMMENT "Checking that every call between the layers runs downward"
+    VERBATIM)
+  add_custom_target(posvane_layer_symbols ALL DEPENDS ${stamp})
 endfunction()

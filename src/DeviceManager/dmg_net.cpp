@@ -8,7 +8,6 @@
 
 #include "dmg_cash.h"
 #include "dmg_net_link.h"
-#include "dmg_ui_hooks.h"
 #include "netPort.h"
 #include "osal.h"
 #include "ssl_wrapper.h"

@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr int32_t kMsgEnterLineNumber = 607;
-constexpr int32_t kMsgDialling = 588;
-constexpr uint32_t kMsgTimeoutMs = 5000;
+constexpr uint32_t kNoticeMs = 5000;
 constexpr uint16_t kAtTimeoutMs = 5000;
 constexpr int kPreDialWaits = 5;
 constexpr size_t kModemFrameSize = 2048;
@@ -136,10 +134,10 @@ int dmgNet_StartPerDialing(void) {
   char number[sizeof link.szPhone + 1];
   phone_number(number);
   if (number[0] == '\0') {
-    uiDisplayShowMessageWithID(kMsgEnterLineNumber, 3, kMsgTimeoutMs);
+    dmgUi_Show(DMG_UI_NO_OUTSIDE_LINE, 3, kNoticeMs);
     return DMG_NET_FAILED;
   }
-  uiDisplayShowMessageWithID(kMsgDialling, 0, kMsgTimeoutMs);
+  dmgUi_Show(DMG_UI_DIALLING, 0, kNoticeMs);
   if (link.dwPreDial != 0) return DMG_NET_FAILED;
   ModemDialPara para = dial_record();
   OnHook();

@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr int32_t kMsgPleaseWait = 30;
-constexpr uint32_t kMsgTimeoutMs = 5000;
+constexpr uint32_t kNoticeMs = 5000;
 constexpr int kDhcpChecks = 60;
 constexpr unsigned kDhcpCheckMs = 100;
 // A public resolver that answers pings: the Ethernet link counts as reaching
@@ -35,7 +34,7 @@ extern "C" {
 
 int dmgNet_SaveTerminalEthernetConfig(void) {
   NetIfConfig block{};
-  uiDisplayShowMessageWithID(kMsgPleaseWait, 0, kMsgTimeoutMs);
+  dmgUi_Show(DMG_UI_PLEASE_WAIT, 0, kNoticeMs);
   if (CheckEthStatus(0) != 0) return 0;
   DhcpStart();
   for (int i = 0; i < kDhcpChecks; ++i) {

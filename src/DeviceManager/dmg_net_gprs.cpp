@@ -10,8 +10,7 @@
 #include "ui.h"
 
 namespace {
-constexpr int32_t kMsgGprsSearch = 31;
-constexpr uint32_t kMsgTimeoutMs = 5000;
+constexpr uint32_t kNoticeMs = 5000;
 constexpr uint8_t kTimerGprs = 4;
 constexpr uint16_t kGprsWaitUnits = 600;  // 100 ms units: 60 s
 }  // namespace
@@ -24,12 +23,12 @@ int gprs_wait(const char* apn, const char* sim_pin) {
     const int r = WlPppCheck();
     if (r == 0) return 0;
     if (r == 1) {
-      if (!shown) uiDisplayShowMessageWithID(kMsgGprsSearch, 0, kMsgTimeoutMs);
+      if (!shown) dmgUi_Show(DMG_UI_GPRS_SEARCH, 0, kNoticeMs);
       shown = true;
     } else if (r < 0) {
       const int s = dmgNet_InitGPRSModule(apn, sim_pin);
       if (s != 0) return s;
-      uiDisplayShowMessageWithID(kMsgGprsSearch, 0, kMsgTimeoutMs);
+      dmgUi_Show(DMG_UI_GPRS_SEARCH, 0, kNoticeMs);
     }
   }
 }

@@ -1,7 +1,8 @@
-/* The calls of the user interface toolkit that the device API makes: a
- * message box by id and the masked text entry page (for the Wi-Fi key). The
- * toolkit, which lies above the device API, defines them; a program that
- * links the device API without the toolkit fails to link. */
+/* What the device API shows while it joins a network or dials, and the Wi-Fi
+ * key it asks for. The device API lies below the user interface toolkit, so
+ * it does not call the toolkit: the toolkit registers a table of its calls at
+ * start-up (uiRegisterDeviceHooks) and the device API calls through it. With
+ * no table registered nothing is shown and no key is asked for. */
 #ifndef POSVANE_DMG_UI_HOOKS_H
 #define POSVANE_DMG_UI_HOOKS_H
 
@@ -11,13 +12,34 @@
 extern "C" {
 #endif
 
-/* Shows the message box `id`; wait mode 0 returns at once. Results: 0 Enter,
- * 1 time-out (or no wait), 2 Esc, 3 Back. */
-int uiDisplayShowMessageWithID(int32_t id, uint8_t mode, uint32_t timeout_ms);
-/* Text page showing '*' for every character but the one being typed: title
- * and prompt ids, length limits, in/out text. Results: 0 accepted, 1
- * time-out, 2 cancel, 3 back. */
-int uiKeyPadGetAlphabeticMasked(int32_t title_id, int32_t prompt_id, uint8_t min_len, uint8_t max_len, char* text);
+/* The device API's notices; the toolkit decides which box shows each. */
+typedef enum {
+  DMG_UI_PLEASE_WAIT,          /* Ethernet settings by DHCP */
+  DMG_UI_GPRS_SEARCH,          /* GPRS link coming up */
+  DMG_UI_DIALLING,             /* dial-up line being dialled */
+  DMG_UI_NO_OUTSIDE_LINE,      /* dial-up without a line number */
+  DMG_UI_WIFI_SEARCHING,       /* Wi-Fi scan */
+  DMG_UI_WIFI_NO_NETWORK,      /* the scan found nothing */
+  DMG_UI_WIFI_CONNECTING,      /* joining the chosen network */
+  DMG_UI_WIFI_CONNECT_FAILED,  /* joining failed, or Wi-Fi is not the medium */
+  DMG_UI_NOTICE_COUNT
+} DmgUiNotice;
+
+typedef struct {
+  /* Shows `notice`; wait modes and results as uiDisplayShowMessageWithID:
+   * 0 Enter, 1 time-out (or no wait), 2 Esc, 3 Back. */
+  int (*show)(DmgUiNotice notice, uint8_t mode, uint32_t timeout_ms);
+  /* Text page showing '*' for every character but the one being typed.
+   * Results: 0 accepted, 1 time-out, 2 cancel, 3 back. */
+  int (*askWifiKey)(uint8_t min_len, uint8_t max_len, char* key);
+} DmgUiHooks;
+
+/* Registers the table (kept by pointer: it must outlive its use); NULL removes it. */
+void dmgUi_SetHooks(const DmgUiHooks* hooks);
+/* Through the registered table. Without one: dmgUi_Show returns 1 (as a box
+ * that does not wait) and dmgUi_AskWifiKey 2 (cancel). */
+int dmgUi_Show(DmgUiNotice notice, uint8_t mode, uint32_t timeout_ms);
+int dmgUi_AskWifiKey(uint8_t min_len, uint8_t max_len, char* key);
 
 #ifdef __cplusplus
 }

@@ -23,13 +23,7 @@
 
 namespace {
 
-constexpr int32_t kMsgConnectFailed = 541;
-constexpr int32_t kMsgNoNetwork = 542;
-constexpr int32_t kMsgConnecting = 572;
-constexpr int32_t kMsgSearching = 573;
-constexpr int32_t kMsgPasswordTitle = 539;
-constexpr int32_t kMsgPasswordPrompt = 33;
-constexpr uint32_t kMsgTimeoutMs = 5000;
+constexpr uint32_t kNoticeMs = 5000;
 constexpr int kMaxAps = 64;
 constexpr int kConnectTimeoutMs = 15000;
 constexpr uint8_t kTimerJoin = 4;
@@ -137,11 +131,11 @@ int dmgSearchWifi(WifiPara* para, uint8_t dhcp, uint8_t* level, uint8_t mode) {
   if (!para) return -1;
   if (OsWifiOpen() != 0) return -1;
   dmgDisp_ClearScreen(DMG_WHOLE_SCREEN);
-  uiDisplayShowMessageWithID(kMsgSearching, 0, kMsgTimeoutMs);
+  dmgUi_Show(DMG_UI_WIFI_SEARCHING, 0, kNoticeMs);
   std::vector<ST_WIFI_AP> aps(kMaxAps);
   const int found = OsWifiScan(aps.data(), kMaxAps);
   if (found <= 0) {
-    uiDisplayShowMessageWithID(kMsgNoNetwork, 3, kMsgTimeoutMs);
+    dmgUi_Show(DMG_UI_WIFI_NO_NETWORK, 3, kNoticeMs);
     return -1;
   }
   aps.resize(static_cast<size_t>(std::min(found, kMaxAps)));
@@ -175,7 +169,7 @@ int dmgSearchWifi(WifiPara* para, uint8_t dhcp, uint8_t* level, uint8_t mode) {
       // The password page starts empty and shows only the character being typed:
       // a key is never put on screen.
       char password[kPasswordMax + 1] = {0};
-      const int r = uiKeyPadGetAlphabeticMasked(kMsgPasswordTitle, kMsgPasswordPrompt, 1, kPasswordMax, password);
+      const int r = dmgUi_AskWifiKey(1, kPasswordMax, password);
       if (r != 0) {
         OPENSSL_cleanse(password, sizeof password);
         return r == 3 ? DMG_WIFI_BACK : -1;
@@ -189,16 +183,16 @@ int dmgSearchWifi(WifiPara* para, uint8_t dhcp, uint8_t* level, uint8_t mode) {
 
   params.byJoined = 1;
   dmgDisp_ClearScreen(DMG_WHOLE_SCREEN);
-  uiDisplayShowMessageWithID(kMsgConnecting, 0, kMsgTimeoutMs);
+  dmgUi_Show(DMG_UI_WIFI_CONNECTING, 0, kNoticeMs);
   if (OsWifiConnect(at(params, WIFIPARA_SSID), kConnectTimeoutMs) != 0) {
-    uiDisplayShowMessageWithID(kMsgConnectFailed, 3, kMsgTimeoutMs);
+    dmgUi_Show(DMG_UI_WIFI_CONNECT_FAILED, 3, kNoticeMs);
     close_wifi();
     return -1;
   }
   TimerSet(kTimerJoin, kJoinWaitUnits);
   for (;;) {
     if (TimerCheck(kTimerJoin) == 0) {
-      uiDisplayShowMessageWithID(kMsgConnectFailed, 0, kMsgTimeoutMs);
+      dmgUi_Show(DMG_UI_WIFI_CONNECT_FAILED, 0, kNoticeMs);
       close_wifi();
       return -1;
     }
@@ -268,7 +262,7 @@ int dmgNet__WifiSetConnection(uint8_t mode) {
 
 int dmgNet__WifiSetTmsConnection(uint8_t mode) {
   if (sGVar.tmsConn.link.head.byMedium != CONN_WIFI) {
-    uiDisplayShowMessageWithID(kMsgConnectFailed, 3, kMsgTimeoutMs);
+    dmgUi_Show(DMG_UI_WIFI_CONNECT_FAILED, 3, kNoticeMs);
     return -1;
   }
   WifiPara rec = stored_network_for_search();

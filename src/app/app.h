@@ -63,6 +63,11 @@ void appRunCardTransaction(const char* track2);
 int processKeypadEvent(uint8_t key);
 int handelMenueEvent(int32_t event);
 
+/* Registers what the lower layers call upward through tables: the toolkit's
+ * boxes for the device API, and the password checks for the menus. The
+ * start-up does it first; test programs that start elsewhere call it. */
+void appRegisterLayerHooks(void);
+
 /* ---- supervisor password and terminal PIN -------------------------------- */
 /* Kind 0: the day's five-digit manager password; any other kind the fixed
  * four-digit supervisor password. 1 when entered correctly. */

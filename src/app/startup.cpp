@@ -22,6 +22,7 @@
 #include "sys.h"
 #include "ui.h"
 #include "ui_icons.h"
+#include "ui_layer_hooks.h"
 #include "ui_msg.h"
 #include "xui.h"
 
@@ -77,7 +78,14 @@ extern "C" int injectZarvKey(void) {
 
 extern "C" int event_main(int) { return 0; }
 
+extern "C" void appRegisterLayerHooks(void) {
+  static constexpr UiMenuGuards kGuards = {checkTerminalPin, peCheckSupervisorPassword};
+  uiRegisterDeviceHooks();
+  uiSetMenuGuards(&kGuards);
+}
+
 extern "C" int ulmos_main(void) {
+  appRegisterLayerHooks();
   for (const char* name : kPlatformProperties) OsRegSetValue(name, "0");
   SystemInit();
   dmgMag_MagTek_Close();

@@ -11,7 +11,6 @@
 #include "cfg_defaults.h"
 #include "cfg_manual.h"
 #include "dmg_net.h"
-#include "dmg_ui_hooks.h"
 #include "dmg_wifi.h"
 #include "netPort.h"
 #include "osal.h"

@@ -80,11 +80,8 @@ int menuAmountTopup(int op, int* outOp, const char* chargeType);
  * charge-type text) and amount; 1 when all three were chosen. */
 int menuShowTopupMenu(char* chargeType, int* amountIndex, int* op);
 
-/* What the menus ask of the application shell before opening the merchant
- * and supervisor menus: 1 when the entry matches. The shell, which lies above
- * the toolkit, defines them. */
-int checkTerminalPin(void);
-int peCheckSupervisorPassword(uint8_t kind);
+/* The merchant and supervisor menus ask the guards the application registers
+ * (uiSetMenuGuards, ui_layer_hooks.h) before they open. */
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,12 @@
 // The terminal's menus as tables (title, rows with their ids and the
 // condition under which a row is listed), their builders and the wrappers
 // that run them and open their sub-menus.
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
 #include "cfg_records.h"
+#include "ui_layer_hooks.h"
 #include "ui_menu.h"
 #include "ui_menu_texts.h"
 #include "ui_page.h"
@@ -142,8 +144,17 @@ struct SubMenu {
   int (*check)();  // asked first; a failed check ends with result 0, id 0
 };
 
-int checkPin() { return checkTerminalPin(); }
-int checkSupervisor() { return peCheckSupervisorPassword(0); }
+std::atomic<const UiMenuGuards*> g_guards{nullptr};
+
+// Without guards registered the protected menus stay closed.
+int checkPin() {
+  const UiMenuGuards* g = g_guards.load(std::memory_order_acquire);
+  return g && g->checkTerminalPin ? g->checkTerminalPin() : 0;
+}
+int checkSupervisor() {
+  const UiMenuGuards* g = g_guards.load(std::memory_order_acquire);
+  return g && g->checkSupervisorPassword ? g->checkSupervisorPassword(0) : 0;
+}
 
 // Runs a menu; a row that opens a sub-menu runs it, and Back there shows
 // this menu again. Any other result of the sub-menu is returned at once.
@@ -173,6 +184,8 @@ uint8_t runMenu(Builder builder, const SubMenu* subs, size_t subCount, MenuEvent
 }
 
 }  // namespace
+
+extern "C" void uiSetMenuGuards(const UiMenuGuards* guards) { g_guards.store(guards, std::memory_order_release); }
 
 extern "C" {
 

@@ -118,7 +118,7 @@ TEST_F(DmgEthTest, DhcpAddressesGoIntoTheRecords) {
   std::string msgs;
   for (const auto& e : sim::events())
     if (e.kind == "uimsg") msgs += e.detail;
-  EXPECT_NE(msgs.find("id=30 mode=0"), std::string::npos);
+  EXPECT_NE(msgs.find("please-wait mode=0"), std::string::npos);
 }
 
 }  // namespace

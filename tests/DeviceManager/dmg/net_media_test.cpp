@@ -77,7 +77,7 @@ TEST_F(DmgMediaTest, GprsStartsTheLinkThenConnects) {
   ASSERT_EQ(dmgNet_TranConnect(&t.link.head), 0) << logs();
   EXPECT_EQ(simctl::wl::last_login().apn, "mcinet");
   EXPECT_EQ(simctl::wl::last_login().timeout_ms, 60000);
-  EXPECT_NE(messages().find("id=31 mode=0"), std::string::npos) << messages();
+  EXPECT_NE(messages().find("gprs-search mode=0"), std::string::npos) << messages();
   EXPECT_EQ(dmgNet_CheckConnStatus(), 0);
   EXPECT_EQ(dmgNet_InitWirelessModule("9999"), 0);  // already up: the PIN is not tried
   EXPECT_EQ(logs().find("1234"), std::string::npos);  // no SIM PIN in the logs
@@ -126,7 +126,7 @@ TEST_F(DmgMediaTest, PreDialledCallCarriesAFrame) {
   EXPECT_TRUE(has(cmds, "AT!4879=1d"));
   EXPECT_TRUE(has(cmds, "ATS91=10"));
   EXPECT_FALSE(has(cmds, "AT-STE=0"));  // pre-dialling sends no AT-STE
-  EXPECT_NE(messages().find("id=588 mode=0"), std::string::npos);
+  EXPECT_NE(messages().find("dialling mode=0"), std::string::npos);
   EXPECT_EQ(dmgNet_StartPerDialing(), -1);  // a call is already being placed
 
   ASSERT_EQ(dmgNet_TranConnect(&sGVar.tranConn.link.head), 0) << logs();
@@ -148,7 +148,7 @@ TEST_F(DmgMediaTest, PreDialOnlyOnDialUpAndWithANumber) {
   EXPECT_EQ(simctl::modem::last_number(), "");
   dial_up("", 1);
   EXPECT_EQ(dmgNet_StartPerDialing(), -1);
-  EXPECT_NE(messages().find("id=607 mode=3 ms=5000"), std::string::npos) << messages();
+  EXPECT_NE(messages().find("no-outside-line mode=3 ms=5000"), std::string::npos) << messages();
 }
 
 TEST_F(DmgMediaTest, DialCodes) {

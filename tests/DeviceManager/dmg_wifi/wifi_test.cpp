@@ -12,30 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "dmg_ui_standin.h"
 #include "dmg_wifi.h"
 #include "mid_fixture.h"
 #include "osal.h"
 #include "sim/screen.h"
 #include "ui.h"
 
-// The toolkit's masked text page, scripted: the result and the text it accepts.
+// The toolkit's Wi-Fi key page, scripted: the result and the text it accepts.
 namespace {
 int g_page_result = 0;
 std::string g_page_text;
 std::string g_page_prefill;
 int g_page_calls = 0;
-}  // namespace
 
-extern "C" int uiKeyPadGetAlphabeticMasked(int32_t title, int32_t prompt, uint8_t min_len, uint8_t max_len, char* text) {
+int scriptedKeyPage(uint8_t min_len, uint8_t max_len, char* text) {
   ++g_page_calls;
-  EXPECT_EQ(title, 539);
-  EXPECT_EQ(prompt, 33);
   EXPECT_EQ(min_len, 1);
   EXPECT_EQ(max_len, 15);
   g_page_prefill = text;
   if (g_page_result == 0) std::snprintf(text, 16, "%s", g_page_text.c_str());
   return g_page_result;
 }
+constexpr DmgUiHooks kHooks = {dmgUiStandinShow, scriptedKeyPage};
+}  // namespace
 
 namespace {
 
@@ -80,6 +80,7 @@ class DmgWifiTest : public MidTest {
     g_page_text.clear();
     g_page_prefill.clear();
     g_page_calls = 0;
+    dmgUi_SetHooks(&kHooks);
     // The address DHCP leaves on the Wi-Fi link.
     OsNetSetConfig(4, "192.168.1.50", "255.255.255.0", "192.168.1.1", "192.168.1.2");
   }
@@ -261,21 +262,21 @@ TEST_F(DmgWifiTest, PasswordPageResultsAndFailures) {
   keys("1");
   sim::clear_events();
   EXPECT_EQ(dmgSearchWifi(&rec, 1, &level, 1), -1);
-  EXPECT_NE(messages().find("id=541 mode=3 ms=5000"), std::string::npos) << messages();
+  EXPECT_NE(messages().find("wifi-connect-failed mode=3 ms=5000"), std::string::npos) << messages();
   EXPECT_FALSE(simctl::wifi::is_open());
 
   simctl::wifi::set_checks_to_join(-1);  // never joins: 20 s later it gives up
   keys("1");
   sim::clear_events();
   EXPECT_EQ(dmgSearchWifi(&rec, 1, &level, 1), -1);
-  EXPECT_NE(messages().find("id=541 mode=0"), std::string::npos) << messages();
+  EXPECT_NE(messages().find("wifi-connect-failed mode=0"), std::string::npos) << messages();
   EXPECT_FALSE(simctl::wifi::is_open());
 
   simctl::wifi::set_aps({});
   sim::clear_events();
   EXPECT_EQ(dmgSearchWifi(&rec, 1, &level, 1), -1);
-  EXPECT_NE(messages().find("id=573 mode=0"), std::string::npos);
-  EXPECT_NE(messages().find("id=542"), std::string::npos);
+  EXPECT_NE(messages().find("wifi-searching mode=0"), std::string::npos);
+  EXPECT_NE(messages().find("wifi-no-network"), std::string::npos);
   sim::fault::set("OsWifiOpen", -1001, 1);
   EXPECT_EQ(dmgSearchWifi(&rec, 1, &level, 1), -1);
 }
@@ -371,7 +372,7 @@ TEST_F(DmgWifiTest, JoinHandsTheAddressToTheRecords) {
   sGVar.tmsConn.link.head.byMedium = CONN_LAN;
   sim::clear_events();
   EXPECT_EQ(dmgNet__WifiSetTmsConnection(1), -1);
-  EXPECT_NE(messages().find("id=541"), std::string::npos);
+  EXPECT_NE(messages().find("wifi-connect-failed"), std::string::npos);
 }
 
 TEST_F(DmgWifiTest, SupportFromProperty) {

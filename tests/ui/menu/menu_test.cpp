@@ -11,6 +11,7 @@
 #include "cfg_records.h"
 #include "sim/sim.h"
 #include "ui_env.h"
+#include "ui_layer_hooks.h"
 #include "ui_menu.h"
 #include "ui_menu_texts.h"
 
@@ -22,6 +23,14 @@ bool g_pinOk = false;
 bool g_supervisorOk = false;
 int g_pinAsked = 0;
 
+// The application shell's checks, answered by the test.
+int checkPin() {
+  ++g_pinAsked;
+  return g_pinOk ? 1 : 0;
+}
+int checkSupervisor(uint8_t) { return g_supervisorOk ? 1 : 0; }
+constexpr UiMenuGuards kGuards = {checkPin, checkSupervisor};
+
 class Menu : public UiEnv {
  protected:
   void SetUp() override {
@@ -29,6 +38,11 @@ class Menu : public UiEnv {
     std::memset(&sGVar, 0, sizeof sGVar);
     g_pinOk = g_supervisorOk = false;
     g_pinAsked = 0;
+    uiSetMenuGuards(&kGuards);
+  }
+  void TearDown() override {
+    uiSetMenuGuards(nullptr);
+    UiEnv::TearDown();
   }
 };
 
@@ -63,13 +77,6 @@ std::vector<MenuEventId> idsOf(void (*builder)(char*, MenuRow**, uint8_t*)) {
 }
 
 }  // namespace
-
-// The application shell's checks, answered by the test.
-extern "C" int checkTerminalPin(void) {
-  ++g_pinAsked;
-  return g_pinOk ? 1 : 0;
-}
-extern "C" int peCheckSupervisorPassword(uint8_t) { return g_supervisorOk ? 1 : 0; }
 
 TEST_F(Menu, PagesOfSixWithWrappingHighlight) {
   auto rows = rowsOf(7);
@@ -178,6 +185,19 @@ TEST_F(Menu, TerminalMainMenuChecksFirst) {
   post({"2", "back", "1", "back", "cancel"});  // back out of both guarded menus
   EXPECT_EQ(menuShowTerminalMainMenu(&id), UI_MENU_ESC);
   EXPECT_EQ(g_pinAsked, 3);
+}
+
+TEST_F(Menu, GuardedMenusStayClosedWithoutRegisteredGuards) {
+  uiSetMenuGuards(nullptr);
+  g_pinOk = g_supervisorOk = true;
+  MenuEventId id = -5;
+  post({"1"});
+  EXPECT_EQ(menuShowTerminalMainMenu(&id), UI_MENU_CHOSEN);
+  EXPECT_EQ(id, 0);
+  post({"2"});
+  EXPECT_EQ(menuShowTerminalMainMenu(&id), UI_MENU_CHOSEN);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(g_pinAsked, 0);
 }
 
 TEST_F(Menu, MerchantRowsByTerminalState) {

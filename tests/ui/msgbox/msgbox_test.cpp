@@ -6,9 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "dmg_display.h"
+#include "dmg_ui_hooks.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
 #include "ui_env.h"
+#include "ui_keypad.h"
+#include "ui_layer_hooks.h"
 #include "ui_msg.h"
 #include "ui_msg_catalogue.h"
 
@@ -108,6 +112,42 @@ TEST_F(MsgBox, IdWithoutEntryShowsABlankScreenAndStillWaits) {
     EXPECT_EQ(uiDisplayShowMessageWithID(id, 3, 5000), UI_MSG_ENTER) << id;
     EXPECT_TRUE(screenTexts().empty()) << id;
   }
+}
+
+// The device API's notices reach the toolkit only through the table it
+// registers: each shows its box, and with no table nothing is drawn.
+TEST_F(MsgBox, DeviceNoticesShowTheirBoxesThroughTheRegisteredTable) {
+  const struct {
+    DmgUiNotice notice;
+    int32_t box;
+  } cases[] = {{DMG_UI_PLEASE_WAIT, 30},    {DMG_UI_GPRS_SEARCH, 31},     {DMG_UI_DIALLING, 588},
+               {DMG_UI_NO_OUTSIDE_LINE, 607}, {DMG_UI_WIFI_SEARCHING, 573}, {DMG_UI_WIFI_NO_NETWORK, 542},
+               {DMG_UI_WIFI_CONNECTING, 572}, {DMG_UI_WIFI_CONNECT_FAILED, 541}};
+  uiRegisterDeviceHooks();
+  for (const auto& c : cases) {
+    EXPECT_EQ(dmgUi_Show(c.notice, 0, 5000), UI_MSG_TIMEOUT) << c.box;
+    const auto shown = screenTexts();
+    for (int f = 0; f < 4; ++f) {
+      std::string want = boxField(c.box, f);
+      want.erase(want.find_last_not_of(' ') + 1);  // drawn without trailing blanks
+      if (want.empty()) continue;
+      const Drawn* d = onLine(shown, f == 0 ? 0 : f + 1);
+      ASSERT_NE(d, nullptr) << c.box << " field " << f;
+      EXPECT_EQ(d->text, want) << c.box << " field " << f;
+    }
+  }
+  script({"cancel"});
+  char key[8] = "old";
+  EXPECT_EQ(dmgUi_AskWifiKey(1, 7, key), UI_PAGE_CANCEL);
+  EXPECT_STREQ(key, "old");
+  bool titled = false;  // label 539
+  for (const auto& d : drawnTexts()) titled = titled || d.text == "WIFI";
+  EXPECT_TRUE(titled);
+  dmgUi_SetHooks(nullptr);
+  dmgDisp_ClearScreen(255);
+  EXPECT_EQ(dmgUi_Show(DMG_UI_PLEASE_WAIT, 3, 5000), 1);
+  EXPECT_EQ(dmgUi_AskWifiKey(1, 7, key), 2);
+  EXPECT_TRUE(screenTexts().empty());
 }
 
 TEST_F(MsgBox, RecordFieldsTheEntryDoesNotNameStayAsTheyWere) {
