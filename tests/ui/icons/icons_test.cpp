@@ -27,9 +27,6 @@ using Calls = std::vector<std::pair<int, int>>;
 }  // namespace
 
 TEST_F(Icons, WifiLevel) {
-#ifndef UI_TEST_HAVE_WIFI
-  GTEST_SKIP() << "the device API's Wi-Fi module is not built yet";
-#endif
   for (int level : {0, 1, 2, 3}) {
     overrides().wifiLevel = level;
     WifiDispSignal();

@@ -25,9 +25,7 @@ void* __real_dmgBasic_AllocateMemory(uint32_t size);
 uint8_t __real_dmgBasic_BatteryCheck(void);
 int __real_dmgBasic_CheckCharger(void);
 int __real_dmgNet_StartPerDialing(void);
-#ifdef UI_TEST_HAVE_WIFI
 int __real_dmgCheckSigWifi(void);
-#endif
 int __real_dmgCheckSigEthernet(void);
 int __real_WlGetSignal(uint8_t* level);
 int __real_ScrSetIcon(unsigned char id, unsigned char state);
@@ -238,12 +236,10 @@ extern "C" int __wrap_dmgNet_StartPerDialing(void) {
   return v == uitest::kReal ? __real_dmgNet_StartPerDialing() : v;
 }
 
-#ifdef UI_TEST_HAVE_WIFI
 extern "C" int __wrap_dmgCheckSigWifi(void) {
   int v = uitest::overrides().wifiLevel;
   return v == uitest::kReal ? __real_dmgCheckSigWifi() : v;
 }
-#endif
 
 extern "C" int __wrap_dmgCheckSigEthernet(void) {
   int v = uitest::overrides().ethernet;

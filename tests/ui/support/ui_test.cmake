@@ -22,12 +22,8 @@ endfunction()
 function(ui_env_wraps name)
   target_include_directories(${name} PRIVATE ${UI_TEST_SUPPORT_DIR})
   set(wrapped XuiClearKey dmgBasic_NotSupportPrinter dmgBasic_AllocateMemory dmgBasic_BatteryCheck
-      dmgBasic_CheckCharger dmgNet_StartPerDialing dmgCheckSigEthernet WlGetSignal ScrSetIcon dmgPrn_InitPrinter)
-  # The Wi-Fi level query comes with the device API's Wi-Fi module.
-  if(EXISTS ${PROJECT_SOURCE_DIR}/src/DeviceManager/dmg_wifi.cpp)
-    list(APPEND wrapped dmgCheckSigWifi)
-    target_compile_definitions(${name} PRIVATE UI_TEST_HAVE_WIFI=1)
-  endif()
+      dmgBasic_CheckCharger dmgNet_StartPerDialing dmgCheckSigWifi dmgCheckSigEthernet WlGetSignal ScrSetIcon
+      dmgPrn_InitPrinter)
   get_target_property(type ${name} TYPE)
   if(NOT type STREQUAL "OBJECT_LIBRARY")
     foreach(sym ${wrapped})
