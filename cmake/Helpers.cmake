@@ -10,7 +10,9 @@ endfunction()
 
 # posvane_test(NAME src1.cpp ... LIBS lib1 lib2 ... [LABELS l1 l2])
 # One GoogleTest program; its cases are listed to CTest when the tests run.
-# Every test may script and read the simulator (posvane_sim).
+# Every test may script and read the simulator (posvane_sim). Label
+# "threaded": the program, or a module it tests, starts threads; CI runs the
+# programs so labelled under ThreadSanitizer.
 function(posvane_test name)
   cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
