@@ -313,13 +313,12 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
 
   const uint8_t type = req->byType;
   // A purchase's reversal is on disk before the first byte leaves, so a
-  // power cut after the switch has the request cannot lose it. What was
-  // pending before is kept to be put back should the send fail.
-  AdviceRecord pending;
-  const bool hadPending = onlineSrvTrnGetAdviceTrnInfo(&pending) == 1;
-  if (onlineSrvTrnHasReversal(type) && onlineSrvTrnSaveReversal(&image) != 1) {
+  // power cut after the switch has the request cannot lose it. The store
+  // holds one message: a purchase does not go while an earlier reversal or
+  // advice is still there, as its reversal would take that one's place.
+  if (onlineSrvTrnHasReversal(type) &&
+      (onlineSrvTrnCheckAdviceExistence() == 1 || onlineSrvTrnSaveReversal(&image) != 1)) {
     Wipe(&image);
-    OPENSSL_cleanse(&pending, sizeof pending);
     OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
     ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
     return 0;
@@ -330,16 +329,10 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   const int sent = connSend(frame.data(), packed + TRN_FRAME_HEAD, type);
   OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
   if (sent != 0) {
-    // The request did not go out whole, so the switch cannot act on it;
-    // what was pending before stays pending: a send error says nothing
-    // about an earlier message.
-    if (onlineSrvTrnHasReversal(type)) {
-      if (hadPending)
-        (void)onlineSrvTrnSaveAdviceTrnInfo(&pending);
-      else
-        onlineSrvTrnDelAdvice();
-    }
-    OPENSSL_cleanse(&pending, sizeof pending);
+    // The request did not go out whole, so the switch cannot act on it: a
+    // purchase's own reversal goes, and what any other request found
+    // pending stays, since a send error says nothing about it.
+    if (onlineSrvTrnHasReversal(type)) onlineSrvTrnDelAdvice();
     if (OwesReceiptWhenFailed(type) && sent != CONN_ERR_NOT_CONNECTED)
       SaveUnsuccessful(req, resp);
     onlineSrvRepDelUnprintReversal();
@@ -347,7 +340,6 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     ShowError(connGetErrMsgId(sent));
     return 0;
   }
-  OPENSSL_cleanse(&pending, sizeof pending);
   if (onlineSrvTrnHasReversal(type)) {
     (void)SaveUnprintedReversal(req);
     SaveUnsuccessful(req, resp);

@@ -188,7 +188,14 @@ int onlineSrvTrnSendSafTransactions(int alreadyConnected) {
   OPENSSL_cleanse(&req, sizeof req);
   if (ok) {
     // A reversal goes once the switch has taken it; an advice once answered.
-    if (rec.byKind != TRN_REVERSAL || resp.byResponseCode == 0) onlineSrvTrnDelAdvice();
+    if (rec.byKind != TRN_REVERSAL || resp.byResponseCode == 0) {
+      onlineSrvTrnDelAdvice();
+    } else {
+      // Refused: it stays for the next try, and whatever was to follow waits,
+      // since the next purchase's reversal would take its place.
+      (void)uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_FAILED, 2, kShortMs);
+      ok = false;
+    }
   }
   OPENSSL_cleanse(&rec, sizeof rec);
   // A connection this call opened is closed whatever the outcome.

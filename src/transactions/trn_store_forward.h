@@ -25,7 +25,8 @@ int onlineSrvTrnCheckAdviceExistence(void);                   /* 1 when pending 
 void onlineSrvTrnDelAdvice(void);
 void onlineSrvRemoveReversal(uint8_t type);   /* only for a purchase */
 /* Sends the pending message (connecting first unless alreadyConnected);
- * 1 when nothing was pending or the exchange completed, else 0. */
+ * 1 when nothing is pending any more, else 0: not sent, not answered, or a
+ * reversal that the switch refused (it stays stored for the next try). */
 int onlineSrvTrnSendSafTransactions(int alreadyConnected);
 int sendSafMenue(void);
 

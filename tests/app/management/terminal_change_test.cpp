@@ -224,7 +224,8 @@ TEST_F(TerminalChange, PendingReversalGoesFirstAndStopsTheChangeUntilTaken) {
   auto before = DataFiles();
   EXPECT_EQ(zarvChangeTerminal(0), 0);
   EXPECT_TRUE(Shown(54));
-  EXPECT_EQ(Logged("0400 reversal stan=000031"), 1);
+  // A refusal is a failed send: it goes once more.
+  EXPECT_EQ(Logged("0400 reversal stan=000031"), 2);
   EXPECT_EQ(Logged("0300"), 0);
   EXPECT_EQ(onlineSrvTrnCheckAdviceExistence(), 1);
   ExpectNothingChanged(before);

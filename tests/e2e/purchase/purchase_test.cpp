@@ -1,10 +1,17 @@
 // A purchase through the whole terminal: the idle page, a swipe of a test
 // card, the service menu, the amount and the PIN lead to a reply of the test
-// switch and a printed receipt; an approved one and a declined one.
+// switch and a printed receipt; an approved one and a declined one. And the
+// reversal of a purchase whose reply was lost: refused, it stays and blocks
+// the next card; taken, the card has its money back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "terminal_process.h"
 
@@ -33,6 +40,34 @@ class Purchase : public ::testing::Test {
     ASSERT_EQ(t_.command("pin " + pin), "");
   }
 
+  // Enter until the idle page is back (messages that wait for a key).
+  bool untilIdle() {
+    for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1);) {
+      if (t_.waitForLast("POSVANE TEST SHOP", 1500)) return true;
+      if (!t_.running()) break;
+      // An Enter that no page has read yet is not pressed twice.
+      if (t_.command("keyfate") != "waiting\n" && t_.command("key enter") != "") break;
+    }
+    return false;
+  }
+  std::string stored() {
+    std::ifstream in(t_.root() + "/data/ONADVICE.DAT", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int64_t balance() { return std::stoll(t_.switchCommand("balance rich")); }
+  // Waits for a second of the minute between 8 and 30: the idle terminal's
+  // once-a-minute send (and the message it may show for 5 s) is over, and
+  // the next is half a minute away.
+  static void clearOfMinuteTurn() {
+    for (;;) {
+      const std::time_t now = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&now, &tm);
+      if (tm.tm_sec >= 8 && tm.tm_sec < 30) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+
   e2e::Terminal t_;
 };
 
@@ -57,6 +92,57 @@ TEST_F(Purchase, ApprovedAndDeclinedPurchasesPrintTheirReceipts) {
   const std::string log = t_.switchCommand("log 10");
   EXPECT_NE(log.find("amount=250000 -> 0210 rc=00"), std::string::npos) << log;
   EXPECT_NE(log.find("0014 amount=250000 -> 0210 rc=51"), std::string::npos) << log;
+}
+
+TEST_F(Purchase, RefusedReversalStaysAndBlocksTheNextCardUntilTaken) {
+  constexpr char kRich[] = "6037991234567893=29121011234567890123";
+  ASSERT_TRUE(t_.waitForLast("POSVANE TEST SHOP")) << t_.recentScreens();
+  const int64_t before = balance();
+
+  // Booked by the switch, its reply lost: the terminal keeps the reversal.
+  // The idle terminal sends it too, at each new minute: refused from the
+  // start, so that only the last step can have it taken.
+  ASSERT_EQ(t_.switchCommand("rule reversal rc 12"), "ok\n");
+  ASSERT_EQ(t_.switchCommand("rule purchase hangup"), "ok\n");
+  buy(kRich, "100000", "1234");
+  ASSERT_TRUE(untilIdle()) << t_.recentScreens();
+  const std::string reversal = stored();
+  ASSERT_EQ(reversal.size(), 128u);
+  ASSERT_EQ(reversal[0], 5);
+  const std::string stan = reversal.substr(110, 6);  // the purchase's STAN
+  EXPECT_EQ(balance(), before - 100000);
+
+  // Refused: the card gets no service menu and no purchase goes; the
+  // reversal is kept as it was. Swiped well inside a minute, so that the
+  // idle terminal's own send cannot come between the swipe and its flow.
+  clearOfMinuteTurn();
+  ASSERT_EQ(t_.command("swipe |" + std::string(kRich) + "|"), "");
+  EXPECT_TRUE(t_.waitForScreen("تراکنش ناموفق")) << t_.recentScreens();
+  ASSERT_TRUE(untilIdle()) << t_.recentScreens();
+  EXPECT_EQ(stored(), reversal);
+  std::string log = t_.switchCommand("log 50");
+  EXPECT_NE(log.find("0400 reversal stan=" + stan), std::string::npos) << log;
+  EXPECT_NE(log.find("rc=12"), std::string::npos) << log;
+  EXPECT_EQ(log.find("0200 purchase", log.find("0400 reversal")), std::string::npos) << log;
+  EXPECT_EQ(balance(), before - 100000);
+
+  // Taken: the reversal goes before the next purchase, which is approved
+  // and confirmed; the first purchase's money is back.
+  ASSERT_EQ(t_.switchCommand("clear"), "ok\n");
+  buy(kRich, "100000", "1234");
+  ASSERT_TRUE(t_.waitForScreen("فشردن تصحيح جهت دريافت رسيد")) << t_.recentScreens();
+  ASSERT_TRUE(t_.keyUntilGone("backspace", "فشردن تصحيح جهت دريافت رسيد", 3000)) << t_.recentScreens();
+  ASSERT_TRUE(untilIdle()) << t_.recentScreens();
+  log = t_.switchCommand("log 50");
+  size_t taken = log.find("0400 reversal stan=" + stan);
+  while (taken != std::string::npos && log.substr(taken, log.find('\n', taken) - taken).find("rc=00") == std::string::npos)
+    taken = log.find("0400 reversal stan=" + stan, taken + 1);
+  ASSERT_NE(taken, std::string::npos) << log;
+  const size_t bought = log.find("0200 purchase", taken);
+  ASSERT_NE(bought, std::string::npos) << log;
+  EXPECT_NE(log.find("0220 advice", bought), std::string::npos) << log;
+  EXPECT_EQ(access((t_.root() + "/data/ONADVICE.DAT").c_str(), F_OK), -1);
+  EXPECT_EQ(balance(), before - 100000);
 }
 
 }  // namespace

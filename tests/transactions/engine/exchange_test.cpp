@@ -225,6 +225,8 @@ TEST_F(Exchange, ApprovedPurchaseBecomesAnAdviceThatGoesOnce) {
 }
 
 TEST_F(Exchange, PendingReversalIsTakenOnlyWhenApproved) {
+  // Refused, the reversal stays and the sender says so, so that nothing
+  // else goes before it; taken, nothing is pending.
   const struct {
     const char* rc;
     bool stays;
@@ -244,7 +246,7 @@ TEST_F(Exchange, PendingReversalIsTakenOnlyWhenApproved) {
     trntest::SwitchStub stub([&](const std::string& f) { return Answer(f, c.rc); });
     PointAt(stub);
     sGVar.terminal.dwTrnSerial = 499;
-    ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+    ASSERT_EQ(c.stays ? 0 : 1, onlineSrvTrnSendSafTransactions(0));
     // The 500th exchange: the serial number advances, field 11 is the purchase's.
     EXPECT_EQ(500u, +sGVar.terminal.dwTrnSerial);
     ASSERT_EQ(1u, stub.frames().size());
@@ -292,12 +294,35 @@ TEST_F(Exchange, SendErrorKeepsWhatIsPending) {
   UnprintedReversalRecord unprinted{};
   unprinted.byType = TRN_PURCHASE;
   TrnRequest req = trntest::Purchase();
+  req.byType = TRN_BALANCE;
   TrnResponse resp{};
   ASSERT_EQ(1, onlineSrvRepSaveUnprintReversal(&unprinted));
   EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
   EXPECT_EQ(TRN_ADVICE, Stored().byKind);
   // The old reversal receipt goes with the failed send.
   EXPECT_FALSE(trntest::Exists("data/ONREVREP.DAT"));
+}
+
+TEST_F(Exchange, PurchaseDoesNotGoWhileAReversalOrAdviceIsPending) {
+  for (uint8_t kind : {TRN_REVERSAL, TRN_ADVICE}) {
+    SCOPED_TRACE(+kind);
+    TrnRequest adv = trntest::Advice();
+    ASSERT_EQ(1, onlineSrvTrnSaveConfirm(&adv, &adv.refTrn));
+    AdviceRecord rec = Stored();
+    rec.byKind = kind;
+    ASSERT_EQ(1, onlineSrvTrnSaveAdviceTrnInfo(&rec));
+    const std::string before = trntest::ReadFile("data/ONADVICE.DAT");
+    trntest::SwitchStub stub([](const std::string& f) { return Answer(f, "00"); });
+    PointAt(stub);
+    TrnRequest req = trntest::Purchase();
+    TrnResponse resp{};
+    EXPECT_EQ(0, Run(&req, &resp));
+    // Nothing reached the switch and the pending message is as it was.
+    EXPECT_EQ(0u, stub.frames().size());
+    EXPECT_EQ(before, trntest::ReadFile("data/ONADVICE.DAT"));
+    connDisconnect();
+    onlineSrvTrnDelAdvice();
+  }
 }
 
 TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
@@ -313,6 +338,7 @@ TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    onlineSrvTrnDelAdvice();  // the reversal of the case before
     sim::clock::set_wall_ms(TerminalEpochMs());
     trntest::SwitchStub stub([&](const std::string& f) {
       Fields req;
@@ -476,7 +502,7 @@ TEST_F(SwitchExchange, ReversalOfALostReplyGoesUntilTaken) {
   ASSERT_EQ(0, Run(&req, &resp));
   connDisconnect();
   // Refused with 12: still pending; approved: gone.
-  ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));
+  ASSERT_EQ(0, onlineSrvTrnSendSafTransactions(0));
   EXPECT_EQ(TRN_REVERSAL, Stored().byKind);
   ASSERT_EQ("ok\n", sw_.Control("rule reversal approve"));
   ASSERT_EQ(1, onlineSrvTrnSendSafTransactions(0));

@@ -233,22 +233,39 @@ TEST_F(OnlineFlow, PurchaseResponsePaths) {
     }
 }
 
+// A stored reversal goes first on the next card. Refused, it stays and that
+// card gets no purchase (whose reversal would take its place); taken, the
+// purchase follows.
 TEST_F(OnlineFlow, StoredReversalGoesFirstOnTheNextCard) {
   terminal_.peer()->Control("rule purchase down");
   purchaseKeys();
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
   ASSERT_EQ(pending(), 5);
+  const std::string stored = readFile(dir_ + "/data/ONADVICE.DAT");
+
+  terminal_.peer()->Control("clear");
+  terminal_.peer()->Control("rule reversal rc 12");
+  resetScript();
+  purchaseKeys();
+  simctl::ped::script_pin(kRichPin);
+  EXPECT_EQ(run(kRichTrack), 0);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 2u) << terminal_.peer()->Log();
+  EXPECT_TRUE(has(lines[1], "0400 reversal") && has(lines[1], "rc=12")) << lines[1];
+  EXPECT_EQ(readFile(dir_ + "/data/ONADVICE.DAT"), stored);
+  EXPECT_TRUE(shownText("تراکنش ناموفق"));
+
   terminal_.peer()->Control("clear");
   resetScript();
   purchaseKeys();
   simctl::ped::script_pin(kRichPin);
   run(kRichTrack);
-  auto lines = seen();
-  ASSERT_EQ(lines.size(), 4u) << terminal_.peer()->Log();
-  EXPECT_TRUE(has(lines[1], "0400 reversal")) << lines[1];
-  EXPECT_TRUE(has(lines[2], "0200 purchase") && has(lines[2], "rc=00")) << lines[2];
-  EXPECT_TRUE(has(lines[3], "0220 advice")) << lines[3];
+  lines = seen();
+  ASSERT_EQ(lines.size(), 5u) << terminal_.peer()->Log();
+  EXPECT_TRUE(has(lines[2], "0400 reversal") && has(lines[2], "rc=00")) << lines[2];
+  EXPECT_TRUE(has(lines[3], "0200 purchase") && has(lines[3], "rc=00")) << lines[3];
+  EXPECT_TRUE(has(lines[4], "0220 advice")) << lines[4];
   EXPECT_EQ(pending(), 0);
 }
 
