@@ -98,40 +98,42 @@ bool IsBinaryType(DL_UINT16 type) {
          type == kDL_ISO8583_BMP;
 }
 
+// Fields the dump shows as they are: message type, bitmap, processing code,
+// amounts, dates and times, STAN, entry and condition codes, NII, reference
+// and approval numbers, response code, terminal and merchant ids, currency.
+// Card numbers are masked; everything else (expiry, tracks, PIN block, the
+// private fields with voucher PINs and identities) shows its length only.
+constexpr DL_UINT16 kClearFields[] = {0, 1, 3, 4, 5, 6, 7, 8, 11, 12, 13, 22, 24, 25, 37, 38, 39, 41, 42, 49};
+
+bool ShownInClear(DL_UINT16 field) {
+  for (DL_UINT16 f : kClearFields)
+    if (f == field) return true;
+  return false;
+}
+
 void DumpValue(Writer& w, DL_UINT16 field, DL_UINT16 type, const DL_ISO8583_MSG_FIELD& f) {
   const DL_UINT8* v = f.ptr;
-  switch (field) {
-    case 2:    // card number: redacted
-    case 34: {  // card number, extended
-      char masked[64];
-      if (RedactPan(reinterpret_cast<const char*>(v), masked, sizeof masked) < 0) masked[0] = 0;
-      w.Add("%s", masked);
-      return;
+  if (field == 2 || field == 34) {  // card number, and its extended form
+    char masked[64];
+    if (RedactPan(reinterpret_cast<const char*>(v), masked, sizeof masked) < 0) masked[0] = 0;
+    w.Add("%s", masked);
+    return;
+  }
+  if (field == 35) {  // track 2: the masked card number in front of the separator
+    char pan[24] = {0};
+    DL_UINT16 n = 0;
+    while (n < f.len && static_cast<size_t>(n) + 1 < sizeof pan && v[n] >= '0' && v[n] <= '9') {
+      pan[n] = static_cast<char>(v[n]);
+      ++n;
     }
-    case 35: {  // track 2: the masked card number in front of the separator
-      char pan[24] = {0};
-      DL_UINT16 n = 0;
-      while (n < f.len && static_cast<size_t>(n) + 1 < sizeof pan && v[n] >= '0' && v[n] <= '9') {
-        pan[n] = static_cast<char>(v[n]);
-        ++n;
-      }
-      char masked[32];
-      if (RedactPan(pan, masked, sizeof masked) < 0) masked[0] = 0;
-      w.Add("%s... (%u digits)", masked, f.len);
-      return;
-    }
-    case 36:  // track 3, track 1, PIN block, ICC data: never shown
-    case 45:
-    case 48:   // private data (card and customer details)
-    case 52:
-    case 55:
-    case 62:   // private data
-    case 102:  // account numbers
-    case 103:
-      w.Add("(%u bytes)", f.len);
-      return;
-    default:
-      break;
+    char masked[32];
+    if (RedactPan(pan, masked, sizeof masked) < 0) masked[0] = 0;
+    w.Add("%s... (%u digits)", masked, f.len);
+    return;
+  }
+  if (!ShownInClear(field)) {
+    w.Add("(%u bytes)", f.len);
+    return;
   }
   if (IsBinaryType(type)) {
     for (DL_UINT16 i = 0; i < f.len; ++i) w.Add("%02X", v[i]);

@@ -448,6 +448,13 @@ TEST(Iso8583Codec, DumpHidesEveryCardField) {
       {62, "6037991234567890", "(16 bytes)"},
       {102, "0101234567890", "(13 bytes)"},
       {103, "IR1234567890123", "(15 bytes)"},
+      // expiry, the voucher PIN, the new identity, private blocks, and any
+      // field not known to be harmless
+      {14, "2712", "(4 bytes)"},
+      {60, "0012161234567890123456", "(22 bytes)"},
+      {61, "POS|KESTRA|1234567890|09121234567", "(33 bytes)"},
+      {63, "99KH061234567890", "(16 bytes)"},
+      {54, "0001364C000001234567", "(20 bytes)"},
   };
   for (const DL_ISO8583_HANDLER& h : {Handler1987(), Handler1993()}) {
     for (const Case& c : kCases) {

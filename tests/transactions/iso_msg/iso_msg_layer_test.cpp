@@ -130,7 +130,9 @@ TEST(IsoMsgLayer, DumpMasksCardData) {
   ASSERT_EQ(1, smlDumpIsoMessage(out, sizeof out, &msg));
   const std::string d = out;
   EXPECT_NE(std::string::npos, d.find("[035] 5022********7890... (38 digits)"));
-  EXPECT_NE(std::string::npos, d.find("[063] " + samples::kField63Purchase));
+  // Private field 63 by its length only.
+  EXPECT_NE(std::string::npos, d.find("[063] (35 bytes)"));
+  EXPECT_EQ(std::string::npos, d.find(samples::kField63Purchase));
   EXPECT_EQ(std::string::npos, d.find("D2712101"));
   smlDisposeIsoMsg(&msg);
 }
