@@ -115,6 +115,10 @@ int dmgFile_Truncate(int32_t handle, int32_t length) {
 int dmgFile_Remove(const char* name) { return MIDremove(name) < 0 ? last_error() : 0; }
 
 uint32_t dmgFile_GetSize(const char* name) {
+  // A missing file is an ordinary answer here (nothing stored yet), asked
+  // about on every pass of the idle loop: it is looked for first, which
+  // logs only at trace level, so the day log keeps to real failures.
+  if (fexist(name) != 0) return 0;
   int n = filesize(name);
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
