@@ -222,9 +222,14 @@ int onlineSrvTrnProcessResponse(const DL_ISO8583_MSG* msg, TrnFieldImage* image,
   Put(resp->szApprovalCode, FieldOf(msg, 38));
   if (FieldOf(msg, 39).data()) resp->byResponseCode = ResponseCode(FieldOf(msg, 39));
   const std::string_view f60 = FieldOf(msg, 60);
-  if (f60.data() && req->byType == TRN_CHARGE)
-    (void)UnpackField60ForCharge(reinterpret_cast<const uint8_t*>(f60.data()), static_cast<unsigned int>(f60.size()),
-                                 resp);
+  if (req->byType == TRN_CHARGE) {
+    const bool voucher = f60.data() && UnpackField60ForCharge(reinterpret_cast<const uint8_t*>(f60.data()),
+                                                              static_cast<unsigned int>(f60.size()), resp) == 1;
+    // An approval that hands over no readable voucher sold the cardholder
+    // nothing: it is not an approval, and the exchange fails as for a reply
+    // that cannot be used.
+    if (!voucher && resp->byResponseCode == 0) resp->byResponseCode = TRN_RC_NO_REPLY;
+  }
   // After field 39: the new identity and settings count only when approved,
   // and the whole field is read, not the image's cut copy.
   const std::string_view f61 = FieldOf(msg, 61);
@@ -279,6 +284,12 @@ int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned cha
   (void)onlineSrvTrnProcessResponse(&msg, &image, resp, req);
   onlineSrvTrnDestruct(&msg);
   Wipe(&image);
+  // The response code was read above, so only an approved charge without
+  // its voucher comes back without one.
+  if (resp->byResponseCode == TRN_RC_NO_REPLY) {
+    ShowError(UI_BOX_INVALID_RESPONSE);
+    return 0;
+  }
   return 1;
 }
 

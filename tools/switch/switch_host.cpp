@@ -67,7 +67,7 @@ constexpr ActionRow kActions[] = {
     {"down", Rule::Respond, 91, -1},      {"noreply", Rule::NoReply, 0, -1},
     {"wrongstan", Rule::WrongStan, 0, -1}, {"split", Rule::Split, 0, 200},
     {"slow", Rule::Slow, 0, 5000},        {"hangup", Rule::HangUp, 0, -1},
-    {"drop", Rule::Drop, 0, -1},
+    {"drop", Rule::Drop, 0, -1},          {"badvoucher", Rule::BadVoucher, 0, -1},
 };
 
 bool ParseInt(const std::string& s, int lo, int hi, int* out) {
@@ -520,7 +520,7 @@ bool Host::Answer(const Request& req, const Rule& rule, int rc, const uint8_t* t
   if (rc == 0 && req.kind != Kind::Reversal && req.kind != Kind::Advice)
     SetText(rep, 38, Format("%06lld", sequence_ % 1000000));
   SetText(rep, 39, Format("%02lld", rc));
-  AddPrivateFields(req, rc, rep);
+  AddPrivateFields(req, rule, rc, rep);
 
   DL_ISO8583_HANDLER h;
   DL_ISO8583_DEFS_1987_GetHandler(&h);
@@ -546,7 +546,7 @@ std::string Host::Clock() const {
 }
 
 // Balance, bill amount, charge voucher and change-terminal settings.
-void Host::AddPrivateFields(const Request& req, int rc, DL_ISO8583_MSG* rep) {
+void Host::AddPrivateFields(const Request& req, const Rule& rule, int rc, DL_ISO8583_MSG* rep) {
   if (rc == 0 && req.kind == Kind::Balance) {
     const Card* card = CardByPan(req.pan);
     SetText(rep, 4, Format("%012lld", card ? card->balance : 0));
@@ -564,11 +564,12 @@ void Host::AddPrivateFields(const Request& req, int rc, DL_ISO8583_MSG* rep) {
     std::snprintf(digits, sizeof digits, "%08u%08u", 31415926u + sequence_, 27182818u);
     std::vector<uint8_t> secret = Bcd(digits);
     OPENSSL_cleanse(digits, sizeof digits);
-    std::vector<uint8_t> f60 = {0x00, BcdByte(static_cast<int>(serial.size())), BcdByte(16)};
+    const bool bad = rule.action == Rule::BadVoucher;
+    std::vector<uint8_t> f60 = {0x00, BcdByte(static_cast<int>(serial.size())), BcdByte(bad ? 10 : 16)};
     for (uint8_t b : Bcd(serial)) f60.push_back(b);
     uint8_t enc[8];
     Tdes(keys_.data.data(), keys_.data.size(), secret.data(), enc, 8, true);
-    f60.insert(f60.end(), enc, enc + 8);
+    f60.insert(f60.end(), enc, enc + (bad ? 5 : 8));
     SetBytes(rep, 60, f60.data(), f60.size());
     OPENSSL_cleanse(secret.data(), secret.size());
   }

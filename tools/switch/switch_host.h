@@ -49,7 +49,7 @@ Kind KindOf(const std::string& mti, const std::string& processing_code);
 
 // How the switch answers one kind.
 struct Rule {
-  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow, HangUp, Drop } action = Approve;
+  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow, HangUp, Drop, BadVoucher } action = Approve;
   int rc = 0;         // Respond: the response code sent
   int delay_ms = 0;   // Slow: wait before the reply; Split: pause between parts
   std::string text;   // the rule as written, for listings
@@ -65,7 +65,9 @@ class Script {
   // [ms], wrongstan, slow [ms], hangup (decided as approve, then the
   // connection is closed instead of the reply: a reply lost on the way),
   // drop (the connection is closed before anything is decided or booked: a
-  // request lost on the way). False with a message when it does not parse;
+  // request lost on the way), badvoucher (decided and booked as approve, but
+  // a charge's field 60 carries a voucher PIN of 5 bytes, not whole cipher
+  // blocks). False with a message when it does not parse;
   // nothing changes then.
   bool Set(const std::string& line, std::string* err);
   // A whole script, one rule a line ("#" comments): all lines or none.
@@ -130,7 +132,7 @@ class Host {
   int Decide(Kind kind, const std::string& pan, const uint8_t* pin_block, int64_t amount,
              bool has_amount);
   bool Answer(const Request& req, const Rule& rule, int rc, const uint8_t* tpdu, std::vector<uint8_t>* frame);
-  void AddPrivateFields(const Request& req, int rc, DL_ISO8583_MSG* rep);
+  void AddPrivateFields(const Request& req, const Rule& rule, int rc, DL_ISO8583_MSG* rep);
   std::string Clock() const;
   std::vector<Card> cards_;
   Keys keys_;

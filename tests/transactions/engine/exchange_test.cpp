@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conn_manager.h"
@@ -325,6 +326,41 @@ TEST_F(Exchange, PurchaseDoesNotGoWhileAReversalOrAdviceIsPending) {
   }
 }
 
+// A charge reply without field 60: approved it cannot be used; declined it
+// is an ordinary refusal.
+TEST_F(Exchange, ChargeReplyWithoutItsVoucher) {
+  for (const auto& c : {std::make_pair("00", 0), std::make_pair("51", 1)}) {
+    SCOPED_TRACE(c.first);
+    trntest::SwitchStub stub([&](const std::string& f) { return Answer(f, c.first); });
+    PointAt(stub);
+    TrnRequest req = trntest::Purchase();
+    req.byType = TRN_CHARGE;
+    TrnResponse resp{};
+    EXPECT_EQ(c.second, Run(&req, &resp));
+    EXPECT_EQ(c.second ? 51 : TRN_RC_NO_REPLY, resp.byResponseCode);
+    connDisconnect();
+  }
+}
+
+// A bill inquiry or a management request that gets no reply moves no money
+// and leaves alone the unfinished record a card transaction may have left.
+TEST_F(Exchange, RequestsThatMoveNoMoneyKeepTheUnfinishedRecord) {
+  const std::string kept(136, '\x07');
+  for (uint8_t type : {TRN_LOGON, TRN_MERCHANT_INFO, TRN_BILL_INQUIRY, TRN_RESET_PASSWORD, TRN_TERMINAL_INIT,
+                       TRN_CHANGE_TERMINAL, TRN_TERMINAL_INFO}) {
+    SCOPED_TRACE(+type);
+    std::ofstream("data/DATAUNSUCC.DAT", std::ios::binary) << kept;
+    trntest::SwitchStub stub([](const std::string&) { return StubReply{"", true}; });
+    PointAt(stub);
+    TrnRequest req = trntest::Purchase();
+    req.byType = type;
+    TrnResponse resp{};
+    EXPECT_EQ(0, Run(&req, &resp));
+    EXPECT_EQ(kept, trntest::ReadFile("data/DATAUNSUCC.DAT"));
+    connDisconnect();
+  }
+}
+
 TEST_F(Exchange, ClockFollowsTheReplysDateAndTime) {
   const struct {
     const char* name;
@@ -438,6 +474,18 @@ class SwitchExchange : public Exchange {
     std::memcpy(req.abyPinBlock, block.data(), 8);
     return req;
   }
+  // The switch enciphers the voucher PIN under the pad's single-length data key.
+  static void InjectVoucherKey() {
+    const uint8_t key[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    ASSERT_EQ(0, dmgPed_InjectDesPlainKey(4, 1, key, nullptr));
+  }
+  TrnRequest RichCharge() {
+    TrnRequest req = RichPurchase();
+    req.byType = TRN_CHARGE;
+    trntest::Set(req.szProductCode, "919");
+    trntest::Set(req.szChargeKind, "2");
+    return req;
+  }
   size_t Count(const std::string& what) {
     const std::string log = sw_.Log();
     size_t n = 0;
@@ -511,14 +559,9 @@ TEST_F(SwitchExchange, ReversalOfALostReplyGoesUntilTaken) {
 }
 
 TEST_F(SwitchExchange, ChargeVoucherPinIsDeciphered) {
-  // The switch enciphers the voucher PIN under the pad's single-length data key.
-  const uint8_t key[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-  ASSERT_EQ(0, dmgPed_InjectDesPlainKey(4, 1, key, nullptr));
+  InjectVoucherKey();
   StartSwitch({});
-  TrnRequest req = RichPurchase();
-  req.byType = TRN_CHARGE;
-  trntest::Set(req.szProductCode, "919");
-  trntest::Set(req.szChargeKind, "2");
+  TrnRequest req = RichCharge();
   TrnResponse resp{};
   ASSERT_EQ(1, Run(&req, &resp));
   ASSERT_EQ(0, resp.byResponseCode);
@@ -529,6 +572,29 @@ TEST_F(SwitchExchange, ChargeVoucherPinIsDeciphered) {
   EXPECT_EQ(8u, std::string(resp.szChargeText2).find("27182818"));
   // Top-up and charge go with their own terminal and merchant ids and NII.
   EXPECT_NE(std::string::npos, sw_.Log().find("0200 charge stan=000123 tid=22223333"));
+}
+
+// An approved charge whose voucher PIN cannot be read sold nothing: the
+// exchange fails as for a reply that cannot be used, and the unfinished
+// record keeps the reply's reference for the cardholder's receipt.
+TEST_F(SwitchExchange, ChargeWithoutAReadableVoucherIsNotAnApproval) {
+  InjectVoucherKey();
+  StartSwitch({"charge badvoucher"});
+  TrnRequest req = RichCharge();
+  TrnResponse resp{};
+  EXPECT_EQ(0, Run(&req, &resp));
+  EXPECT_EQ(TRN_RC_NO_REPLY, resp.byResponseCode);
+  EXPECT_EQ(0, +resp.wChargeLen2);
+  EXPECT_STREQ("", resp.szChargeText2);
+  ASSERT_EQ(12u, std::strlen(resp.szRrn));
+  // The switch booked it; the terminal keeps it as unfinished, not approved.
+  EXPECT_EQ(1u, Count("0200 charge stan=000123"));
+  EXPECT_NE(std::string::npos, sw_.Log().find("rc=00 (badvoucher)"));
+  const std::string unsucc = trntest::ReadFile("data/DATAUNSUCC.DAT");
+  ASSERT_EQ(136u, unsucc.size());
+  EXPECT_EQ(TRN_RC_NO_REPLY, static_cast<uint8_t>(unsucc[40]));
+  EXPECT_EQ(TRN_CHARGE, static_cast<uint8_t>(unsucc[41]));
+  EXPECT_EQ(std::string(resp.szRrn), unsucc.substr(67, 12));
 }
 
 TEST_F(SwitchExchange, ChangeTerminalTakesItsNewIdentityOnlyWhenApproved) {

@@ -377,6 +377,30 @@ TEST_F(OnlineFlow, ChargeVoucherForTheThirdOperator) {
   EXPECT_EQ(pages(), 1u);
 }
 
+// The switch approves and debits a charge but its voucher PIN cannot be
+// read: no voucher receipt, no log record, no owed-receipt flag; the
+// cardholder gets the unsuccessful-transaction receipt with the reply's
+// reference to claim the money with.
+TEST_F(OnlineFlow, ChargeVoucherWithoutAReadablePinIsReportedUnsuccessful) {
+  terminal_.peer()->Control("rule charge badvoucher");
+  keys({"4"});
+  script({"2", "3", "2"});
+  simctl::ped::script_pin(kRichPin);
+  EXPECT_EQ(run(kRichTrack), 0);
+  auto lines = seen();
+  ASSERT_EQ(lines.size(), 1u) << terminal_.peer()->Log();
+  EXPECT_TRUE(has(lines[0], "0200 charge") && has(lines[0], "rc=00")) << lines[0];
+  EXPECT_EQ(logged(), 0u);
+  EXPECT_FALSE(file("ONTRNCHARGE.DAT"));
+  EXPECT_FALSE(file("DATAUNSUCC.DAT"));  // its receipt printed
+  EXPECT_EQ(g_vars[3], 0);
+  ASSERT_EQ(pages(), 1u);
+  std::string paper;
+  for (const auto& page : sim::printer::printed_pages()) paper += readFile(page + ".txt");
+  EXPECT_NE(paper.find("عمليات ناموفق"), std::string::npos) << paper;
+  EXPECT_EQ(paper.find("عمليات موفق"), std::string::npos) << paper;
+}
+
 // Choices the flow refuses before anything is sent: a top-up amount row that
 // the special kind's list does not have, and the internet package.
 TEST_F(OnlineFlow, ChoicesOutsideTheListsAreRefusedBeforeAnyExchange) {
