@@ -19,6 +19,7 @@
 #include "online_service.h"
 #include "pcpos.h"
 #include "trn_engine.h"
+#include "trn_exchange_flow.h"
 #include "trn_field_copy.h"
 #include "trn_files.h"
 #include "trn_receipt.h"
@@ -36,6 +37,18 @@ constexpr size_t kTrack2Min = 17;
 constexpr char kCodeNoCard[] = "2";
 constexpr char kCodeRefused[] = "4";     // Esc, unusable card data, bad amount, no PIN
 constexpr char kCodeNoExchange[] = "18"; // no connection, stored messages or exchange failed, files not saved
+constexpr uint32_t kRefusalToneMs = 800, kApprovalToneMs = 200;
+
+// The code each end of the exchange answers; none: the switch's own.
+struct OutcomeCode {
+  trnflow::Outcome outcome;
+  const char* code;
+};
+constexpr OutcomeCode kOutcomeCodes[] = {
+    {trnflow::Outcome::kStoredNotSent, kCodeNoExchange}, {trnflow::Outcome::kNoExchange, kCodeNoExchange},
+    {trnflow::Outcome::kNotSaved, kCodeNoExchange},      {trnflow::Outcome::kSwitchDown, nullptr},
+    {trnflow::Outcome::kFinished, nullptr},
+};
 
 void setCode(PcposResponse* response, const char* code) {
   std::memset(response->szResponseCode, 0, sizeof response->szResponseCode);
@@ -47,19 +60,15 @@ void refuse(PcposResponse* response, const char* code, int msgId) {
   uiDisplayShowMessageWithID(msgId, UI_WAIT_ENTER_ESC, 5000);
 }
 
-void longBeep() { dmgBasic_Beep(7, 800); }
-
 // Holds the card's data until the request is answered, then wipes it.
 struct CardRecords {
   MagCardData card{};
   TrnRequest request{};
   TrnResponse response{};
-  TrnReceiptInfo receipt{};
   ~CardRecords() {
     OPENSSL_cleanse(&card, sizeof card);
     OPENSSL_cleanse(&request, sizeof request);
     OPENSSL_cleanse(&response, sizeof response);
-    OPENSSL_cleanse(&receipt, sizeof receipt);
   }
 };
 
@@ -120,77 +129,34 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
   if (dmgBasic_NotSupportPrinter() == 1 && request.byType == TRN_PURCHASE)
     onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, request.szCustomerMobile);
 
-  const int conn = connConnectToSwitch();
+  trnflow::SwitchLink link;
+  const int conn = link.open();
   if (conn != 0) {
+    link.close();
     setCode(out, kCodeNoExchange);
     uiDisplayShowMessageWithID(connGetErrMsgId(conn), UI_WAIT_ENTER, 5000);
     return;
   }
-  if (!onlineTrnMsgIsAdviceTrn(request.byType) && request.byType != TRN_LOGON &&
-      !onlineSrvTrnSendSafTransactions(1)) {
-    setCode(out, kCodeNoExchange);
-    connDisconnect();
-    return;
-  }
-  if (!onlineSrvTrnDotransaction(&request, &response)) {
-    setCode(out, kCodeNoExchange);
-    onlineSrvRepPrintReversal(response);
-    connDisconnect();
-    return;
-  }
+  // The register's own differences: a failed exchange prints the reversal's
+  // receipt, and the merchant's copy of an approved purchase is printed at
+  // once when the register asked for it, else on Enter.
+  const trnflow::Policy policy{
+      kRefusalToneMs, kApprovalToneMs, [](const TrnRequest&, const TrnResponse& resp) { onlineSrvRepPrintReversal(resp); },
+      [&pcpos](const TrnRequest& req, uint8_t rc) {
+        return req.byType == TRN_PURCHASE && onlineSrvIsSuccessTrn(rc) == 1 &&
+               (pcpos.byPrintCustomerReceipt == 1 ||
+                uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 5000) ==
+                    UI_MSG_ENTER);
+      }};
+  int adviceSent = 0;
+  const trnflow::Outcome outcome = trnflow::runExchange(&request, &response, policy, &adviceSent);
   char switchCode[sizeof out->szResponseCode];
   std::snprintf(switchCode, sizeof switchCode, "%u", unsigned{response.byResponseCode});
-  if (response.byResponseCode == 91) {
-    // The switch is down: its code goes back, the reversal stays stored.
-    setCode(out, switchCode);
-    longBeep();
-    onlineSrvRepPrintReversal(response);
-    connDisconnect();
-    return;
-  }
-  const bool approved = onlineSrvIsSuccessTrn(response.byResponseCode) == 1;
-  if (!approved) {
-    if (!onlineTrnMsgIsAdviceTrn(request.byType) && request.byType != TRN_LOGON &&
-        request.byType != TRN_MERCHANT_INFO) {
-      uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_FAILED, UI_WAIT_NONE, 5000);
-      onlineSrvSaveUnsuccTransData(&request, &response);
-      longBeep();
-    }
-  } else {
-    uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_SUCCESSFUL, UI_WAIT_NONE, 5000);
-    dmgBasic_Beep(6, 200);
-    dmgBasic_DelayMs(100);
-    dmgBasic_Beep(6, 200);
-  }
-  if (!onlineSrvTrnSaveReport(&request, &response)) {
-    // Not recorded, so not done: the stored reversal undoes it later.
-    setCode(out, kCodeNoExchange);
-    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
-    onlineSrvRepPrintReversal(response);
-    connDisconnect();
-    return;
-  }
-  if (onlineSrvDispalayDigitalReceipt(request, response) == 1 &&
-      (request.byType != TRN_BALANCE || !approved || onlineSrvDisplayBalance(&response) != 0)) {
-    onlineSrvRepFillTrnReceiptInfo(&request, &response, &r.receipt);
-    g_byPrintFooter = 1;
-    const bool printed = onlineSrvRecPrintReceipt(&r.receipt, 0);
-    // The customer's copy is out: it is no longer owed, so a power cut from
-    // here on (the merchant's copy, the advice) does not print it again.
-    if (printed) onlineSrvDisableGlobalVariables();
-    if (printed && request.byType == TRN_PURCHASE && approved) {
-      if (pcpos.byPrintCustomerReceipt == 1 ||
-          uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 5000) == UI_MSG_ENTER) {
-        g_byPrintFooter = 1;
-        onlineSrvRecPrintReceipt(&r.receipt, 1);
-      }
-    }
-  }
-  onlineSrvTrnSendSafTransactions(1);
-  setCode(out, switchCode);
+  for (const OutcomeCode& c : kOutcomeCodes)
+    if (c.outcome == outcome) setCode(out, c.code ? c.code : switchCode);
+  if (outcome != trnflow::Outcome::kFinished) return;
   trnfiles::copyField(out->szRrn, response.szRrn);
   std::snprintf(out->szTrace, sizeof out->szTrace, "%u", static_cast<unsigned>(request.dwStan % 1000000u));
-  connDisconnect();
 }
 
 extern "C" int pcposTransactionProccess(PcposRequest request, PcposResponse* response) {

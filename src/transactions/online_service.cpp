@@ -1,6 +1,7 @@
 // One card transaction from the swipe to the receipts, and the report step
 // that leaves its files. The connection opened for it is closed on every way
-// out, and the PIN block is wiped once the exchange has used it.
+// out; from the exchange on it runs the steps it shares with the cash
+// register, with its own policy.
 #include <openssl/crypto.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "online_service.h"
 #include "srv_data_entry.h"
 #include "trn_engine.h"
+#include "trn_exchange_flow.h"
 #include "trn_files.h"
 #include "trn_receipt.h"
 #include "trn_screen_receipt.h"
@@ -22,27 +24,8 @@
 
 namespace {
 
-constexpr uint8_t kRcSwitchDown = 91;
-constexpr uint8_t kToneError = 7, kToneOk = 6;
+constexpr uint8_t kToneError = 7;
 constexpr uint8_t kFlagUnsucc = 4;
-
-// The transaction connection for the length of one flow: closed when the
-// flow leaves by any path once it was opened.
-class SwitchLink {
- public:
-  int open() {
-    opened_ = true;
-    return connConnectToSwitch();
-  }
-  void close() {
-    if (opened_) connDisconnect();
-    opened_ = false;
-  }
-  ~SwitchLink() { close(); }
-
- private:
-  bool opened_ = false;
-};
 
 // The request and what the stripe gave are wiped when the flow ends.
 struct Wiped {
@@ -85,38 +68,16 @@ void afterFailedExchange(const TrnRequest& req, const TrnResponse& resp) {
   }
 }
 
-void announceOutcome(TrnRequest* req, TrnResponse* resp) {
-  if (!onlineSrvIsSuccessTrn(resp->byResponseCode)) {
-    if (onlineTrnMsgIsAdviceTrn(req->byType) || req->byType == TRN_LOGON || req->byType == TRN_MERCHANT_INFO) return;
-    uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_FAILED, UI_WAIT_NONE, 5000);
-    onlineSrvSaveUnsuccTransData(req, resp);
-    dmgBasic_Beep(kToneError, 1200);
-    return;
-  }
-  uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_SUCCESSFUL, UI_WAIT_NONE, 5000);
-  dmgBasic_Beep(kToneOk, 500);
-  dmgBasic_DelayMs(100);
-  dmgBasic_Beep(kToneOk, 500);
-}
-
-void printReceipts(const TrnRequest& req, const TrnResponse& resp) {
-  const uint8_t rc = resp.byResponseCode;
-  if (req.byType == TRN_BALANCE && onlineSrvIsSuccessTrn(rc) && !onlineSrvDisplayBalance(&resp)) return;
-  TrnReceiptInfo info{};
-  onlineSrvRepFillTrnReceiptInfo(&req, &resp, &info);
-  g_byPrintFooter = 1;
-  if (!onlineSrvRecPrintReceipt(&info, TRN_COPY_CUSTOMER)) return;
-  onlineSrvDisableGlobalVariables();
-  if (!isPurchase(req.byType)) return;
+// A doubtful purchase always leaves the merchant a copy; an approved one when
+// the terminal is set to, unless the cardholder declines it.
+bool merchantCopy(const TrnRequest& req, uint8_t rc) {
+  if (!isPurchase(req.byType)) return false;
   if (onlineSrvIsDoubtfulTrn(rc)) {
     uiDisplayShowMessageWithID(UI_BOX_TEAR_OFF_MERCHANT_RECEIPT, UI_WAIT_ENTER, 5000);
-  } else if (!onlineSrvIsSuccessTrn(rc) || !sGVar.terminal.byMerchantCopy ||
-             uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 10000) ==
-                 UI_MSG_ESC) {
-    return;
+    return true;
   }
-  g_byPrintFooter = 1;
-  onlineSrvRecPrintReceipt(&info, TRN_COPY_MERCHANT);
+  return onlineSrvIsSuccessTrn(rc) && sGVar.terminal.byMerchantCopy &&
+         uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 10000) != UI_MSG_ESC;
 }
 
 }  // namespace
@@ -168,7 +129,7 @@ int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
         onlineSrvSetGlobalVariables();
         return 0;
       }
-    } else if (resp->byResponseCode != kRcSwitchDown) {
+    } else if (resp->byResponseCode != trnflow::kRcSwitchDown) {
       onlineSrvTrnDelAdvice();
       onlineSrvRepDelUnprintReversal();
     }
@@ -185,7 +146,7 @@ int onlineService(MagCardData card) {
   OPENSSL_cleanse(&card, sizeof card);
   if (!got) return 0;
 
-  SwitchLink link;
+  trnflow::SwitchLink link;
   int r = link.open();
   if (r != 0) {
     link.close();
@@ -199,27 +160,10 @@ int onlineService(MagCardData card) {
   if (!onlineSrvGetMagCardPin(&req)) return 0;
   if (dmgBasic_NotSupportPrinter() && receiptByMobile(req.byType))
     onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, req.szCustomerMobile);
-  if (!onlineSrvTrnSendSafTransactions(1)) return 0;
 
-  int exchanged = onlineSrvTrnDotransaction(&req, &resp);
-  OPENSSL_cleanse(req.abyPinBlock, sizeof req.abyPinBlock);
-  if (!exchanged) {
-    afterFailedExchange(req, resp);
-    return 0;
-  }
-  if (resp.byResponseCode == kRcSwitchDown) {
-    dmgBasic_Beep(kToneError, 800);
-    onlineSrvRepPrintReversal(resp);
-    return 0;
-  }
-  announceOutcome(&req, &resp);
-  if (!onlineSrvTrnSaveReport(&req, &resp)) {
-    uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_UPDATE_ERROR, UI_WAIT_ENTER, 5000);
-    onlineSrvRepPrintReversal(resp);
-    return 0;
-  }
-  if (onlineSrvDispalayDigitalReceipt(req, resp)) printReceipts(req, resp);
-  return onlineSrvTrnSendSafTransactions(1);
+  const trnflow::Policy policy{1200, 500, afterFailedExchange, merchantCopy};
+  int adviceSent = 0;
+  return trnflow::runExchange(&req, &resp, policy, &adviceSent) == trnflow::Outcome::kFinished ? adviceSent : 0;
 }
 
 }  // extern "C"

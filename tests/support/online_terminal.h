@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cfg_records.h"
 #include "cfg_ring.h"
@@ -18,6 +20,7 @@
 #include "osal_ped.h"
 #include "settings.h"
 #include "sim/printer.h"
+#include "sim/sim.h"
 #include "switch_process.h"
 #include "trn_file_records.h"
 #include "ui_env.h"
@@ -83,5 +86,14 @@ class OnlineTerminal {
   std::string settings_;
   std::unique_ptr<SwitchProcess> switch_;
 };
+
+// The beeps that tell the outcome of a transaction, in order.
+inline std::vector<std::string> outcomeTones() {
+  static const std::set<std::string> kOutcome = {"tone=6 ms=500", "tone=7 ms=1200", "tone=6 ms=200", "tone=7 ms=800"};
+  std::vector<std::string> tones;
+  for (const auto& e : sim::events())
+    if (e.kind == "beep" && kOutcome.count(e.detail)) tones.push_back(e.detail);
+  return tones;
+}
 
 }  // namespace testsupport

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +159,28 @@ TEST_F(PcposTransaction, ApprovedPurchaseAnswersItsFieldsAndIsFoundByLast) {
   std::memset(&last, 0, sizeof last);
   EXPECT_EQ(fillpcposLastSuccessResponse(&last), 0);
   EXPECT_STREQ(last.szAmount, "12000");
+}
+
+
+// The register's tones: two 200 ms beeps after an approval, one of 800 ms
+// after a refusal (the terminal's own flow differs).
+TEST_F(PcposTransaction, OutcomeTones) {
+  const struct {
+    const char* rule;
+    const char* code;
+    std::vector<std::string> tones;
+  } cases[] = {{"", "0", {"tone=6 ms=200", "tone=6 ms=200"}}, {"purchase decline51", "51", {"tone=7 ms=800"}}};
+  for (const auto& c : cases) {
+    terminal_.peer()->Control("clear");
+    if (*c.rule) {
+      ASSERT_EQ(terminal_.peer()->Control(std::string("rule ") + c.rule), "ok\n");
+    }
+    sim::clear_events();
+    simctl::msr::swipe("", kRichTrack, "");
+    simctl::ped::script_pin(kRichPin);
+    EXPECT_STREQ(run(requestOf(PCPOS_CODE_PURCHASE, "1000", 1, 0)).szResponseCode, c.code) << c.rule;
+    EXPECT_EQ(testsupport::outcomeTones(), c.tones) << c.rule;
+  }
 }
 
 TEST_F(PcposTransaction, BalanceInquiryAnswersTheSwitchCode) {

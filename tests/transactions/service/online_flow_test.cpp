@@ -233,6 +233,27 @@ TEST_F(OnlineFlow, PurchaseResponsePaths) {
     }
 }
 
+// The terminal's own tones: two 500 ms beeps after an approval, one of
+// 1,200 ms after a refusal (the cash register's differ).
+TEST_F(OnlineFlow, OutcomeTones) {
+  const struct {
+    const char* rule;
+    std::vector<std::string> tones;
+  } cases[] = {{"", {"tone=6 ms=500", "tone=6 ms=500"}}, {"purchase decline51", {"tone=7 ms=1200"}}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    if (*c.rule) {
+      ASSERT_EQ(terminal_.peer()->Control(std::string("rule ") + c.rule), "ok\n");
+    }
+    sim::clear_events();
+    purchaseKeys();
+    simctl::ped::script_pin(kRichPin);
+    run(kRichTrack);
+    EXPECT_EQ(testsupport::outcomeTones(), c.tones) << c.rule;
+  }
+}
+
 // A stored reversal goes first on the next card. Refused, it stays and that
 // card gets no purchase (whose reversal would take its place); taken, the
 // purchase follows.
