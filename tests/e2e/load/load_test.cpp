@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "terminal_process.h"
@@ -62,6 +63,20 @@ Usage usageOf(pid_t pid) {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') ++u.fds;
     closedir(d);
+  }
+  return u;
+}
+
+// The same once the descriptors have settled: the last purchase's
+// connection and files may still be closing when the idle page shows, so
+// the fewest seen over a second counts, and a leak still shows.
+Usage settledUsageOf(pid_t pid) {
+  Usage u = usageOf(pid);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Usage again = usageOf(pid);
+    if (again.fds < u.fds) u.fds = again.fds;
+    u.rssKb = again.rssKb;
   }
   return u;
 }
@@ -113,7 +128,7 @@ TEST_F(Load, PurchasesInARowKeepMemoryDescriptorsAndRings) {
   Usage first;
   for (int i = 0; i < count_; ++i) {
     ASSERT_TRUE(purchase()) << "purchase " << i + 1 << "\n" << t_.recentScreens();
-    if (i + 1 == warm) first = usageOf(t_.pid());
+    if (i + 1 == warm) first = settledUsageOf(t_.pid());
     if (count_ >= 1000 && (i + 1) % 1000 == 0) {
       const Usage u = usageOf(t_.pid());
       std::printf("%d purchases, %.0f s: %ld kB resident, %d descriptors\n", i + 1,
@@ -121,7 +136,7 @@ TEST_F(Load, PurchasesInARowKeepMemoryDescriptorsAndRings) {
       std::fflush(stdout);
     }
   }
-  const Usage last = usageOf(t_.pid());
+  const Usage last = settledUsageOf(t_.pid());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%d purchases in %.1f s (%.0f ms each); after %d: %ld kB resident, %d descriptors; at the end: "
               "%ld kB, %d descriptors\n",
