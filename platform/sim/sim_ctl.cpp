@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -260,7 +261,11 @@ void start_background_if_enabled() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!start()) return;
-    std::thread([] { run(); }).detach();
+    std::thread([] {
+      // Named so that measurements can tell the simulator's thread apart.
+      pthread_setname_np(pthread_self(), "sim-ctl");
+      run();
+    }).detach();
     // The socket file goes with the program, unless a program started since
     // has put its own in its place.
     static struct stat bound {};
