@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 
 #include <ft2build.h>
@@ -66,8 +68,44 @@ std::string font_host_path(const char* platform_path) {
   return {};
 }
 
+namespace {
+// What a glyph's loading and rendering gave, kept per font, size and
+// character: the same texts are measured and drawn on every page, and
+// FreeType would load and render each glyph again every time.
+struct GlyphMetrics {
+  bool ok = false;  // FT_Load_Glyph succeeded
+  FT_Pos advance = 0, bearing_y = 0, height = 0;
+};
+struct GlyphBitmap {
+  bool ok = false;  // loaded and rendered
+  FT_Pos advance = 0;
+  int left = 0, top = 0;
+  unsigned rows = 0, width = 0;
+  std::vector<uint8_t> coverage;  // rows x width
+};
+struct GlyphCache {
+  std::unordered_map<uint64_t, GlyphMetrics> metrics;
+  std::unordered_map<uint64_t, GlyphBitmap> bitmaps;
+};
+// A size and a character (21 bits) in one key; bit 63 marks emboldening.
+uint64_t glyph_key(int size, char32_t c, bool bold) {
+  return (uint64_t{bold} << 63) | (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 21) | (c & 0x1FFFFF);
+}
+// A bound on each table: a program that draws every size of every
+// character does not grow without end.
+constexpr size_t kCacheMax = 4096;
+// Caches by font file and face, shared by every Font opened on it: fonts
+// are opened again for each printout.
+std::map<std::pair<std::string, int>, std::shared_ptr<GlyphCache>>& caches() {
+  static std::map<std::pair<std::string, int>, std::shared_ptr<GlyphCache>> m;
+  return m;
+}
+}  // namespace
+
 struct Font::Impl {
   std::vector<FT_Face> faces;  // the font first, then fallbacks
+  std::shared_ptr<GlyphCache> cache;
+  int sized = 0;  // the pixel size the faces are set to
   ~Impl() {
     for (FT_Face f : faces) FT_Done_Face(f);
   }
@@ -80,7 +118,53 @@ struct Font::Impl {
     return {faces.front(), 0};
   }
   void set_size(int size) {
+    if (size == sized) return;
     for (FT_Face f : faces) FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size));
+    sized = size;
+  }
+  // The cached entry of `key` in `table`, made by `make` when missing.
+  template <typename T, typename Make>
+  static const T& cached(std::unordered_map<uint64_t, T>& table, uint64_t key, Make make) {
+    if (auto it = table.find(key); it != table.end()) return it->second;
+    if (table.size() >= kCacheMax) table.clear();
+    return table.emplace(key, make()).first->second;
+  }
+  const GlyphMetrics& metrics(int size, char32_t c) {
+    return cached(cache->metrics, glyph_key(size, c, false), [&] {
+      set_size(size);
+      GlyphMetrics m;
+      auto [face, g] = glyph(c);
+      if (FT_Load_Glyph(face, g, FT_LOAD_DEFAULT) == 0) {
+        m.ok = true;
+        m.advance = face->glyph->advance.x;
+        m.bearing_y = face->glyph->metrics.horiBearingY;
+        m.height = face->glyph->metrics.height;
+      }
+      return m;
+    });
+  }
+  const GlyphBitmap& bitmap(int size, char32_t c, bool bold) {
+    return cached(cache->bitmaps, glyph_key(size, c, bold), [&] {
+      set_size(size);
+      GlyphBitmap b;
+      auto [face, g] = glyph(c);
+      if (FT_Load_Glyph(face, g, FT_LOAD_DEFAULT) != 0) return b;
+      FT_GlyphSlot slot = face->glyph;
+      if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&slot->outline, size * 2);
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return b;
+      const FT_Bitmap& bm = slot->bitmap;
+      b.ok = true;
+      b.advance = slot->advance.x;
+      b.left = slot->bitmap_left;
+      b.top = slot->bitmap_top;
+      b.rows = bm.rows;
+      b.width = bm.width;
+      b.coverage.resize(static_cast<size_t>(bm.rows) * bm.width);
+      for (unsigned row = 0; row < bm.rows; ++row)
+        std::copy_n(bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch, bm.width,
+                    b.coverage.begin() + static_cast<ptrdiff_t>(row) * bm.width);
+      return b;
+    });
   }
   // Baseline below the top: the font's ascent share of `size`.
   int ascent(int size) {
@@ -112,6 +196,9 @@ std::unique_ptr<Font> Font::open(const char* platform_path, int face_index) {
     return nullptr;
   }
   impl->faces.push_back(face);
+  auto& cache = caches()[{host, face_index}];
+  if (!cache) cache = std::make_shared<GlyphCache>();
+  impl->cache = cache;
   for (const char* fb : kFallbacks) {
     if (host == fb || !is_file(fb)) continue;
     FT_Face extra = nullptr;
@@ -123,12 +210,11 @@ std::unique_ptr<Font> Font::open(const char* platform_path, int face_index) {
 int Font::width(int size, std::string_view utf8) {
   if (size <= 0) return 0;
   std::lock_guard<std::mutex> lock(g_ft_mutex);
-  impl_->set_size(size);
   FT_Pos total = 0;
   for (char32_t c : utf8_decode(utf8)) {
     if (invisible(c)) continue;
-    auto [face, g] = impl_->glyph(c);
-    if (FT_Load_Glyph(face, g, FT_LOAD_DEFAULT) == 0) total += face->glyph->advance.x;
+    const GlyphMetrics& m = impl_->metrics(size, c);
+    if (m.ok) total += m.advance;
   }
   return static_cast<int>((total + 32) >> 6);
 }
@@ -136,15 +222,13 @@ int Font::width(int size, std::string_view utf8) {
 int Font::height(int size, std::string_view utf8) {
   if (size <= 0) return 0;
   std::lock_guard<std::mutex> lock(g_ft_mutex);
-  impl_->set_size(size);
   int base = impl_->ascent(size);
   int top = 0, bottom = size;
   for (char32_t c : utf8_decode(utf8)) {
     if (invisible(c)) continue;
-    auto [face, g] = impl_->glyph(c);
-    if (FT_Load_Glyph(face, g, FT_LOAD_DEFAULT) != 0) continue;
-    const FT_Glyph_Metrics& m = face->glyph->metrics;
-    int gtop = base - static_cast<int>((m.horiBearingY + 63) >> 6);
+    const GlyphMetrics& m = impl_->metrics(size, c);
+    if (!m.ok) continue;
+    int gtop = base - static_cast<int>((m.bearing_y + 63) >> 6);
     int gbottom = gtop + static_cast<int>((m.height + 63) >> 6);
     top = std::min(top, gtop);
     bottom = std::max(bottom, gbottom);
@@ -155,25 +239,20 @@ int Font::height(int size, std::string_view utf8) {
 void Font::draw(int size, std::string_view utf8, int x, int top, bool bold, const Plot& plot) {
   if (size <= 0) return;
   std::lock_guard<std::mutex> lock(g_ft_mutex);
-  impl_->set_size(size);
   int baseline = top + impl_->ascent(size);
   FT_Pos pen = static_cast<FT_Pos>(x) * 64;  // x may be negative (text wider than the canvas)
   for (char32_t c : utf8_decode(utf8)) {
     if (invisible(c)) continue;
-    auto [face, g] = impl_->glyph(c);
-    if (FT_Load_Glyph(face, g, FT_LOAD_DEFAULT) != 0) continue;
-    FT_GlyphSlot slot = face->glyph;
-    if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&slot->outline, size * 2);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
-    const FT_Bitmap& bm = slot->bitmap;
-    int gx = static_cast<int>((pen + 32) >> 6) + slot->bitmap_left;
-    int gy = baseline - slot->bitmap_top;
-    for (unsigned row = 0; row < bm.rows; ++row)
-      for (unsigned col = 0; col < bm.width; ++col) {
-        uint8_t a = bm.buffer[static_cast<int>(row) * bm.pitch + static_cast<int>(col)];
+    const GlyphBitmap& b = impl_->bitmap(size, c, bold);
+    if (!b.ok) continue;
+    int gx = static_cast<int>((pen + 32) >> 6) + b.left;
+    int gy = baseline - b.top;
+    for (unsigned row = 0; row < b.rows; ++row)
+      for (unsigned col = 0; col < b.width; ++col) {
+        uint8_t a = b.coverage[static_cast<size_t>(row) * b.width + col];
         if (a) plot(gx + static_cast<int>(col), gy + static_cast<int>(row), a);
       }
-    pen += slot->advance.x;
+    pen += b.advance;
   }
 }
 

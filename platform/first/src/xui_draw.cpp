@@ -73,14 +73,24 @@ extern "C" int XuiCanvasSetBackground(XuiWindow* canvas, int mode, const XuiImg*
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   Win* w = win(canvas);
   if (!w) return OS_ERR_PARAM;
+  const bool has_img = img && img->pixels && img->width > 0 && img->height > 0;
+  // Pages set the same background before every clear: the blended copy
+  // stays while the picture and its mode do (a new colour remakes it).
+  const bool same = mode == w->bg_mode &&
+                    (has_img ? img->width == w->bg_w && img->height == w->bg_h &&
+                                   std::equal(w->bg_img.begin(), w->bg_img.end(), img->pixels)
+                             : w->bg_img.empty());
   w->bg_color = color;
-  w->bg_mode = mode;
-  w->bg_img.clear();
-  w->bg_w = w->bg_h = 0;
-  if (img && img->pixels && img->width > 0 && img->height > 0) {
-    w->bg_img.assign(img->pixels, img->pixels + static_cast<size_t>(img->width) * img->height);
-    w->bg_w = img->width;
-    w->bg_h = img->height;
+  if (!same) {
+    w->bg_mode = mode;
+    w->bg_img.clear();
+    w->bg_px.clear();
+    w->bg_w = w->bg_h = 0;
+    if (has_img) {
+      w->bg_img.assign(img->pixels, img->pixels + static_cast<size_t>(img->width) * img->height);
+      w->bg_w = img->width;
+      w->bg_h = img->height;
+    }
   }
   log("background " + name(w) + " mode=" + std::to_string(mode) + " color=" + hex(color) + " img=" +
       std::to_string(w->bg_w) + "x" + std::to_string(w->bg_h));

@@ -42,6 +42,8 @@ struct Win {
   uint32_t bg_color = 0xFF000000;
   std::vector<uint32_t> bg_img;
   int bg_w = 0, bg_h = 0, bg_mode = 0;
+  std::vector<uint32_t> bg_px;  // the background already blended, made on first use
+  uint32_t bg_px_color = 0;     // the colour bg_px was made with
   int key = -1;
   Look looks[2];
   int state = 0;
@@ -69,7 +71,22 @@ void paint_background(Win* w, int x, int y, int width, int height);
 // Forgets texts inside a rectangle that was painted over.
 void drop_texts(Win* w, int x, int y, int width, int height, bool only_covered);
 void render_button(Win* w);
-void blend(uint32_t* dst, uint32_t src, uint8_t coverage);
+// Source over destination with the source's alpha scaled by `coverage`.
+// Inline: it runs once a pixel.
+inline void blend(uint32_t* dst, uint32_t src, uint8_t coverage) {
+  uint32_t a = ((src >> 24) * coverage + 127) / 255;
+  if (a == 0) return;
+  if (a == 255) {
+    *dst = src | 0xFF000000u;
+    return;
+  }
+  uint32_t d = *dst, out_a = a + (((d >> 24) * (255 - a) + 127) / 255);
+  auto mix = [&](int shift) {
+    uint32_t sc = (src >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+    return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+  };
+  *dst = (out_a << 24) | mix(16) | mix(8) | mix(0);
+}
 std::string hex(uint32_t v);
 void log(const std::string& entry);
 

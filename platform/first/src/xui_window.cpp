@@ -179,21 +179,6 @@ void screen_origin(const Win* w, int* x, int* y) {
   *y = oy;
 }
 
-void blend(uint32_t* dst, uint32_t src, uint8_t coverage) {
-  uint32_t a = ((src >> 24) * coverage + 127) / 255;
-  if (a == 0) return;
-  if (a == 255) {
-    *dst = src | 0xFF000000u;
-    return;
-  }
-  uint32_t d = *dst, out_a = a + (((d >> 24) * (255 - a) + 127) / 255);
-  auto mix = [&](int shift) {
-    uint32_t sc = (src >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-    return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-  };
-  *dst = (out_a << 24) | mix(16) | mix(8) | mix(0);
-}
-
 std::string hex(uint32_t v) {
   char buf[12];
   std::snprintf(buf, sizeof buf, "%08X", v);
@@ -212,27 +197,39 @@ void drop_texts(Win* w, int x, int y, int width, int height, bool only_covered) 
           t.end());
 }
 
+// The background over the whole canvas, blended once: a page clears its
+// canvas again and again, and blending the picture each time would cost
+// more than the page's drawing.
+const std::vector<uint32_t>& blended_background(Win* w) {
+  if (!w->bg_px.empty() && w->bg_px_color == w->bg_color) return w->bg_px;
+  w->bg_px.assign(static_cast<size_t>(w->pub.width) * w->pub.height, w->bg_color);
+  w->bg_px_color = w->bg_color;
+  if (w->bg_img.empty()) return w->bg_px;
+  for (int py = 0; py < w->pub.height; ++py)
+    for (int px = 0; px < w->pub.width; ++px) {
+      int ix = px, iy = py;
+      if (w->bg_mode == 1) {
+        ix = px * w->bg_w / std::max(w->pub.width, 1);
+        iy = py * w->bg_h / std::max(w->pub.height, 1);
+      }
+      if (ix < w->bg_w && iy < w->bg_h)
+        blend(&w->bg_px[static_cast<size_t>(py) * w->pub.width + px], w->bg_img[static_cast<size_t>(iy) * w->bg_w + ix],
+              255);
+    }
+  return w->bg_px;
+}
+
 void paint_background(Win* w, int x, int y, int width, int height) {
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + width, w->pub.width), y1 = std::min(y + height, w->pub.height);
-  for (int py = y0; py < y1; ++py)
-    for (int px = x0; px < x1; ++px) {
-      uint32_t c = w->bg_color;
-      if (!w->bg_img.empty()) {
-        int ix = px, iy = py;
-        if (w->bg_mode == 1) {
-          ix = px * w->bg_w / std::max(w->pub.width, 1);
-          iy = py * w->bg_h / std::max(w->pub.height, 1);
-        }
-        if (ix < w->bg_w && iy < w->bg_h) {
-          uint32_t pix = c;
-          blend(&pix, w->bg_img[static_cast<size_t>(iy) * w->bg_w + ix], 255);
-          c = pix;
-        }
-      }
-      w->px[static_cast<size_t>(py) * w->pub.width + px] = c;
-    }
-  if (x1 > x0 && y1 > y0) drop_texts(w, x, y, width, height, false);
+  if (x1 <= x0 || y1 <= y0) return;
+  const std::vector<uint32_t>& bg = blended_background(w);
+  for (int py = y0; py < y1; ++py) {
+    const size_t row = static_cast<size_t>(py) * w->pub.width;
+    std::copy(bg.begin() + static_cast<ptrdiff_t>(row + x0), bg.begin() + static_cast<ptrdiff_t>(row + x1),
+              w->px.begin() + static_cast<ptrdiff_t>(row + x0));
+  }
+  drop_texts(w, x, y, width, height, false);
 }
 
 }  // namespace first::xui

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "bidi.h"
 #include "iconv_cmd.h"
@@ -278,4 +279,64 @@ TEST_F(Xui, DrawingCallsHonourFaultInjection) {
   EXPECT_EQ(XuiCreateFont("./res/BYekan.ttf", 0, 0), nullptr);
   sim::fault::set("XuiOpen", -1006, 1);
   EXPECT_EQ(XuiOpen(0, nullptr), -1006);
+}
+
+// The background is kept blended between clears: a new picture, the same
+// picture with other pixels, or a new colour under a see-through picture
+// shows at the next clear; the same background set again keeps it.
+TEST_F(Xui, ClearingShowsTheBackgroundSetLast) {
+  XuiWindow* root = XuiRootCanvas();
+  std::vector<uint32_t> px(4 * 4, 0xFF0000FFu);  // opaque blue
+  XuiImg img{4, 4, px.data()};
+  const int sx = 1, sy = 40 + 1;  // the root canvas's pixel (1,1) on the screen
+  struct Step {
+    uint32_t picture;  // every pixel of the 4x4 picture
+    uint32_t color;
+    uint32_t shown;
+  };
+  const Step steps[] = {
+      {0xFF0000FFu, 0xFFFFFFFFu, 0xFF0000FFu},  // the picture
+      {0xFF0000FFu, 0xFFFFFFFFu, 0xFF0000FFu},  // set again, same
+      {0xFF00FF00u, 0xFFFFFFFFu, 0xFF00FF00u},  // same size, other pixels
+      {0x00000000u, 0xFFFF0000u, 0xFFFF0000u},  // see-through: the colour
+      {0x00000000u, 0xFF00FF00u, 0xFF00FF00u},  // another colour under it
+  };
+  for (const Step& s : steps) {
+    std::fill(px.begin(), px.end(), s.picture);
+    ASSERT_EQ(XuiCanvasSetBackground(root, 0, &img, s.color), 0);
+    ASSERT_EQ(XuiClearArea(root, 0, 0, root->width, root->height), 0);
+    const auto f = sim::screen::frame();
+    EXPECT_EQ(pixel(f, sx, sy), s.shown) << std::hex << s.picture << " over " << s.color;
+    EXPECT_EQ(pixel(f, 100, 100), s.color) << "outside the picture";
+  }
+  // Without a picture only the colour is left.
+  ASSERT_EQ(XuiCanvasSetBackground(root, 0, nullptr, 0xFF123456u), 0);
+  ASSERT_EQ(XuiClearArea(root, 0, 0, 10, 10), 0);
+  EXPECT_EQ(pixel(sim::screen::frame(), sx, sy), 0xFF123456u);
+  EXPECT_EQ(pixel(sim::screen::frame(), 100, 100), 0xFF00FF00u) << "outside the cleared area";
+}
+
+// Glyphs are kept per size: measuring and drawing sizes in turn gives each
+// size's own widths and ink every time.
+TEST_F(Xui, TextSizesDoNotMixWhenDrawnInAnyOrder) {
+  XuiWindow* root = XuiRootCanvas();
+  XuiFont* font = XuiCreateFont("/opt/fonts/BYekan.ttf", 0, 0);
+  ASSERT_NE(font, nullptr);
+  const char* text = "Terminal 123";
+  const int small = XuiTextWidth(font, 16, text), large = XuiTextWidth(font, 32, text);
+  EXPECT_GT(large, small + small / 2);
+  auto inkOf = [&](int size) {
+    XuiClearArea(root, 0, 0, root->width, root->height);
+    XuiCanvasDrawText(root, 0, 0, size, font, 0, 0xFF000000, text);
+    return ink(sim::screen::frame(), 0, 40, 320, 280);
+  };
+  const int inkSmall = inkOf(16), inkLarge = inkOf(32);
+  EXPECT_GT(inkLarge, 2 * inkSmall);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(XuiTextWidth(font, 32, text), large);
+    EXPECT_EQ(inkOf(16), inkSmall);
+    EXPECT_EQ(XuiTextWidth(font, 16, text), small);
+    EXPECT_EQ(inkOf(32), inkLarge);
+  }
+  XuiDestroyFont(font);
 }
