@@ -264,7 +264,10 @@ void start_background_if_enabled() {
     std::thread([] {
       // Named so that measurements can tell the simulator's thread apart.
       pthread_setname_np(pthread_self(), "sim-ctl");
-      run();
+      // Nothing stops this thread but the program's end: it waits for
+      // commands in long polls, so an idle terminal is not woken for it.
+      while (!stop_requested() && serve_once(1000) >= 0) {
+      }
     }).detach();
     // The socket file goes with the program, unless a program started since
     // has put its own in its place.

@@ -32,6 +32,11 @@ bool write_rows(const std::string& path, int width, int height, bool rgba, RowFn
     return false;
   }
   png_init_io(png, f.get());
+  // Pages and snapshots are written while the terminal works and read by
+  // people and tests: the quickest compression, no row filters (a receipt
+  // is mostly blank paper, which deflates well without them).
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

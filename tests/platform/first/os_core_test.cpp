@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -63,6 +64,18 @@ TEST_F(OsCore, PropertiesRoundTripThroughTheFile) {
   // An empty value removes the property.
   ASSERT_EQ(OsRegSetValue("ro.fac.sn", ""), 0);
   EXPECT_EQ(OsRegGetValue("ro.fac.sn", value), 0);
+
+  // The file read before is not trusted once another has taken its place,
+  // even one of the same size, nor once it is gone.
+  const std::string path = root_ + "/sim/properties";
+  for (const char* v : {"1", "2"}) {
+    std::ofstream(path + ".new") << "ro.fac.radio=" << v << "\n";
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(OsRegGetValue("ro.fac.radio", value), 1);
+    EXPECT_STREQ(value, v);
+  }
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(OsRegGetValue("ro.fac.radio", value), 0);
 }
 
 // The power fails at each write of a property change (the new file, its
