@@ -42,6 +42,13 @@ constexpr ReceiptFlag kReceiptFlags[] = {
     {TRN_CHARGE, 3},   {TRN_CUSTMENU_102, 3}, {TRN_INTERNET_PACKAGE, 5},
 };
 
+// The flag of a type's receipt in the flags record, or -1.
+int receiptFlagOf(uint8_t type) {
+  for (const ReceiptFlag& f : kReceiptFlags)
+    if (f.type == type) return f.flag;
+  return -1;
+}
+
 bool isPurchase(uint8_t type) { return type == TRN_PURCHASE || type == TRN_PURCHASE_WITH_ID; }
 
 // Types whose receipt can go to the customer's mobile on a printerless terminal.
@@ -85,12 +92,10 @@ bool merchantCopy(const TrnRequest& req, uint8_t rc) {
 extern "C" {
 
 void SetSuccessReciptFlag(uint8_t type) {
-  for (const ReceiptFlag& f : kReceiptFlags) {
-    if (f.type != type) continue;
-    g_vars[f.flag] = 1;
-    onlineSrvSetGlobalVariables();
-    return;
-  }
+  const int flag = receiptFlagOf(type);
+  if (flag < 0) return;
+  g_vars[flag] = 1;
+  onlineSrvSetGlobalVariables();
 }
 
 int onlineSrvDisplayBalance(const TrnResponse* resp) {
@@ -116,7 +121,8 @@ int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
     // before the reversal becomes the advice: a power cut anywhere after the
     // log record then leaves a flag that makes start-up complete the advice
     // and print the receipt, never a logged purchase that is reversed.
-    if (approvedPurchase) SetSuccessReciptFlag(TRN_PURCHASE);
+    // Both flags go in one write of the record, before the record is removed.
+    if (approvedPurchase) g_vars[receiptFlagOf(TRN_PURCHASE)] = 1;
     clearUnsuccessful();
   }
   if (req->byType == TRN_PURCHASE) {
