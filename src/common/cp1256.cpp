@@ -2,6 +2,7 @@
 #include "cp1256.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -25,19 +26,20 @@ constexpr std::array<uint16_t, 128> kHigh = {
     0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
 };
 
-// UTF-8 of every byte, precomputed: up to 3 bytes and the length.
+// UTF-8 of every byte, precomputed: up to 3 bytes (a fourth, zero, so that
+// all four can be copied at once) and the length.
 struct Utf8Form {
+  uint8_t b[4];
   uint8_t len;
-  uint8_t b[3];
 };
 
 constexpr Utf8Form encode(uint16_t cp) {
-  if (cp < 0x80) return {1, {static_cast<uint8_t>(cp), 0, 0}};
+  if (cp < 0x80) return {{static_cast<uint8_t>(cp), 0, 0, 0}, 1};
   if (cp < 0x800)
-    return {2, {static_cast<uint8_t>(0xC0 | (cp >> 6)), static_cast<uint8_t>(0x80 | (cp & 0x3F)), 0}};
-  return {3,
-          {static_cast<uint8_t>(0xE0 | (cp >> 12)), static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)),
-           static_cast<uint8_t>(0x80 | (cp & 0x3F))}};
+    return {{static_cast<uint8_t>(0xC0 | (cp >> 6)), static_cast<uint8_t>(0x80 | (cp & 0x3F)), 0, 0}, 2};
+  return {{static_cast<uint8_t>(0xE0 | (cp >> 12)), static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<uint8_t>(0x80 | (cp & 0x3F)), 0},
+          3};
 }
 
 constexpr std::array<Utf8Form, 256> makeForms() {
@@ -82,7 +84,15 @@ int Cp1256FromCodePoint(uint32_t cp, int fold) {
 int Cp1256BytesToUtf8(const uint8_t* in, size_t len, char* out, size_t cap) {
   if (!out || cap == 0) return -1;
   size_t o = 0;
-  for (size_t i = 0; i < len; ++i) {
+  size_t i = 0;
+  // While four bytes and the terminator fit, each character's form is
+  // copied whole (four bytes) and the output moves on by its length.
+  for (; i < len && o + 5 <= cap; ++i) {
+    const Utf8Form& f = kForms[in[i]];
+    std::memcpy(out + o, f.b, 4);
+    o += f.len;
+  }
+  for (; i < len; ++i) {
     const Utf8Form& f = kForms[in[i]];
     if (o + f.len + 1 > cap) {
       out[0] = '\0';

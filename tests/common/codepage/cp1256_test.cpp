@@ -41,3 +41,25 @@ TEST(Cp1256, FoldsAndRefusals) {
   EXPECT_EQ(Cp1256BytesToUtf8(ar, 2, small, sizeof small), -1);
   EXPECT_STREQ(small, "");
 }
+
+// A text of every byte converted whole, with the room of the output around
+// its length: whole and as iconv has it when it and its NUL fit, else
+// refused with an empty output.
+TEST(Cp1256, WholeTextMatchesIconvWithRoomAroundItsLength) {
+  std::string in;
+  for (int round = 0; round < 2; ++round)
+    for (int b = 1; b < 256; ++b) in += static_cast<char>(b);
+  const std::string expect = testsupport::Iconv("CP1256", "UTF-8", in);
+  ASSERT_GT(expect.size(), in.size());
+  for (size_t cap = expect.size() - 4; cap <= expect.size() + 6; ++cap) {
+    std::string out(cap, 'x');
+    const int n = Cp1256BytesToUtf8(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out.data(), cap);
+    if (cap > expect.size()) {
+      ASSERT_EQ(n, static_cast<int>(expect.size())) << "room " << cap;
+      EXPECT_EQ(std::string(out.c_str()), expect) << "room " << cap;
+    } else {
+      EXPECT_EQ(n, -1) << "room " << cap;
+      EXPECT_EQ(out[0], '\0') << "room " << cap;
+    }
+  }
+}
