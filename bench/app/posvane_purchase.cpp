@@ -68,19 +68,29 @@ Threads threadsOf(pid_t pid) {
   return t;
 }
 
+// Runs perf with `args` on a process until stopped.
+pid_t perfOn(pid_t pid, std::vector<std::string> args) {
+  args.insert(args.begin(), "perf");
+  args.push_back("-p");
+  args.push_back(std::to_string(pid));
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp("perf", argv.data());
+    _exit(127);
+  }
+  usleep(300000);  // perf attaches
+  return child;
+}
+
 // Counts sync calls of a process with `perf stat` until stopped.
 class SyncCounter {
  public:
   explicit SyncCounter(pid_t pid) {
     out_ = "/tmp/posvane-bench-perf-" + std::to_string(getpid()) + ".txt";
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("perf", "perf", "stat", "-x", ",", "-o", out_.c_str(), "-e",
-             "syscalls:sys_enter_fsync,syscalls:sys_enter_fdatasync", "-p", std::to_string(pid).c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    usleep(300000);  // perf attaches
+    pid_ = perfOn(pid, {"stat", "-x", ",", "-o", out_, "-e", "syscalls:sys_enter_fsync,syscalls:sys_enter_fdatasync"});
   }
   // Total count, -1 when perf could not count.
   long stop() {
@@ -139,6 +149,10 @@ bool run(int count, const std::string& amount, bool printed) {
   }
   const pid_t pid = t.pid();
   SyncCounter syncs(pid);
+  // POSVANE_BENCH_RECORD=file: a call-graph profile of the purchases too.
+  pid_t record = -1;
+  if (const char* file = std::getenv("POSVANE_BENCH_RECORD"))
+    record = perfOn(pid, {"record", "-g", "-o", std::string(file) + "." + amount});
   std::vector<double> wall, mainCpu, ctlCpu, otherCpu;
   for (int i = 0; i < count; ++i) {
     const Threads a = threadsOf(pid);
@@ -146,6 +160,7 @@ bool run(int count, const std::string& amount, bool printed) {
     if (!purchase(t, amount, printed)) {
       std::fprintf(stderr, "purchase %d failed\n%s", i + 1, t.recentScreens().c_str());
       syncs.stop();
+      if (record > 0) kill(record, SIGINT);
       return false;
     }
     wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -163,6 +178,10 @@ bool run(int count, const std::string& amount, bool printed) {
     otherCpu.push_back(o);
   }
   const long n = syncs.stop();
+  if (record > 0) {
+    kill(record, SIGINT);
+    waitpid(record, nullptr, 0);
+  }
   char syncText[32] = "n/a (no perf)";
   if (n >= 0) std::snprintf(syncText, sizeof syncText, "%.1f", static_cast<double>(n) / count);
   std::printf("| %s (%s) | %d | %.0f | %.1f | %.1f | %.1f | %s |\n", amount.c_str(), printed ? "printed" : "shown",

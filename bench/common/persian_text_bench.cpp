@@ -197,8 +197,8 @@ void BM_Shape1K_FriBidi(benchmark::State& state) {
 BENCHMARK(BM_Shape1K_FriBidi);
 
 POSVANE_BENCH_RATIO("Persian shaping, 1 KB from UTF-8 / FriBidi", "BM_Shape1K_Ours", "BM_Shape1K_FriBidi", 1.5);
-POSVANE_BENCH_RATIO("Windows-1256 to UTF-8, 1 KB / iconv", "BM_Cp1256ToUtf8_Ours", "BM_Cp1256ToUtf8_Iconv", 0);
-POSVANE_BENCH_RATIO("Gregorian to Jalali, packed / ICU", "BM_GregorianToJalali_Packed", "BM_GregorianToJalali_Icu", 0);
+POSVANE_BENCH_RATIO("Windows-1256 to UTF-8, 1 KB / iconv", "BM_Cp1256ToUtf8_Ours", "BM_Cp1256ToUtf8_Iconv", 2.0);
+POSVANE_BENCH_RATIO("Gregorian to Jalali, packed / ICU", "BM_GregorianToJalali_Packed", "BM_GregorianToJalali_Icu", 5.0);
 
 }  // namespace
 
