@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,22 @@ std::string slurp(const std::string& path) {
   std::string s;
   std::getline(in, s, '\0');
   return s;
+}
+
+// User and system CPU time of one thread in clock ticks (utime, stime).
+std::pair<long long, long long> ticksOf(pid_t pid, pid_t tid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {0, 0};
+  // Fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+  std::istringstream in(stat.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return {utime, stime};
 }
 
 // CPU nanoseconds of each thread, by thread id; names beside.
@@ -154,6 +171,7 @@ bool run(int count, const std::string& amount, bool printed) {
   if (const char* file = std::getenv("POSVANE_BENCH_RECORD"))
     record = perfOn(pid, {"record", "-g", "-o", std::string(file) + "." + amount});
   std::vector<double> wall, mainCpu, ctlCpu, otherCpu;
+  const auto ticks0 = ticksOf(pid, pid);
   for (int i = 0; i < count; ++i) {
     const Threads a = threadsOf(pid);
     const auto t0 = Clock::now();
@@ -177,6 +195,12 @@ bool run(int count, const std::string& amount, bool printed) {
     ctlCpu.push_back(c);
     otherCpu.push_back(o);
   }
+  // The main thread's user and system shares, over the whole run (the
+  // clock ticks are too coarse for one purchase).
+  const auto ticks1 = ticksOf(pid, pid);
+  const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double userMs = static_cast<double>(ticks1.first - ticks0.first) * tick / count;
+  const double sysMs = static_cast<double>(ticks1.second - ticks0.second) * tick / count;
   const long n = syncs.stop();
   if (record > 0) {
     kill(record, SIGINT);
@@ -184,8 +208,9 @@ bool run(int count, const std::string& amount, bool printed) {
   }
   char syncText[32] = "n/a (no perf)";
   if (n >= 0) std::snprintf(syncText, sizeof syncText, "%.1f", static_cast<double>(n) / count);
-  std::printf("| %s (%s) | %d | %.0f | %.1f | %.1f | %.1f | %s |\n", amount.c_str(), printed ? "printed" : "shown",
-              count, median(wall), median(mainCpu), median(ctlCpu), median(otherCpu), syncText);
+  std::printf("| %s (%s) | %d | %.0f | %.1f (%.1f user, %.1f system) | %.1f | %.1f | %s |\n", amount.c_str(),
+              printed ? "printed" : "shown", count, median(wall), median(mainCpu), userMs, sysMs, median(ctlCpu),
+              median(otherCpu), syncText);
   std::fflush(stdout);
   return true;
 }
@@ -195,7 +220,7 @@ bool run(int count, const std::string& amount, bool printed) {
 int main(int argc, char** argv) {
   const int count = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 20;
   std::printf("medians per purchase over %d purchases after one to warm up\n\n", count);
-  std::printf("| amount (receipt) | purchases | wall ms | main thread CPU ms | sim-ctl thread CPU ms | "
+  std::printf("| amount (receipt) | purchases | wall ms | main thread CPU ms (user, system: means) | sim-ctl thread CPU ms | "
               "other threads CPU ms | syncs |\n|---|---|---|---|---|---|---|\n");
   return run(count, "1000", false) && run(count, "250000", true) ? 0 : 1;
 }
