@@ -61,6 +61,8 @@ std::string cmd_keyfate(std::string_view) {
 
 std::string cmd_screen(std::string_view) { return screen::text(); }
 
+std::string cmd_changes(std::string_view) { return std::to_string(screen::changes()); }
+
 std::string cmd_snap(std::string_view args) {
   std::string_view file = trim(args);
   if (file.empty()) return "error file name missing";
@@ -90,6 +92,7 @@ void add_builtins_locked() {
   g_commands["key"] = {"<code|name>: press a key", cmd_key};
   g_commands["keyfate"] = {": what became of the newest key: waiting, taken, dropped (or none)", cmd_keyfate};
   g_commands["screen"] = {": the texts on the screen", cmd_screen};
+  g_commands["changes"] = {": a count that grows whenever the screen may have changed", cmd_changes};
   g_commands["snap"] = {"<file.png>: save a screenshot under sim/snap", cmd_snap};
   g_commands["touch"] = {"<x> <y>: touch the screen", cmd_touch};
   g_commands["help"] = {": this list", cmd_help};

@@ -1,4 +1,5 @@
 // The screen as the owning GUI stand-in composes it, and the draw log.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@ FrameSource g_frame;
 TextSource g_text;
 TouchHandler g_touch;
 std::deque<std::string> g_log;
+std::atomic<uint64_t> g_changes{0};
 }  // namespace
 
 void set_sources(FrameSource frame, TextSource text, TouchHandler touch) {
@@ -21,6 +23,7 @@ void set_sources(FrameSource frame, TextSource text, TouchHandler touch) {
   g_frame = std::move(frame);
   g_text = std::move(text);
   g_touch = std::move(touch);
+  ++g_changes;
 }
 
 // Sources are copied out and called without the lock: they take the GUI's own.
@@ -58,10 +61,15 @@ bool touch(int x, int y) {
 }
 
 void log(std::string entry) {
+  ++g_changes;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_log.size() >= kLogMax) g_log.pop_front();
   g_log.push_back(std::move(entry));
 }
+
+uint64_t changes() { return g_changes.load(); }
+
+void changed() { ++g_changes; }
 
 std::vector<std::string> draw_log() {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -76,9 +76,11 @@ def background(w, h):
 def idle_button(kind):
     blue, ink, white = (30, 90, 170, 255), (40, 40, 40, 255), (250, 250, 250, 255)
     def px(x, y):
-        if kind == "menu":  # three bars on a rounded tile, 80x60
-            if rect(x, y, 8, 6, 72, 54):
-                if rect(x, y, 20, 16, 60, 21) or rect(x, y, 20, 28, 60, 33) or rect(x, y, 20, 40, 60, 45):
+        if kind == "menu":  # three bars on a tile, 80x60
+            # The button stands 55 pixels from the screen's right edge: the
+            # tile keeps to the part that is on the screen.
+            if rect(x, y, 4, 6, 51, 54):
+                if rect(x, y, 13, 16, 42, 21) or rect(x, y, 13, 28, 42, 33) or rect(x, y, 13, 40, 42, 45):
                     return white
                 return blue
         elif kind == "swipe":  # a card passing a slot, 64x40
@@ -86,10 +88,10 @@ def idle_button(kind):
                 return ink
             if rect(x, y, 10, 4, 54, 36):
                 return ink if rect(x, y, 10, 10, 54, 15) else blue
-        else:  # provider's mark: a ring with a bar, 80x80
+        else:  # a neutral test mark for the provider's logo: a ring round a dot, 80x80
             d = (x - 40) ** 2 + (y - 40) ** 2
-            if 26 * 26 <= d <= 34 * 34 or rect(x, y, 22, 36, 58, 44):
-                return (200, 50, 50, 255)
+            if 28 * 28 <= d <= 34 * 34 or d <= 12 * 12:
+                return (40, 120, 130, 255)
         return CLEAR
     return px
 
@@ -97,8 +99,11 @@ def idle_button(kind):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "res")
     os.makedirs(out, exist_ok=True)
+    # Drawn on a 72-pixel grid and shown at 54: the menu's buttons leave a
+    # picture that much room above its title inside the selection frame.
     for k in range(1, 6):
-        png(os.path.join(out, "item%d.png" % k), 72, 72, item(k))
+        big = item(k)
+        png(os.path.join(out, "item%d.png" % k), 54, 54, lambda x, y, big=big: big(x * 72 // 54, y * 72 // 54))
     png(os.path.join(out, "bg_320x240.png"), 320, 240, background(320, 240))
     png(os.path.join(out, "bg_240x320.png"), 240, 320, background(240, 320))
     png(os.path.join(out, "BtnMenu.png"), 80, 60, idle_button("menu"))

@@ -41,8 +41,11 @@ typedef struct XuiButtonStat {
   int img_x;        /* picture position in the button */
   int img_y;
   int img_style;    /* 0 at img_x/img_y at its own size, 1 stretched over
-                       the button, 2 centred */
-  XuiColor bg;      /* background; alpha 0 leaves the parent showing */
+                       the button, 2 centred, or standing on a title in the
+                       lower half that it would otherwise reach */
+  XuiColor bg;      /* background of a button without a picture (alpha 0
+                       leaves the parent showing); a picture button shows
+                       the parent around its picture and title */
   XuiFont *font;    /* NULL: no text */
   const char *text; /* UTF-8, in display order */
   int text_x;       /* text position in the button */
@@ -53,9 +56,10 @@ typedef struct XuiButtonStat {
 
 /* ---- the library --------------------------------------------------------
  * Options: "ROTATE=0|90|180|270" (90 and 270 turn the screen to portrait),
- * "STATUSBAR=<height>" (0: none). The screen is 320x240 unless the
- * properties "sim.lcd.width" and "sim.lcd.height" say otherwise. Opening
- * again closes the old windows first. */
+ * "STATUSBAR=<height>" (0: none). The page canvas is 320x240 unless the
+ * properties "sim.lcd.width" and "sim.lcd.height" say otherwise; the screen
+ * is the status bar with the page canvas below it, so it is taller than the
+ * page canvas by the bar. Opening again closes the old windows first. */
 int XuiOpen(int argc, char **argv);
 void XuiClose(void);
 /* Give the screen to another application and take it back. */
@@ -63,9 +67,9 @@ int XuiSuspend(void);
 int XuiResume(void);
 int XuiIsOpen(void);
 
-/* The page canvas (as wide and high as the screen; its origin lies below
- * the status bar, so its last rows are hidden by it) and the status-bar
- * canvas (NULL when the bar is 0 high). NULL while the library is closed. */
+/* The page canvas (whole on the screen, below the status bar) and the
+ * status-bar canvas (NULL when the bar is 0 high). NULL while the library is
+ * closed. */
 XuiWindow *XuiRootCanvas(void);
 XuiWindow *XuiStatusbarCanvas(void);
 

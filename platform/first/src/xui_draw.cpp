@@ -43,23 +43,35 @@ void put_text(Win* w, int x, int y, int size, first::Font* font, uint32_t color,
 }
 }  // namespace
 
+// Rows between a centred picture and the title it stands on.
+constexpr int kPictureGap = 3;
+
 void render_button(Win* w) {
   const Look& look = w->looks[w->state];
   std::fill(w->px.begin(), w->px.end(), 0u);
   if (!look.set) return;
   const XuiButtonStat& st = look.stat;
-  fill(w, 0, 0, w->pub.width, w->pub.height, st.bg);
+  const bool titled = st.font && st.font->font && !look.text.empty();
+  // A picture button's face is its picture and title: the parent (and what
+  // is drawn on it, such as a selection frame) shows around them.
+  if (look.img.empty()) fill(w, 0, 0, w->pub.width, w->pub.height, st.bg);
   if (!look.img.empty()) {
     switch (st.img_style) {
       case 1: put_image(w, 0, 0, w->pub.width, w->pub.height, look.img.data(), look.img_w, look.img_h); break;
-      case 2:
-        put_image(w, (w->pub.width - look.img_w) / 2, (w->pub.height - look.img_h) / 2, look.img_w, look.img_h,
-                  look.img.data(), look.img_w, look.img_h);
+      case 2: {
+        // Centred; a title in the lower half that the centred picture would
+        // reach lifts the picture to stand on it.
+        int y = (w->pub.height - look.img_h) / 2;
+        if (titled && st.text_y >= w->pub.height / 2 && st.text_y < y + look.img_h + kPictureGap)
+          y = std::max(0, st.text_y - kPictureGap - look.img_h);
+        put_image(w, (w->pub.width - look.img_w) / 2, y, look.img_w, look.img_h, look.img.data(), look.img_w,
+                  look.img_h);
         break;
+      }
       default: put_image(w, st.img_x, st.img_y, look.img_w, look.img_h, look.img.data(), look.img_w, look.img_h);
     }
   }
-  if (st.font && st.font->font && !look.text.empty())
+  if (titled)
     put_text(w, st.text_x, st.text_y, st.text_size, st.font->font.get(), st.fg ? st.fg : 0xFF000000u, look.text);
 }
 

@@ -71,21 +71,24 @@ void close_locked() {
   s.suspended = false;
 }
 
+// The screen: the status bar with the page canvas below it.
+int screen_height(const State& s) { return s.statusbar + s.height; }
+
 sim::screen::Frame compose() {
   State& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   sim::screen::Frame f;
   if (!s.open) return f;
   f.width = s.width;
-  f.height = s.height;
-  f.argb.assign(static_cast<size_t>(s.width) * s.height, 0xFF000000);
+  f.height = screen_height(s);
+  f.argb.assign(static_cast<size_t>(f.width) * f.height, 0xFF000000);
   if (s.suspended) return f;
   for (Win* w : visible_stack()) {
     int ox, oy;
     screen_origin(w, &ox, &oy);
     for (int y = 0; y < w->pub.height; ++y) {
       int sy = oy + y;
-      if (sy < 0 || sy >= s.height) continue;
+      if (sy < 0 || sy >= f.height) continue;
       for (int x = 0; x < w->pub.width; ++x) {
         int sx = ox + x;
         if (sx < 0 || sx >= s.width) continue;
@@ -110,7 +113,7 @@ std::string screen_text() {
     int ox, oy;
     screen_origin(w, &ox, &oy);
     for (const auto& t : w->texts) {
-      if (oy + t.y >= s.height) continue;  // below the screen's edge
+      if (oy + t.y >= screen_height(s)) continue;  // below the screen's edge
       lines.push_back({oy + t.y, ox + t.x, t.logical.empty() ? t.visual : t.logical});
     }
     if (w->kind == Kind::kButton) {

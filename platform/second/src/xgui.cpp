@@ -327,12 +327,14 @@ void xgui_FillRect(int x, int y, int w, int h, uint16_t color) {
   for (int yy = std::max(y, 0); yy < std::min(y + h, s.height); yy++)
     for (int xx = std::max(x, 0); xx < std::min(x + w, s.width); xx++) put(s, xx, yy, color);
   forget_texts_in(s, x, y, w, h);
+  sim::screen::changed();
 }
 
 void xgui_PutPixel(int x, int y, uint16_t color) {
   State& s = st();
   std::lock_guard<std::mutex> lock(s.mu);
   put(s, x, y, color);
+  sim::screen::changed();
 }
 
 void xgui_Line(int x0, int y0, int x1, int y1, int width, uint16_t color) {
@@ -340,6 +342,7 @@ void xgui_Line(int x0, int y0, int x1, int y1, int width, uint16_t color) {
   std::lock_guard<std::mutex> lock(s.mu);
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
+  sim::screen::changed();
   for (;;) {
     for (int i = 0; i < std::max(width, 1); i++)
       for (int j = 0; j < std::max(width, 1); j++) put(s, x0 + i, y0 + j, color);

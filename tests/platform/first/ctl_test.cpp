@@ -85,7 +85,7 @@ TEST_F(Ctl, AnswersKeyScreenAndSnap) {
   std::vector<uint32_t> px;
   ASSERT_TRUE(sim::png::read_argb(root_ + "/sim/snap/shot.png", &w, &h, &px));
   EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 240);
+  EXPECT_EQ(h, 280);  // the 40-pixel status bar above the 320x240 page
   XuiDestroyFont(font);
 }
 

@@ -164,6 +164,11 @@ TEST_F(Xui, CanvasesStackBelowTheStatusBar) {
   EXPECT_EQ(pixel(f, 5, 45), 0xFFFF0000u);
   EXPECT_EQ(pixel(f, 20, 60), 0xFF0000FFu);
   EXPECT_EQ(pixel(f, 25, 65), 0xFFFFFFFFu);
+  // The whole page lies on the screen, below the bar.
+  EXPECT_EQ(f.width, 320);
+  EXPECT_EQ(f.height, 280);
+  XuiCanvasDrawRect(root, 0, 239, 320, 1, 0xFF00FF00, 0, 1);
+  EXPECT_EQ(pixel(sim::screen::frame(), 319, 279), 0xFF00FF00u);
 
   // A page canvas hides what is under it until it is hidden again.
   XuiWindow* page = XuiCreateCanvas(root, 0, 0, root->width, root->height);
@@ -270,6 +275,64 @@ TEST_F(Xui, PicturesLoadFromPngAndBmp) {
   EXPECT_EQ(XuiImgLoadFromFile("/res/missing.png"), nullptr);
   XuiImgFree(img);
   XuiImgFree(b);
+}
+
+// A picture button as the customer menu makes one: 95x127, a 54-pixel
+// picture centred, its title at 85. The picture stands above the title, and
+// a frame drawn on the canvas beneath shows around the two.
+TEST_F(Xui, PictureButtonStandsItsPictureOnItsTitle) {
+  XuiWindow* root = XuiRootCanvas();
+  XuiFont* font = XuiCreateFont("./res/BYekan.ttf", 0, 0);
+  ASSERT_NE(font, nullptr);
+  std::vector<uint32_t> pink(54 * 54, 0xFFFF00FFu);  // not ink: its blue is high
+  XuiImg img{54, 54, pink.data()};
+  XuiWindow* button = XuiCreateButton(root, 30, 0, 95, 127);
+  ASSERT_NE(button, nullptr);
+  XuiButtonStat look{};
+  look.img = &img;
+  look.img_style = 2;
+  look.bg = 0xFFFFFFFFu;
+  look.font = font;
+  look.text = "Buy";
+  look.text_x = 30;
+  look.text_y = 85;
+  look.text_size = 20;
+  ASSERT_EQ(XuiButtonSetStat(button, 0, &look), 0);
+  XuiCanvasDrawRect(root, 25, 12, 95, 5, 0xFF0000FFu, 0, 1);  // a frame's top bar
+  XuiShowWindow(button, 1, 0);
+  auto f = sim::screen::frame();
+  int top = -1, bottom = -1;
+  for (int y = 0; y < f.height; ++y)
+    if (pixel(f, 30 + 47, y) == 0xFFFF00FFu) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  EXPECT_EQ(bottom - top + 1, 54);
+  EXPECT_LT(bottom, 40 + 85);               // above the title
+  EXPECT_EQ(ink(f, 30, 40, 125, 40 + 85), 0);  // no title ink beside or under the picture
+  EXPECT_GT(ink(f, 30, 40 + 85, 125, 40 + 105), 0);
+  EXPECT_EQ(pixel(f, 60, 40 + 14), 0xFF0000FFu);  // the frame shows through
+  EXPECT_EQ(pixel(f, 35, 40 + 110), 0xFFFFFFFFu);  // the page's own background, not the button's
+
+  // Without a title the picture is centred.
+  look.font = nullptr;
+  ASSERT_EQ(XuiButtonSetStat(button, 0, &look), 0);
+  f = sim::screen::frame();
+  EXPECT_NE(pixel(f, 30 + 47, 40 + 35), 0xFFFF00FFu);
+  EXPECT_EQ(pixel(f, 30 + 47, 40 + 36), 0xFFFF00FFu);  // (127 - 54) / 2
+  EXPECT_EQ(pixel(f, 30 + 47, 40 + 89), 0xFFFF00FFu);
+  EXPECT_NE(pixel(f, 30 + 47, 40 + 90), 0xFFFF00FFu);
+  XuiDestroyFont(font);
+}
+
+// A viewer asks the change count before it asks for the frame.
+TEST_F(Xui, ChangeCountMovesWithDrawingOnly) {
+  const uint64_t before = sim::screen::changes();
+  sim::screen::frame();
+  sim::screen::text();
+  EXPECT_EQ(sim::screen::changes(), before);
+  XuiCanvasDrawRect(XuiRootCanvas(), 0, 0, 4, 4, 0xFF00FF00, 0, 1);
+  EXPECT_GT(sim::screen::changes(), before);
 }
 
 TEST_F(Xui, DrawingCallsHonourFaultInjection) {

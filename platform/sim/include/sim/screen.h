@@ -55,6 +55,11 @@ bool touch(int x, int y);
 // kLogMax entries.
 constexpr size_t kLogMax = 20000;
 void log(std::string entry);
+// Grows with every draw call logged and every change of sources: a viewer
+// fetches the frame again only when this moved.
+uint64_t changes();
+// Counts a change for drawing that is not logged.
+void changed();
 std::vector<std::string> draw_log();
 // The log without one window's entries ("verb window ..."): the status
 // bar's clock and battery threads draw there on their own schedule.
