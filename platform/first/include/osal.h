@@ -101,7 +101,7 @@ int OsLog(int priority, const char *tag, const char *format, ...)
 int OsLogSetTag(const char *tag);
 
 /* ---- sound, lights and power (recorded as simulator events) -------------- */
-int OsBeep(int tone, int duration_ms);          /* event "beep" "tone=T ms=D" */
+int OsBeep(int tone, int duration_ms);          /* event "beep" "tone=T ms=D"; returns when the tone ends */
 int OsSetKeyTone(int on, int volume);           /* event "keytone" */
 int OsKbBacklight(int mode);                    /* event "kblight" */
 int OsScrBrightness(int level);                 /* event "brightness", level 0-8 */

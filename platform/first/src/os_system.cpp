@@ -51,6 +51,9 @@ extern "C" int OsBeep(int tone, int duration_ms) {
   SIM_FAULT_RETURN("OsBeep");
   if (duration_ms < 0) return OS_ERR_PARAM;
   sim::record("beep", event_text("tone=%d ms=%d", tone, duration_ms));
+  // The call returns when the tone ends, as the buzzer's does: what the
+  // screen shows meanwhile stays up that long.
+  sim::clock::sleep_ms(static_cast<uint64_t>(duration_ms));
   return 0;
 }
 
