@@ -1,4 +1,5 @@
-// Power cuts at a chosen write, for tests of what survives one.
+// Power cuts at a chosen write, for tests of what survives one, and the
+// restart a runner carries out.
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,11 @@ bool cut_now() {
 }
 
 void cut() { ::_exit(kCutExit); }
+
+void restart_if_enabled() {
+  const char *env = std::getenv("POSVANE_SIM_RESTART");
+  if (env && std::strcmp(env, "exit") == 0) ::_exit(kRestartExit);
+}
 
 bool host_flush() {
   const char *env = std::getenv("POSVANE_SIM_NO_FLUSH");

@@ -7,14 +7,17 @@ power-cut button. It talks to the simulator's control socket
 ($POSVANE_SIM_ROOT/sim/ctl.sock) and to the test switch's control port.
 
     console.py --root DIR [--port N] [--switch-control N] [--cards FILE]
+               [--socket-time-limit S] [--request-time-limit S]
                [-- PROGRAM ARGS...]
 
 Port 0 (the default) lets the system choose; the address is printed as
 "console http://127.0.0.1:N/". With a program after "--" the console starts
-it in DIR and the power-cut button kills it hard and starts it again.
+it in DIR, starts it again when it ends for a restart the terminal asked for,
+and the power-cut button kills it hard and starts it again.
 
 Only requests whose Host is this address, and whose Origin (when sent) is this
-page, are served; actions are POSTs with a JSON body.
+page, are served; actions are POSTs with a JSON body. A connection gets a
+bounded time for its request, and only so many are served at once.
 """
 
 import argparse
@@ -34,6 +37,14 @@ DEFAULT_CARDS = os.path.join(HERE, "..", "switch", "cards.txt")
 # Keys of the terminal, as the control socket names them.
 KEYS = ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "enter", "cancel", "clear",
         "f1", "f2", "menu", "up", "down", "alpha", "home"]
+# A connection's request must arrive whole within this time (seconds), and
+# each read or write of it within the shorter one.
+REQUEST_TIME_LIMIT = 20.0
+SOCKET_TIME_LIMIT = 5.0
+# Connections served at once; more are closed at once.
+CONNECTIONS_MAX = 32
+# Exit status of a simulated terminal that restarts (POSVANE_SIM_RESTART=exit).
+RESTART_EXIT = 85
 # Switch answers offered on the page: the rule sent for every kind.
 RULES = {"approve": "approve", "decline": "decline51", "wrong PIN": "decline55",
          "doubtful": "doubtful", "switch down": "down", "no reply": "noreply"}
@@ -102,6 +113,8 @@ class Terminal:
             command = [os.path.abspath(command[0])] + command[1:]
         self.command = command
         self.proc = None
+        self.proc_lock = threading.Lock()
+        self.stopping = False
         self.lock = threading.Lock()
 
     def ctl(self, line):
@@ -111,38 +124,67 @@ class Terminal:
 
     def start(self):
         if self.command:
-            env = dict(os.environ, POSVANE_SIM_ROOT=self.root)
-            # Its output goes to standard error: standard output carries the address.
-            self.proc = subprocess.Popen(self.command, cwd=self.root, env=env, stdout=sys.stderr)
+            # A restart the terminal asks for ends the program with
+            # RESTART_EXIT; the watcher starts it again, as the terminal would.
+            env = dict(os.environ, POSVANE_SIM_ROOT=self.root, POSVANE_SIM_RESTART="exit")
+            with self.proc_lock:
+                # Its output goes to standard error: standard output carries the address.
+                self.proc = subprocess.Popen(self.command, cwd=self.root, env=env, stdout=sys.stderr)
+                proc = self.proc
+            threading.Thread(target=self._watch, args=(proc,), daemon=True).start()
+
+    def _watch(self, proc):
+        if proc.wait() != RESTART_EXIT:
+            return
+        with self.proc_lock:
+            if self.proc is not proc or self.stopping:
+                return
+        self.start()
 
     def power_cut(self):
         """Kills the program at once (no clean-up runs) and starts it again."""
-        if not self.proc:
+        with self.proc_lock:
+            proc = self.proc
+        if not proc:
             return False
-        self.proc.send_signal(signal.SIGKILL)
-        self.proc.wait()
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
         self.start()
         return True
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
+        with self.proc_lock:
+            self.stopping = True
+            proc = self.proc
+        if proc and proc.poll() is None:
+            proc.terminate()
             try:
-                self.proc.wait(5)
+                proc.wait(5)
             except subprocess.TimeoutExpired:
-                self.proc.kill()
+                proc.kill()
 
-    def screen_png(self):
+    def screen_changes(self):
+        """The simulator's screen change count, or None where it keeps none."""
+        ok, reply = self.ctl("changes")
+        return int(reply) if ok and reply.isdigit() else None
+
+    def screen_png(self, since=None):
+        """(change count, PNG): the PNG is None when the count is still
+        `since`. The count is read before the frame, so a change that comes
+        in between is fetched at the next ask."""
+        changes = self.screen_changes()
+        if changes is not None and changes == since:
+            return changes, None
         with self.lock:
             ok, reply = Line.exchange(socket.AF_UNIX, os.path.join(self.root, "sim", "ctl.sock"),
                                       "snap console-screen.png")
             if not ok:
-                return None
+                raise OSError(reply)
             with open(os.path.join(self.root, "sim", "snap", "console-screen.png"), "rb") as f:
-                return f.read()
+                return changes, f.read()
 
     def pages(self):
-        """Printed pages, newest first."""
+        """Printed pages in print order, oldest first."""
         folder = os.path.join(self.root, "sim", "print")
         try:
             names = os.listdir(folder)
@@ -153,7 +195,7 @@ class Terminal:
             base, ext = os.path.splitext(n)
             if ext == ".png" and PAGE_NAME.match(base):
                 pages.append(base)
-        return sorted(pages, reverse=True)
+        return sorted(pages, key=lambda p: int(p[len("page-"):]))
 
     def page_png(self, name):
         if not PAGE_NAME.match(name):
@@ -183,24 +225,38 @@ PAGE = r"""<!DOCTYPE html>
 <meta http-equiv="Content-Security-Policy" content="default-src 'self'; img-src 'self' blob:; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
 <title>Terminal console</title>
 <style>
-body{font-family:sans-serif;margin:12px;background:#eee}
-#wrap{display:flex;gap:24px;align-items:flex-start}
-#screen{image-rendering:pixelated;border:8px solid #222;border-radius:6px;background:#000;cursor:crosshair}
-#pad{display:grid;grid-template-columns:repeat(3,64px);gap:6px;margin-top:10px}
-#pad button{height:40px}
-.col{display:flex;flex-direction:column;gap:8px;min-width:260px}
-#roll img{display:block;border:1px solid #999;margin-bottom:8px;max-width:384px;background:#fff}
-#log{font-family:monospace;font-size:12px;white-space:pre;background:#fff;padding:6px;max-height:260px;overflow:auto}
+*{box-sizing:border-box}
+html,body{height:100%}
+body{font-family:sans-serif;margin:0;padding:12px;background:#eee;overflow:hidden}
+h3{margin:4px 0}
+/* Three columns that always share the window: the middle one gives way. */
+#wrap{display:grid;grid-template-columns:auto minmax(0,1fr) minmax(0,410px);gap:16px;height:100%}
+.col{display:flex;flex-direction:column;gap:6px;min-width:0;min-height:0}
+#mid{overflow-y:auto}
+#screen{display:block;width:clamp(320px,36vw,640px);height:auto;image-rendering:pixelated;
+  border:6px solid #222;border-radius:6px;background:#000;cursor:crosshair}
+#pad{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:6px;margin-top:8px}
+#fkeys{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:6px;margin-top:6px}
+#pad button,#fkeys button{height:38px}
+.fa{font-size:12px;color:#444}
+#cards button,#rules button,#cardacts button{margin:0 4px 4px 0}
+#pinstate{font-size:13px;color:#333}
+#log{font-family:monospace;font-size:12px;white-space:pre-wrap;overflow-wrap:anywhere;background:#fff;
+  padding:6px;min-height:80px;max-height:32vh;overflow:auto}
 #status{color:#a00;min-height:1.2em}
-#rulenow{white-space:pre;font-family:monospace}
+#rulenow{white-space:pre-wrap;overflow-wrap:anywhere;font-family:monospace}
+#roll{flex:1;min-height:0;overflow-y:auto;background:#d8d8d8;padding:8px}
+#roll img{display:block;width:100%;max-width:384px;height:auto;background:#fff;margin:0 auto 2px auto}
+#roll a{display:block}
 </style></head><body>
 <div id="wrap">
- <div><img id="screen" alt="terminal screen"><div id="pad"></div><div id="fkeys"></div></div>
- <div class="col"><h3>Card</h3><div id="cards"></div><div id="cardacts"></div>
-  <div id="pinpad" hidden><input id="pin" type="password" inputmode="numeric" maxlength="12" size="8" placeholder="PIN" autocomplete="off">
+ <div class="col"><img id="screen" alt="terminal screen"><div id="pad"></div><div id="fkeys"></div></div>
+ <div class="col" id="mid"><h3>Card</h3><div id="cards"></div><div id="cardacts"></div>
+  <div id="pinpad" hidden><div id="pinstate"></div>
+   <input id="pin" type="password" inputmode="numeric" maxlength="12" size="8" placeholder="PIN" autocomplete="off">
    <button id="pinok">Type PIN</button><button id="pincancel">Cancel PIN</button></div>
   <h3>Switch answers</h3><div id="rules"></div><div id="rulenow"></div>
-  <h3>Power</h3><button id="power">Power cut and restart</button>
+  <h3>Power</h3><div><button id="power">Power cut and restart</button></div>
   <div id="status"></div>
   <h3>Switch log</h3><div id="log"></div></div>
  <div class="col"><h3>Paper roll</h3><div id="roll"></div></div>
@@ -209,19 +265,30 @@ body{font-family:sans-serif;margin:12px;background:#eee}
 "use strict";
 const post=(path,body)=>fetch(path,{method:"POST",headers:{"Content-Type":"application/json"},body:JSON.stringify(body)})
   .then(r=>r.json()).then(j=>{document.getElementById("status").textContent=j.ok?"":j.error;return j;});
-const button=(parent,label,action)=>{const b=document.createElement("button");b.textContent=label;b.onclick=action;parent.appendChild(b);return b;};
+// A key button: the English name and the name on the terminal's own key.
+const button=(parent,label,action,fa)=>{const b=document.createElement("button");b.textContent=label;
+  if(fa){const s=document.createElement("span");s.className="fa";s.textContent=" "+fa;s.lang="fa";b.appendChild(s);}
+  b.onclick=action;parent.appendChild(b);return b;};
 const pad=document.getElementById("pad");
 [["1","1"],["2","2"],["3","3"],["4","4"],["5","5"],["6","6"],["7","7"],["8","8"],["9","9"],
- ["Cancel","cancel"],["0","0"],["Enter","enter"]].forEach(([l,k])=>button(pad,l,()=>post("/api/key",{key:k})));
+ ["Cancel","cancel","ابطال"],["0","0"],["Enter","enter","تایید"]]
+ .forEach(([l,k,fa])=>button(pad,l,()=>post("/api/key",{key:k}),fa));
 const fk=document.getElementById("fkeys");
-[["Clear","clear"],["F1","f1"],["F2","f2"],["Menu","menu"],["Up","up"],["Down","down"]].forEach(([l,k])=>button(fk,l,()=>post("/api/key",{key:k})));
+[["Clear","clear","تصحیح"],["Menu","menu","منو"],["F1","f1"],
+ ["Up","up","بالا"],["Down","down","پایین"],["F2","f2"]]
+ .forEach(([l,k,fa])=>button(fk,l,()=>post("/api/key",{key:k}),fa));
 const keymap={"Enter":"enter","Escape":"cancel","Backspace":"clear","F1":"f1","F2":"f2","ArrowUp":"up","ArrowDown":"down","m":"menu"};
 document.addEventListener("keydown",e=>{let k=/^[0-9]$/.test(e.key)?e.key:keymap[e.key];if(k){e.preventDefault();post("/api/key",{key:k});}});
 const screen=document.getElementById("screen");
-screen.onload=()=>{screen.width=screen.naturalWidth*2;screen.height=screen.naturalHeight*2;};
-screen.onclick=e=>{const r=screen.getBoundingClientRect();post("/api/touch",{x:Math.floor((e.clientX-r.left-8)/2),y:Math.floor((e.clientY-r.top-8)/2)});};
-let url=null;
-function frame(){fetch("/screen.png",{cache:"no-store"}).then(r=>r.ok?r.blob():null).then(b=>{if(b){if(url)URL.revokeObjectURL(url);url=URL.createObjectURL(b);screen.src=url;}})
+screen.onclick=e=>{const r=screen.getBoundingClientRect(),b=6,w=r.width-2*b,h=r.height-2*b;
+  if(!screen.naturalWidth||w<=0||h<=0)return;
+  post("/api/touch",{x:Math.floor((e.clientX-r.left-b)*screen.naturalWidth/w),y:Math.floor((e.clientY-r.top-b)*screen.naturalHeight/h)});};
+// The screen is fetched again only when the terminal says it changed.
+let url=null,seen="";
+function frame(){fetch("/screen.png?since="+encodeURIComponent(seen),{cache:"no-store"})
+  .then(r=>{if(r.status===200){seen=r.headers.get("X-Screen-Changes")||"";return r.blob();}
+    if(r.status===204)seen=r.headers.get("X-Screen-Changes")||seen;return null;})
+  .then(b=>{if(b){if(url)URL.revokeObjectURL(url);url=URL.createObjectURL(b);screen.src=url;}})
   .catch(()=>{}).finally(()=>setTimeout(frame,250));}
 frame();
 document.getElementById("power").onclick=()=>post("/api/powercut",{});
@@ -229,21 +296,35 @@ const pinbox=document.getElementById("pin");
 pinbox.addEventListener("keydown",e=>e.stopPropagation());
 document.getElementById("pinok").onclick=()=>{post("/api/pin",{pin:pinbox.value});pinbox.value="";};
 document.getElementById("pincancel").onclick=()=>post("/api/pin",{pin:"cancel"});
-let shownPages="";
+// The roll reads as paper: oldest page at the top, new pages added below,
+// scrolled to the newest.
+const roll=document.getElementById("roll");
+let shown=[];
+function addPages(pages){
+  const fresh=pages.slice(shown.length);
+  if(shown.length>pages.length||pages.slice(0,shown.length).join()!==shown.join()){roll.replaceChildren();fresh.length=0;pages.forEach(p=>fresh.push(p));}
+  shown=pages.slice();
+  let waiting=fresh.length;
+  const down=()=>{roll.scrollTop=roll.scrollHeight;};
+  fresh.forEach(p=>{const a=document.createElement("a");a.href="/page/"+encodeURIComponent(p)+".png?download=1";a.download=p+".png";
+    const i=document.createElement("img");i.alt=p;i.dataset.page=p;i.onload=i.onerror=()=>{if(--waiting===0)down();};
+    i.src="/page/"+encodeURIComponent(p)+".png";a.appendChild(i);roll.appendChild(a);});
+}
 function state(){fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s=>{
   const cards=document.getElementById("cards");
   if(!cards.childElementCount){s.cards.forEach(c=>button(cards,"Swipe "+c.name+" "+c.pan,()=>post("/api/swipe",{card:c.name})));
     const rl=document.getElementById("rules");s.rules.forEach(r=>button(rl,r,()=>post("/api/rule",{rule:r})));}
   document.getElementById("pinpad").hidden=!s.pin_pad;
+  const waits=s.pin_entry==="waiting";
+  document.getElementById("pinstate").textContent=s.pin_entry===null?"":
+    waits?"The terminal waits for a PIN.":"No PIN entry waits: type the PIN when the terminal asks for it.";
+  for(const id of ["pin","pinok","pincancel"])document.getElementById(id).disabled=s.pin_entry!==null&&!waits;
   const ca=document.getElementById("cardacts");
   if(ca.dataset.shown!==s.card_actions.join(",")){ca.dataset.shown=s.card_actions.join(",");ca.replaceChildren();
     s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));}
   document.getElementById("rulenow").textContent=s.switch_rules;
   document.getElementById("log").textContent=s.log.join("\n");
-  const key=s.pages.join(",");
-  if(key!==shownPages){shownPages=key;const roll=document.getElementById("roll");roll.replaceChildren();
-    s.pages.forEach(p=>{const a=document.createElement("a");a.href="/page/"+encodeURIComponent(p)+".png?download=1";a.download=p+".png";
-      const i=document.createElement("img");i.src="/page/"+encodeURIComponent(p)+".png";i.alt=p;a.appendChild(i);roll.appendChild(a);});}
+  addPages(s.pages);
 }).catch(()=>{}).finally(()=>setTimeout(state,1000));}
 state();
 </script></body></html>
@@ -252,6 +333,9 @@ state();
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "console"
+    # Each read and write of the connection; a whole request has its own bound.
+    timeout = SOCKET_TIME_LIMIT
+    request_time_limit = REQUEST_TIME_LIMIT
     terminal = None
     switch = None
     cards = []
@@ -260,6 +344,27 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):  # quiet: the switch log is the log that matters
         pass
+
+    def setup(self):
+        super().setup()
+        # A client that sends a byte now and then gets no more than this in
+        # all: the connection is shut down and its thread ends.
+        self._deadline = threading.Timer(self.request_time_limit, self._cut)
+        self._deadline.daemon = True
+        self._deadline.start()
+
+    def _cut(self):
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def finish(self):
+        self._deadline.cancel()
+        try:
+            super().finish()
+        except OSError:
+            pass
 
     def _send(self, code, body, ctype="application/json", extra=None):
         if isinstance(body, (dict, list)):
@@ -293,22 +398,27 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/":
             self._send(200, PAGE, "text/html; charset=utf-8")
         elif path == "/screen.png":
-            png = None
+            # "since" is the change count of the picture the page shows.
+            since = dict(p.partition("=")[::2] for p in query.split("&")).get("since", "")
             try:
-                png = self.terminal.screen_png()
+                changes, png = self.terminal.screen_png(int(since) if since.isdigit() else None)
             except OSError:
-                pass
-            if png is None:
                 self._send(503, {"ok": False, "error": "no screen"})
+                return
+            extra = {"X-Screen-Changes": str(changes)} if changes is not None else None
+            if png is None:
+                self._send(204, b"", "image/png", extra)
             else:
-                self._send(200, png, "image/png")
+                self._send(200, png, "image/png", extra)
         elif path == "/api/state":
+            features = self._features()
             ok, log = self.switch.control("log 40")
             _, rules = self.switch.control("rules")
             self._send(200, {
                 "cards": [{"name": c["name"], "pan": masked(c["pan"])} for c in self.cards],
-                "card_actions": self._card_actions(),
-                "pin_pad": "pin" in self._features(),
+                "card_actions": self._card_actions(features),
+                "pin_pad": "pin" in features,
+                "pin_entry": self._pin_entry(features),
                 "rules": list(RULES),
                 "switch_rules": rules if ok else "",
                 "log": log.split("\n") if ok and log else [],
@@ -341,9 +451,20 @@ class Handler(BaseHTTPRequestHandler):
             length = int(self.headers.get("Content-Length", "0"))
             if not 0 <= length <= 4096:
                 raise ValueError
-            body = json.loads(self.rfile.read(length) or b"{}")
+            data = self.rfile.read(length)
+            if len(data) != length:
+                raise ValueError
+            body = json.loads(data or b"{}")
             if not isinstance(body, dict):
                 raise ValueError
+        except TimeoutError:
+            # The body announced is longer than what came in time.
+            self.close_connection = True
+            try:
+                self._send(408, {"ok": False, "error": "request body incomplete"})
+            except OSError:
+                pass
+            return
         except ValueError:
             self._send(400, {"ok": False, "error": "bad request body"})
             return
@@ -366,9 +487,21 @@ class Handler(BaseHTTPRequestHandler):
             return set()
         return {l.split(" ", 1)[0] for l in help_text.split("\n")} if ok else set()
 
-    def _card_actions(self):
+    def _card_actions(self, features=None):
         """Chip and contactless actions, where the simulator offers them."""
-        return [a for a in ("insert", "tap", "remove") if a in self._features()]
+        features = self._features() if features is None else features
+        return [a for a in ("insert", "tap", "remove") if a in features]
+
+    def _pin_entry(self, features):
+        """"waiting" while the PIN pad waits for a PIN, "idle" otherwise;
+        None where the simulator does not tell."""
+        if "pinpad" not in features:
+            return None
+        try:
+            ok, reply = self.terminal.ctl("pinpad")
+        except OSError:
+            return None
+        return reply.split("\n", 1)[0] if ok else None
 
     def _action(self, path, body):
         if path == "/api/key":
@@ -398,6 +531,10 @@ class Handler(BaseHTTPRequestHandler):
                 return False, "not offered by this platform"
             if not (isinstance(pin, str) and (pin == "cancel" or re.fullmatch(r"[0-9]{1,12}", pin))):
                 return False, "1 to 12 digits or cancel expected"
+            # A PIN typed while no entry waits would be kept for the next
+            # transaction, unseen: it is refused instead.
+            if self._pin_entry(self._features()) == "idle":
+                return False, "no PIN entry waits: type the PIN when the terminal asks for it"
             return self.terminal.ctl("pin " + pin)
         if path == "/api/rule":
             rule = RULES.get(body.get("rule"))
@@ -411,6 +548,39 @@ class Handler(BaseHTTPRequestHandler):
         return None, "not found"
 
 
+class Server(ThreadingHTTPServer):
+    """One thread a connection, at most CONNECTIONS_MAX at once: a further
+    connection is closed without an answer."""
+    daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, *args, **kwargs):
+        self.slots = threading.BoundedSemaphore(CONNECTIONS_MAX)
+        super().__init__(*args, **kwargs)
+
+    def process_request(self, request, client_address):
+        if not self.slots.acquire(blocking=False):
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except Exception:
+            self.slots.release()
+            raise
+
+    def handle_error(self, request, client_address):
+        # A client that went, or was cut off mid-request, is not the console's fault.
+        if isinstance(sys.exc_info()[1], OSError):
+            return
+        super().handle_error(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.slots.release()
+
+
 def main(argv):
     command = []
     if "--" in argv:
@@ -421,12 +591,18 @@ def main(argv):
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--switch-control", type=int, default=0)
     p.add_argument("--cards", default=DEFAULT_CARDS)
+    p.add_argument("--socket-time-limit", type=float, default=SOCKET_TIME_LIMIT,
+                   help="seconds a read or write of a connection may take")
+    p.add_argument("--request-time-limit", type=float, default=REQUEST_TIME_LIMIT,
+                   help="seconds a connection may take for its whole request")
     args = p.parse_args(argv)
 
     terminal = Terminal(args.root, command)
     terminal.start()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     port = server.server_address[1]
+    Handler.timeout = args.socket_time_limit
+    Handler.request_time_limit = args.request_time_limit
     Handler.terminal = terminal
     Handler.switch = Switch(args.switch_control)
     Handler.cards = read_cards(args.cards)

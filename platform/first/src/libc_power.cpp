@@ -11,6 +11,7 @@ extern "C" int PlatReboot(int cmd) {
   SIM_FAULT_RETURN("reboot");
   if (cmd == PLAT_REBOOT_CMD_RESTART) {
     sim::record("reboot", "restart");
+    sim::power::restart_if_enabled();
     return 0;
   }
   if (cmd == static_cast<int>(PLAT_REBOOT_CMD_POWER_OFF)) {

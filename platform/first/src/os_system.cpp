@@ -90,6 +90,7 @@ extern "C" int OsPowerOff(void) {
 extern "C" int OsReboot(void) {
   SIM_FAULT_RETURN("OsReboot");
   sim::record("reboot");
+  sim::power::restart_if_enabled();
   return 0;
 }
 

@@ -39,6 +39,7 @@ struct PedState {
   std::mutex mu;
   std::map<std::pair<int, int>, Key> keys;
   std::deque<Script> scripts;
+  int entries_waiting = 0;  // PIN entries that wait for the cardholder now
   simctl::ped::AsteriskLayout layout{};
   unsigned long interval = 0;
   std::map<int, std::array<uint8_t, 10>> ksn;
@@ -178,6 +179,13 @@ std::string cmd_pin(std::string_view args) {
   return "";
 }
 
+// Whether a PIN entry waits now, and how many typed PINs wait for an entry:
+// a viewer tells the user when the pad takes a PIN.
+std::string cmd_pinpad(std::string_view) {
+  std::lock_guard<std::mutex> g(st().mu);
+  return std::string(st().entries_waiting > 0 ? "waiting" : "idle") + "\nqueued " + std::to_string(st().scripts.size());
+}
+
 // Key block: format 3; source type/slot, destination slot, destination type,
 // length, 24 key bytes, check mode, check data and check value.
 int write_key_block(const uint8_t* b, bool tik) {
@@ -250,14 +258,23 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
     }
   }
   // A PIN scripted while the entry waits (from the control socket) counts.
+  if (!scripted) {
+    std::lock_guard<std::mutex> g(st().mu);
+    ++st().entries_waiting;
+  }
   for (unsigned long waited = 0; !scripted; waited += kPinPollMs) {
-    if (waited >= timeout_ms) return PED_RET_ERR_TIMEOUT;
+    if (waited >= timeout_ms) {
+      std::lock_guard<std::mutex> g(st().mu);
+      --st().entries_waiting;
+      return PED_RET_ERR_TIMEOUT;
+    }
     sim::clock::sleep_ms(std::min(kPinPollMs, timeout_ms - waited));
     std::lock_guard<std::mutex> g(st().mu);
     if (!st().scripts.empty()) {
       s = st().scripts.front();
       st().scripts.pop_front();
       scripted = true;
+      --st().entries_waiting;
     }
   }
   if (s.cancel) return PED_RET_ERR_CANCEL;
@@ -406,7 +423,11 @@ extern "C" {
 int OsPedOpen(void) {
   SIM_FAULT_RETURN("OsPedOpen");
   static std::once_flag once;
-  std::call_once(once, [] { sim::ctl::add_command("pin", "<digits>|cancel: the next PIN entry", cmd_pin); });
+  std::call_once(once, [] {
+    sim::ctl::add_command("pin", "<digits>|cancel: the next PIN entry", cmd_pin);
+    sim::ctl::add_command("pinpad", ": whether a PIN entry waits (waiting or idle) and how many PINs are queued",
+                          cmd_pinpad);
+  });
   load_keys();
   return 0;
 }

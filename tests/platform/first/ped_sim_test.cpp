@@ -2,8 +2,10 @@
 // keeps its keys over a program restart), and the screen power states.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "osal.h"
 #include "osal_ped.h"
@@ -70,6 +72,26 @@ TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
   const char pan[] = "6037991234567893";
   uint8_t out[8] = {};
   EXPECT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 60000, out), PED_RET_ERR_CANCEL);
+
+  // The pad tells whether an entry waits and how many PINs are queued.
+  EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
+  EXPECT_EQ(sim::ctl::execute("pin 1234"), "ok\n");
+  EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 1\nok\n");
+  EXPECT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 60000, out), 0);
+  // The entry waits in real time for the PIN another thread types.
+  const bool was_virtual = sim::clock::is_virtual();
+  sim::clock::set_virtual(false);
+  int result = -1;
+  std::thread entry([&] { result = OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 60000, out); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sim::ctl::execute("pinpad") != "waiting\nqueued 0\nok\n" && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(sim::ctl::execute("pinpad"), "waiting\nqueued 0\nok\n");
+  EXPECT_EQ(sim::ctl::execute("pin 4321"), "ok\n");
+  entry.join();
+  sim::clock::set_virtual(was_virtual);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
 }
 
 TEST_F(PedSim, ScreenPowerStates) {

@@ -6,6 +6,7 @@ import http.client
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -16,6 +17,9 @@ ARGS = {}
 # Real time a wait for the terminal fails after: a bound only, far above what
 # it takes on a loaded machine.
 REAL_TIME_LIMIT = 60
+# The console's own bounds, short here: a read or write, a whole request.
+SOCKET_TIME_LIMIT = 2.0
+REQUEST_TIME_LIMIT = 4.0
 
 
 def start(argv, **kw):
@@ -43,7 +47,9 @@ class Console(unittest.TestCase):
         cls.switch_port = int(cls.switch.stdout.readline().split()[1])
         control = int(cls.switch.stdout.readline().split()[1])
         cls.console = start([sys.executable, ARGS["console"], "--root", cls.root, "--switch-control", str(control),
-                             "--cards", ARGS["cards"], "--"] + prefix + [ARGS["host"]], stderr=subprocess.DEVNULL)
+                             "--cards", ARGS["cards"], "--socket-time-limit", str(SOCKET_TIME_LIMIT),
+                             "--request-time-limit", str(REQUEST_TIME_LIMIT), "--"] + prefix + [ARGS["host"]],
+                            stderr=subprocess.DEVNULL)
         line = cls.console.stdout.readline()
         cls.port = int(line.rstrip("/\n").rsplit(":", 1)[1])
         # The console serves at once; the terminal it started comes up on its own.
@@ -116,21 +122,59 @@ class Console(unittest.TestCase):
         self.assertIn({"name": "rich", "pan": "6037********7893"}, state["cards"])
         self.assertNotIn("6037991234567893", json.dumps(state))
 
-    def test_pin_reaches_the_pin_pad(self):
-        self.assertTrue(json.loads(self.request("GET", "/api/state")[2])["pin_pad"])
+    def state(self):
+        return json.loads(self.request("GET", "/api/state")[2])
+
+    def start_pin_entry(self):
+        self.assertEqual(self.post("/api/key", {"key": "f1"})[0], 200)
+        self.until(lambda: self.state()["pin_entry"] == "waiting", "no PIN entry")
+
+    def test_pin_reaches_the_pin_pad_only_while_an_entry_waits(self):
+        state = self.state()
+        self.assertTrue(state["pin_pad"])
+        self.assertEqual(state["pin_entry"], "idle")
+        # Typed with no entry waiting, a PIN would be kept for the next one.
+        status, reply = self.post("/api/pin", {"pin": "1234"})
+        self.assertEqual((status, reply["error"][:19]), (400, "no PIN entry waits:"))
+        self.assertEqual(self.post("/api/pin", {"pin": "cancel"})[0], 400)
+        self.assertNotIn("pin 4", self.screen_text())
+        self.start_pin_entry()
         self.assertEqual(self.post("/api/pin", {"pin": "1234"})[0], 200)
         self.until(lambda: "pin 4" in self.screen_text(), "PIN not typed")
+        self.assertEqual(self.state()["pin_entry"], "idle")
+        self.start_pin_entry()
         self.assertEqual(self.post("/api/pin", {"pin": "cancel"})[0], 200)
         self.until(lambda: "pin cancel" in self.screen_text(), "PIN entry not cancelled")
+        self.start_pin_entry()
         for bad in ("12a4", "", "1234\nkey 5", 1234, "1234567890123"):
             with self.subTest(pin=bad):
                 self.assertEqual(self.post("/api/pin", {"pin": bad})[0], 400)
+        self.assertEqual(self.post("/api/pin", {"pin": "cancel"})[0], 200)
+
+    def test_screen_is_sent_again_only_when_it_changed(self):
+        status, headers, png = self.request("GET", "/screen.png")
+        self.assertEqual(status, 200)
+        changes = headers["X-Screen-Changes"]
+        status, headers, data = self.request("GET", "/screen.png?since=" + changes)
+        self.assertEqual((status, data, headers["X-Screen-Changes"]), (204, b"", changes))
+        self.assertEqual(self.post("/api/key", {"key": "9"})[0], 200)  # turns the picture over
+
+        def changed():
+            status, headers, data = self.request("GET", "/screen.png?since=" + changes)
+            return status == 200 and data != png and headers["X-Screen-Changes"] != changes
+        self.until(changed, "changed screen not sent")
 
     def test_printed_page_appears_in_the_roll(self):
         before = json.loads(self.request("GET", "/api/state")[2])["pages"]
         self.assertEqual(self.post("/api/key", {"key": "enter"})[0], 200)
         pages = self.until(lambda: [p for p in json.loads(self.request("GET", "/api/state")[2])["pages"]
                                     if p not in before], "no page printed")
+        # In print order, as paper: the new page comes last.
+        self.assertEqual(self.post("/api/key", {"key": "enter"})[0], 200)
+        roll = self.until(lambda: (lambda r: r if len(r) >= len(before) + 2 else None)(self.state()["pages"]),
+                          "second page not printed")
+        self.assertEqual(roll, sorted(roll, key=lambda p: int(p[5:])))
+        self.assertEqual(roll[-2], pages[0])
         status, headers, data = self.request("GET", "/page/%s.png?download=1" % pages[0])
         self.assertEqual(status, 200)
         self.assertTrue(data.startswith(b"\x89PNG"))
@@ -164,18 +208,87 @@ class Console(unittest.TestCase):
             with self.subTest(path=path, headers=headers, body=body):
                 self.assertEqual(self.request(method, path, body, headers)[0], want)
 
-    def test_zpower_cut_restarts_the_terminal(self):
+    def test_slow_and_short_requests_are_cut_off(self):
+        def connect():
+            c = socket.create_connection(("127.0.0.1", self.port), timeout=REAL_TIME_LIMIT)
+            return c
+
+        def closed_within(c, seconds):
+            start = time.monotonic()
+            data = b""
+            try:
+                while True:
+                    chunk = c.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+            except OSError:
+                pass
+            return time.monotonic() - start <= seconds, data
+
+        # A body shorter than its Content-Length: answered 408 once a read
+        # has waited its time, not never.
+        c = connect()
+        c.sendall(b"POST /api/key HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n"
+                  b"Content-Length: 100\r\n\r\n{\"key\"" % self.port)
+        in_time, data = closed_within(c, REQUEST_TIME_LIMIT + 5)
+        c.close()
+        self.assertTrue(in_time)
+        self.assertTrue(data.startswith(b"HTTP/1.0 408"), data)
+
+        # A client that sends a byte now and then is cut off at the request's bound.
+        c = connect()
+        start = time.monotonic()
+        try:
+            for b in b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % self.port:
+                c.sendall(bytes([b]))
+                time.sleep(SOCKET_TIME_LIMIT / 2)
+                if time.monotonic() - start > REQUEST_TIME_LIMIT + 5:
+                    break
+        except OSError:
+            pass
+        in_time, data = closed_within(c, REQUEST_TIME_LIMIT + 5)
+        c.close()
+        self.assertLess(time.monotonic() - start, REQUEST_TIME_LIMIT + 5)
+        self.assertEqual(data, b"")
+
+        # Idle connections hold at most so many threads; the next is closed
+        # without an answer, and the page is served again once they went.
+        idle = [connect() for _ in range(32)]
+        for c in idle:
+            c.sendall(b"GET / HTTP/1.1\r\n")
+        time.sleep(0.2)
+        extra = connect()
+        extra.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % self.port)
+        in_time, data = closed_within(extra, SOCKET_TIME_LIMIT)
+        extra.close()
+        self.assertEqual(data, b"")
+        for c in idle:
+            c.close()
+        self.until(lambda: self.request("GET", "/")[0] == 200, "page not served after the idle connections")
+
+    def ended_and_started_again(self, end, what):
+        """A key shows on the screen; after `end` the terminal is back with
+        a fresh state."""
         self.assertEqual(self.post("/api/key", {"key": "7"})[0], 200)
         self.until(lambda: "key 8" in self.screen_text(), "key not shown")
-        self.assertEqual(self.post("/api/powercut", {}), (200, {"ok": True, "reply": "restarted"}))
+        end()
 
         def fresh():
             try:
                 return "key -" in self.screen_text()
             except AssertionError:
                 return False
-        self.until(fresh, "terminal did not come back with a fresh state")
+        self.until(fresh, what)
 
+    def test_zrestart_asked_for_starts_the_terminal_again(self):
+        self.ended_and_started_again(lambda: self.assertEqual(self.post("/api/key", {"key": "f2"})[0], 200),
+                                     "terminal did not come back after its restart")
+
+    def test_zpower_cut_restarts_the_terminal(self):
+        self.ended_and_started_again(
+            lambda: self.assertEqual(self.post("/api/powercut", {}), (200, {"ok": True, "reply": "restarted"})),
+            "terminal did not come back with a fresh state")
 
 if __name__ == "__main__":
     for a in ("console", "host", "switch", "cards", "prefix"):

@@ -66,6 +66,12 @@ bool cut_now();          // counts one write; true when it is the one to tear
 // only the process and the host keeps every write it made, so tests that cut
 // at every write set POSVANE_SIM_NO_FLUSH=1 to spare the disk the flushes.
 bool host_flush();
+// With POSVANE_SIM_RESTART=exit in the environment, a restart the terminal
+// asks for ends the process with kRestartExit, as the terminal's restart
+// ends the program; whoever started it starts it again. Otherwise the
+// restart is only recorded.
+constexpr int kRestartExit = 85;
+void restart_if_enabled();
 }  // namespace power
 
 // ---- effects recorded instead of done ------------------------------------

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""The browser console as a person meets it: the real terminal and the test
+switch behind the console, the page in headless Chromium. A purchase driven
+through the console's buttons prints its receipt, and the receipt's pages lie
+inside a 1280x800 window; a wrong PIN's outcome box stays long enough for the
+page to show it.
+
+With CONSOLE_TEST_PNG_DIR set, the screenshots are kept there: the
+terminal's idle page, customer menu and a message box, and the console at
+1280x800 and 1920x1080."""
+
+import http.client
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+ARGS = {}
+# Real time a wait fails after: a bound only, far above what the sanitized
+# terminal needs on a loaded machine.
+REAL_TIME_LIMIT = 90
+RICH = "rich"
+RICH_MASKED = "۶۰۳۷۹۹**۷۸۹۳"
+SHOP = "POSVANE TEST SHOP"
+PERSIAN_DIGITS = str.maketrans("0123456789", "۰۱۲۳۴۵۶۷۸۹")
+
+
+def persian_amount(digits):
+    return "{:,}".format(int(digits)).translate(PERSIAN_DIGITS)
+
+
+class ConsoleInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not browser.chromium():
+            raise unittest.SkipTest("chromium is not installed (scripts/setup installs it)")
+        cls.root = tempfile.mkdtemp(prefix="console-browser-test-")
+        cls.switch = cls.console = None
+        cls.pngs = os.environ.get("CONSOLE_TEST_PNG_DIR", "")
+        try:
+            cls.start_all()
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_all(cls):
+        os.makedirs(os.path.join(cls.root, "res"))
+        for name in os.listdir(ARGS["res"]):
+            if name.endswith(".png"):
+                shutil.copy(os.path.join(ARGS["res"], name), os.path.join(cls.root, "res"))
+        prefix = ARGS["prefix"].split()
+        cls.switch = subprocess.Popen(prefix + [ARGS["switch"], "--port", "0", "--control-port", "0", "--cards",
+                                                ARGS["cards"], "--settings", os.path.join(cls.root, "data", "settings.ini"),
+                                                "--log", os.path.join(cls.root, "switch.log")],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        port = int(cls.switch.stdout.readline().split()[1])
+        control = int(cls.switch.stdout.readline().split()[1])
+        subprocess.run(prefix + [ARGS["provision"], cls.root, str(port)], check=True)
+        cls.console = subprocess.Popen([sys.executable, ARGS["console"], "--root", cls.root, "--switch-control",
+                                        str(control), "--cards", ARGS["cards"], "--"] + prefix + [ARGS["posvane"]],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.url = cls.console.stdout.readline().split()[1]
+        cls.port = int(cls.url.rstrip("/").rsplit(":", 1)[1])
+
+    @classmethod
+    def tearDownClass(cls):
+        for p in (cls.console, cls.switch):
+            if p:
+                p.terminate()
+                p.wait(20)
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    # ---- the console's endpoints, as the page calls them ----
+    def request(self, method, path, body=None):
+        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        c.request(method, path, json.dumps(body) if body is not None else None,
+                  {"Content-Type": "application/json"} if body is not None else {})
+        r = c.getresponse()
+        data = r.read()
+        c.close()
+        return r.status, data
+
+    def post(self, path, body):
+        status, data = self.request("POST", path, body)
+        self.assertEqual(status, 200, data)
+
+    def screen(self):
+        status, data = self.request("GET", "/api/screen")
+        return json.loads(data)["text"] if status == 200 else ""
+
+    def state(self):
+        return json.loads(self.request("GET", "/api/state")[1])
+
+    def until(self, check, what, limit=REAL_TIME_LIMIT):
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            value = check()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("%s; the screen shows:\n%s" % (what, self.screen()))
+
+    def key_fate(self):
+        s = socket.socket(socket.AF_UNIX)
+        s.settimeout(10)
+        s.connect(os.path.join(self.root, "sim", "ctl.sock"))
+        s.sendall(b"keyfate\n")
+        data = b""
+        while b"ok\n" not in data and b"error" not in data:
+            chunk = s.recv(1024)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+        return data.decode().split("\n")[0]
+
+    def key_until(self, key, text):
+        """Presses a console key until the screen shows `text`: a page
+        drops the keys pressed before it reads them."""
+        deadline = time.monotonic() + REAL_TIME_LIMIT
+        while time.monotonic() < deadline:
+            self.post("/api/key", {"key": key})
+            while time.monotonic() < deadline:
+                if text in self.screen():
+                    return
+                if self.key_fate() == "dropped":
+                    break
+                time.sleep(0.05)
+        self.fail("key %s did not lead to %r" % (key, text))
+
+    def keep(self, name, png):
+        if self.pngs:
+            os.makedirs(self.pngs, exist_ok=True)
+            with open(os.path.join(self.pngs, name), "wb") as f:
+                f.write(png)
+
+    def keep_screen(self, name):
+        status, png = self.request("GET", "/screen.png")
+        self.assertEqual(status, 200)
+        self.keep(name, png)
+
+    def purchase_up_to_the_pin(self, amount):
+        self.post("/api/swipe", {"card": RICH})
+        self.until(lambda: "۱.خريد" in self.screen(), "customer menu not shown")
+        self.keep_screen("terminal-customer-menu.png")
+        self.key_until("1", "ريال")
+        for i in range(1, len(amount) + 1):
+            self.key_until(amount[i - 1], persian_amount(amount[:i]))
+        self.key_until("enter", "رمز کارت")
+        self.until(lambda: self.state()["pin_entry"] == "waiting", "the PIN pad does not wait")
+
+    # ---- the page in the browser ----
+    SCREEN_TITLE_IS_ORANGE = """(() => {
+      const i = document.getElementById("screen");
+      if (!i.complete || !i.naturalWidth) return false;
+      const c = document.createElement("canvas");
+      c.width = i.naturalWidth; c.height = i.naturalHeight;
+      const g = c.getContext("2d"); g.drawImage(i, 0, 0);
+      const [r, gr, b] = g.getImageData(8, 50, 1, 1).data;  // the box's title band, below the status bar
+      return r > 200 && gr > 120 && gr < 200 && b < 100;
+    })()"""
+
+    def roll_page_rect(self, b, page):
+        return b.evaluate("""(() => {
+          const i = document.querySelector('#roll img[data-page="%s"]');
+          if (!i || !i.complete || !i.naturalWidth) return null;
+          const r = i.getBoundingClientRect();
+          return {left: r.left, right: r.right, top: r.top, bottom: r.bottom};
+        })()""" % page)
+
+    def test_purchase_through_the_page(self):
+        self.until(lambda: SHOP in self.screen(), "idle page not shown")
+        b = browser.Browser(1280, 800)
+        try:
+            b.open(self.url)
+            b.until("document.getElementById('screen').naturalWidth === 320 && "
+                    "document.getElementById('screen').naturalHeight === 280", REAL_TIME_LIMIT,
+                    "the page does not show the 320x280 screen")
+            self.keep_screen("terminal-idle.png")
+
+            # A wrong PIN: the outcome box stays up (the long beep's 1.2 s)
+            # and the page shows it.
+            self.purchase_up_to_the_pin("250000")
+            self.post("/api/pin", {"pin": "9999"})
+            self.until(lambda: "تراکنش ناموفق" in self.screen(), "no outcome box after a wrong PIN")
+            shown = time.monotonic()
+            self.keep_screen("terminal-message-box.png")
+            b.until(self.SCREEN_TITLE_IS_ORANGE, 10, "the page did not show the outcome box")
+            self.until(lambda: "تراکنش ناموفق" not in self.screen(), "outcome box never went")
+            self.assertGreater(time.monotonic() - shown, 0.9)
+            self.until(lambda: SHOP in self.screen(), "idle page not back")
+
+            # An approved purchase whose paper receipt is asked for (Back).
+            printed = set(self.state()["pages"])
+            self.purchase_up_to_the_pin("250000")
+            self.post("/api/pin", {"pin": "1234"})
+            self.until(lambda: "فشردن تصحيح جهت دريافت رسيد" in self.screen(), "digital receipt not shown")
+            self.post("/api/key", {"key": "clear"})
+
+            def receipt_pages():
+                pages = [p for p in self.state()["pages"] if p not in printed]
+                return pages if len(pages) >= 3 else None  # body, line feed, logo
+            pages = self.until(receipt_pages, "receipt not printed")
+
+            def transcript(p):
+                with open(os.path.join(self.root, "sim", "print", p + ".txt"), encoding="utf-8") as f:
+                    return f.read()
+            body = next(p for p in pages if "۲۵۰,۰۰۰ ريال" in transcript(p))
+            self.assertIn(RICH_MASKED, transcript(body))
+
+            # The roll reads as paper, scrolled to the newest: the receipt's
+            # body and the pages after it lie inside the window.
+            for p in pages:
+                b.until(self.roll_page_loaded(p), REAL_TIME_LIMIT, "page %s not in the roll" % p)
+            time.sleep(0.5)  # the scroll to the newest follows the pictures' loading
+            rects = [self.roll_page_rect(b, p) for p in pages]
+            order = b.evaluate("[...document.querySelectorAll('#roll img')].map(i => i.dataset.page)")
+            self.assertEqual(order, sorted(order, key=lambda p: int(p[5:])))
+            self.assertEqual(order[-len(pages):], pages)
+            width, height = b.evaluate("[innerWidth, innerHeight]")
+            self.assertEqual([width, height], [1280, 800])
+            for p, r in zip(pages, rects):
+                with self.subTest(page=p):
+                    self.assertGreaterEqual(r["left"], 0)
+                    self.assertLessEqual(r["right"], width)
+                    self.assertGreaterEqual(r["top"], 0)
+                    self.assertLessEqual(r["bottom"], height)
+            self.assertTrue(self.state()["log"], "the switch log is empty")
+            self.assertLessEqual(b.evaluate("document.documentElement.scrollWidth"), width)
+            if self.pngs:
+                b.screenshot(os.path.join(self.pngs, "console-1280x800.png"))
+                b.resize(1920, 1080)
+                time.sleep(1)
+                b.screenshot(os.path.join(self.pngs, "console-1920x1080.png"))
+        finally:
+            b.close()
+
+    @staticmethod
+    def roll_page_loaded(page):
+        return ("(() => { const i = document.querySelector('#roll img[data-page=\"%s\"]'); "
+                "return !!i && i.complete && i.naturalWidth > 0; })()" % page)
+
+
+if __name__ == "__main__":
+    for a in ("console", "posvane", "switch", "provision", "cards", "res", "prefix"):
+        ARGS[a] = os.environ.get("CONSOLE_TEST_" + a.upper(), "")
+    unittest.main()
