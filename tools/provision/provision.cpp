@@ -11,7 +11,9 @@
 //   - "sim/ped-keys": the simulated PIN pad holding the provider's PIN and
 //     data keys from "data/settings.ini" (which the switch shares);
 //   - "sim/net": the simulated LAN's DHCP lease and the address its ping
-//     reaches.
+//     reaches;
+//   - "data/settings.ini": a test support telephone number for the notice of
+//     the reversal receipt, when none is set.
 // The records are those of the terminal's own files, written whole.
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,38 @@ bool writeRecord(const std::string& path, const T& rec) {
 template <size_t N>
 void setText(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text);
+}
+
+// The test terminal's support telephone number.
+constexpr char kTestSupportPhone[] = "021-00000000";
+
+// Gives the settings file's empty "support_phone" of "[receipt]" a value; the
+// rest of the file stays as it is. False when the file cannot be rewritten.
+bool fillSupportPhone(const std::string& path) {
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), {}), out, section;
+  bool done = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    std::string bare = line;
+    bare.erase(0, bare.find_first_not_of(" \t"));
+    if (!bare.empty() && bare[0] == '[') section = bare.substr(0, bare.find(']') + 1);
+    const size_t eq = bare.find('=');
+    if (!done && section == "[receipt]" && eq != std::string::npos) {
+      std::string key = bare.substr(0, eq), value = bare.substr(eq + 1);
+      key.erase(key.find_last_not_of(" \t") + 1);
+      if (key == "support_phone" && value.find_first_not_of(" \t\r") == std::string::npos) {
+        line = "support_phone = " + std::string(kTestSupportPhone);
+        done = true;
+      }
+    }
+    out += line + "\n";
+  }
+  if (!done) out += std::string("\n[receipt]\nsupport_phone = ") + kTestSupportPhone + "\n";
+  return WriteFileWhole(path.c_str(), out.data(), out.size()) == 0;
 }
 
 std::string hexOf(const char* text) {
@@ -147,6 +181,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "provision: no PIN pad keys in %ssettings.ini\n", data.c_str());
     return 1;
   }
+  char phone[64] = {};
+  if (SettingsGetString("receipt:support_phone", phone, sizeof phone) == 0)
+    ok = fillSupportPhone(data + "settings.ini") && ok;
+
   // The pad's PIN key (type 3) and data key (type 5) in the slots the key
   // loading of the program writes.
   const std::string keys = std::string("3 3 ") + pinKey + "\n5 4 " + dataKey + "\n";

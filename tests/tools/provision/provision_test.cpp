@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "run_command.h"
@@ -39,6 +40,35 @@ TEST(Provision, RootNameWithQuotesAndCommandTextIsJustAName) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
   for (const char* f : {"/data/CONNCONFIG.TXT", "/data/MERCHANTCFG.DAT", "/data/TERMCONFIG.DAT", "/sim/ped-keys"})
     EXPECT_EQ(modeOf(root + f), 0600u) << f;
+  testsupport::remove_temp_dir(dir);
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The reversal receipt's notice ends with the support number: the test
+// terminal gets a test number where none is set, and keeps one that is.
+TEST(Provision, FillsAnEmptySupportPhoneAndKeepsASetOne) {
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  const auto provision = [&] {
+    return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
+  };
+  auto r = provision();  // the settings file is made with its defaults, the number empty
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  std::string ini = readAll(dir + "/data/settings.ini");
+  EXPECT_NE(ini.find("\nsupport_phone = 021-00000000\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("supervisor_password = 4812"), std::string::npos) << ini;  // the rest kept
+  EXPECT_EQ(modeOf(dir + "/data/settings.ini"), 0600u);
+
+  const size_t at = ini.find("021-00000000");
+  ini.replace(at, 12, "0912 555 0101");
+  std::ofstream(dir + "/data/settings.ini") << ini;
+  r = provision();
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_EQ(readAll(dir + "/data/settings.ini"), ini);
   testsupport::remove_temp_dir(dir);
 }
 
