@@ -213,14 +213,24 @@ int digits_screen(int32_t title, int32_t prompt, uint8_t min, uint8_t max, char*
   return r;
 }
 
+// The telephone and prefix pages take the link's block as the caller found
+// it: the change-terminal link has none.
+int tel_screen(int32_t title, LinkBlock& block) {
+  return digits_screen(title, UI_LABEL_PHONE_PREFIX, 5, 11, block.szPhone, sizeof block.szPhone);
+}
+
+int prefix_screen(int32_t title, LinkBlock& block) {
+  return digits_screen(title, UI_LABEL_PREFIX, 0, 2, block.szPrefix, sizeof block.szPrefix);
+}
+
 int tel_screen(LinkId id) {
   const HostLink l = host(id);
-  return digits_screen(l.title, UI_LABEL_PHONE_PREFIX, 5, 11, l.block->szPhone, sizeof l.block->szPhone);
+  return l.block ? tel_screen(l.title, *l.block) : 0;
 }
 
 int prefix_screen(LinkId id) {
   const HostLink l = host(id);
-  return digits_screen(l.title, UI_LABEL_PREFIX, 0, 2, l.block->szPrefix, sizeof l.block->szPrefix);
+  return l.block ? prefix_screen(l.title, *l.block) : 0;
 }
 
 // ---- savers ------------------------------------------------------------------
@@ -305,8 +315,8 @@ int net_menu(LinkId id) {
       return cfgManual_WifiLink(0);
     case CONN_DIALUP: {
       if (!l.block) return 0;
-      const int t = tel_screen(id);
-      return t == 0 ? prefix_screen(id) : t;
+      const int t = tel_screen(l.title, *l.block);
+      return t == 0 ? prefix_screen(l.title, *l.block) : t;
     }
     case CONN_GPRS:
       return apn_list_screen(id);

@@ -73,8 +73,12 @@ void AppendSub(std::vector<uint8_t>& out, std::string_view text) {
 std::vector<uint8_t> Field63(const std::vector<std::string>& subs) {
   std::vector<uint8_t> body{'9', '9'};
   for (const std::string& s : subs) AppendSub(body, s);
-  std::vector<uint8_t> out(2);
-  PutBcdLen(out.data(), static_cast<unsigned int>(body.size()));
+  uint8_t len[2];
+  PutBcdLen(len, static_cast<unsigned int>(body.size()));
+  // Sized once: the length and the body are copied into place.
+  std::vector<uint8_t> out;
+  out.reserve(sizeof len + body.size());
+  out.insert(out.end(), len, len + sizeof len);
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
