@@ -5,7 +5,8 @@
 #
 #   tools/console/screenshot.sh URL OUTDIR [STEP...]
 #
-# URL is the address the console printed. Each STEP is "key:NAME",
+# URL is the address the console printed; SIZE (default 1280,800) is the
+# window. Each STEP is "key:NAME",
 # "swipe:CARD", "pin:DIGITS" (typed on the PIN pad) or "wait:SECONDS"; the
 # default drives a purchase of 250,000 rials with the "rich" test card and
 # its PIN, then asks for the printed receipt.
@@ -22,9 +23,14 @@ mkdir -p "$out"
 host=${url#http://}
 host=${host%%/*}
 
+# A fresh profile each time; everything that would reach the network is off.
 shot() {
-  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1280,1000 \
-    --virtual-time-budget=4000 --screenshot="$1" "$url" >/dev/null 2>&1
+  local profile
+  profile=$(mktemp -d)
+  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$profile" --hide-scrollbars \
+    --window-size="${SIZE:-1280,800}" --virtual-time-budget=4000 --screenshot="$1" "$url" >/dev/null 2>&1
+  rm -rf "$profile"
   echo "$1"
 }
 post() {
