@@ -29,6 +29,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,6 +46,8 @@ SOCKET_TIME_LIMIT = 5.0
 CONNECTIONS_MAX = 32
 # Exit status of a simulated terminal that restarts (POSVANE_SIM_RESTART=exit).
 RESTART_EXIT = 85
+# Seconds the list of the simulator's control commands is kept.
+FEATURES_KEPT = 5.0
 # Switch answers offered on the page: the rule sent for every kind.
 RULES = {"approve": "approve", "decline": "decline51", "wrong PIN": "decline55",
          "doubtful": "doubtful", "switch down": "down", "no reply": "noreply"}
@@ -341,6 +344,7 @@ class Handler(BaseHTTPRequestHandler):
     cards = []
     origins = set()
     hosts = set()
+    features_seen = None  # (when, the simulator's control commands)
 
     def log_message(self, fmt, *args):  # quiet: the switch log is the log that matters
         pass
@@ -480,12 +484,20 @@ class Handler(BaseHTTPRequestHandler):
             self._send(400, {"ok": False, "error": reply})
 
     def _features(self):
-        """Control commands the simulator offers now (some appear on first use)."""
+        """Control commands the simulator offers now (some appear on first
+        use), asked again after a few seconds: each ask costs the terminal."""
+        now = time.monotonic()
+        cached = Handler.features_seen
+        if cached and now - cached[0] < FEATURES_KEPT:
+            return cached[1]
         try:
             ok, help_text = self.terminal.ctl("help")
         except OSError:
             return set()
-        return {l.split(" ", 1)[0] for l in help_text.split("\n")} if ok else set()
+        features = {l.split(" ", 1)[0] for l in help_text.split("\n")} if ok else set()
+        if features:
+            Handler.features_seen = (now, features)
+        return features
 
     def _card_actions(self, features=None):
         """Chip and contactless actions, where the simulator offers them."""

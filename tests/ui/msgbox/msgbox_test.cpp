@@ -15,6 +15,7 @@
 #include "ui_layer_hooks.h"
 #include "ui_msg.h"
 #include "ui_msg_catalogue.h"
+#include "xui.h"
 
 using namespace uitest;
 
@@ -218,4 +219,20 @@ TEST_F(MsgBox, EarlyKeysAreFlushedAndIgnoredKeysDoNotRestartTheWait) {
   uint64_t waited = sim::clock::mono_ms() - t0;
   EXPECT_GE(waited, 3000u);
   EXPECT_LT(waited, 3500u);
+}
+
+// Every box of the catalogue fits the screen: a centred line wider than the
+// screen would start left of its edge, and the last row ends above the bottom.
+TEST_F(MsgBox, EveryBoxOfTheCatalogueFitsTheScreen) {
+  size_t count = 0;
+  const UiBoxRow* rows = uiCatalogueBoxes(&count);
+  ASSERT_GT(count, 100u);
+  const int height = XuiRootCanvas()->height;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(uiDisplayShowMessageWithID(rows[i].id, 0, 0), UI_MSG_TIMEOUT);
+    for (const Drawn& d : screenTexts()) {
+      EXPECT_GE(d.x, 0) << "box " << rows[i].id << ": " << d.text;
+      EXPECT_LE(d.y + d.size, height) << "box " << rows[i].id << ": " << d.text;
+    }
+  }
 }
