@@ -161,7 +161,7 @@ class ConsoleInBrowser(unittest.TestCase):
     # ---- the page in the browser ----
     SCREEN_TITLE_IS_ORANGE = """(() => {
       const i = document.getElementById("screen");
-      if (!i.complete || !i.naturalWidth) return false;
+      if (!i || !i.complete || !i.naturalWidth) return false;
       const c = document.createElement("canvas");
       c.width = i.naturalWidth; c.height = i.naturalHeight;
       const g = c.getContext("2d"); g.drawImage(i, 0, 0);
@@ -182,8 +182,8 @@ class ConsoleInBrowser(unittest.TestCase):
         b = browser.Browser(1280, 800)
         try:
             b.open(self.url)
-            b.until("document.getElementById('screen').naturalWidth === 320 && "
-                    "document.getElementById('screen').naturalHeight === 280", REAL_TIME_LIMIT,
+            b.until("(() => { const s = document.getElementById('screen');"
+                    " return !!s && s.naturalWidth === 320 && s.naturalHeight === 280; })()", REAL_TIME_LIMIT,
                     "the page does not show the 320x280 screen")
             self.keep_screen("terminal-idle.png")
 
