@@ -500,7 +500,7 @@ int card_emv_get_chname(char* name) {
   Bytes n = kernel_data("5F20");
   if (n.empty()) n = kernel_data("9F0B");
   const size_t len = std::min<size_t>(n.size(), 47);
-  std::memcpy(name, n.data(), len);
+  if (len) std::memcpy(name, n.data(), len);  // an empty vector's data() may be null
   name[len] = 0;
   return len ? 0 : -1;
 }
