@@ -379,6 +379,7 @@ namespace {
 std::atomic<bool> g_failListen{false};
 std::atomic<bool> g_failThreadStart{false};
 std::atomic<int> g_addressMissing{0};  // binds that find no such address; negative: every one
+std::atomic<int> g_bindCalls{0};
 
 // The server that start-up opens: only in the TCP link modes, only on a
 // terminal with Ethernet or Wi-Fi, on the configured address and port.
@@ -606,12 +607,16 @@ TEST_F(PcposServerStart, WaitsForItsAddressAndReportsOneThatNeverComes) {
 
   g_addressMissing = -1;
   sim::screen::clear_log();
+  const int bindsBefore = g_bindCalls.load();
   ASSERT_EQ(network_server_setup(), 0);
-  for (int i = 0; i < 2000 && cashServerRunning() == 0; ++i) usleep(1000);
+  // Start-up binds once, then the thread; the minute counts from the
+  // thread's first bind, so the clock moves only once it has tried.
+  for (int i = 0; i < 10000 && g_bindCalls.load() < bindsBefore + 2; ++i) usleep(1000);
+  ASSERT_GE(g_bindCalls.load(), bindsBefore + 2);
   EXPECT_EQ(TcpCashProcess(), 0);  // nothing to show yet
   sim::clock::advance(60001);
   int shown = 0;
-  for (int i = 0; i < 3000 && !shown; ++i) {
+  for (int i = 0; i < 10000 && !shown; ++i) {
     shown = TcpCashProcess();
     if (!shown) usleep(1000);
   }
@@ -686,6 +691,7 @@ int __wrap_listen(int fd, int backlog) {
 }
 int __real_bind(int fd, const sockaddr* addr, socklen_t len);
 int __wrap_bind(int fd, const sockaddr* addr, socklen_t len) {
+  g_bindCalls.fetch_add(1);
   int left = g_addressMissing.load();
   while (left != 0 && !g_addressMissing.compare_exchange_weak(left, left > 0 ? left - 1 : left)) {
   }
