@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MIDfile.h"
+#include "private_file.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ int dmgFile_Close(int32_t handle) {
   if (MIDclose(handle - 1) < 0 && r == 0) r = last_error();
   if (r == 0 && MIDrename(tmp.c_str(), name.c_str()) < 0) r = last_error();
   if (r != 0) (void)MIDremove(tmp.c_str());
+  // The rename itself survives a power cut once its folder is flushed.
+  if (r == 0) SyncParentFolder(std::string(FileGetPath(name.c_str())).c_str());
   return r;
 }
 
@@ -112,7 +115,13 @@ int dmgFile_Truncate(int32_t handle, int32_t length) {
   return MIDtruncate(handle - 1, length) < 0 ? last_error() : 0;
 }
 
-int dmgFile_Remove(const char* name) { return MIDremove(name) < 0 ? last_error() : 0; }
+// A removed file must stay removed after a power cut (a pending reversal
+// or advice that came back would be sent again): its folder is flushed.
+int dmgFile_Remove(const char* name) {
+  if (MIDremove(name) < 0) return last_error();
+  SyncParentFolder(std::string(FileGetPath(name)).c_str());
+  return 0;
+}
 
 uint32_t dmgFile_GetSize(const char* name) {
   // A missing file is an ordinary answer here (nothing stored yet), asked

@@ -41,6 +41,20 @@ extern "C" void SyncParentFolder(const char* path) {
   ::close(fd);
 }
 
+extern "C" int SyncFileData(const char* path) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int r = ::fdatasync(fd);
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return r;
+}
+
 extern "C" int WriteFileWhole(const char* path, const void* data, size_t size) {
   if (!path || !*path || (!data && size > 0)) {
     errno = EINVAL;

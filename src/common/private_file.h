@@ -24,6 +24,10 @@ int WriteFileWhole(const char* path, const void* data, size_t size);
  * survives a power cut. */
 void SyncParentFolder(const char* path);
 
+/* Flushes the data of the file at `path` that was written in place, so it
+ * survives a power cut. 0, or -1 with errno set. */
+int SyncFileData(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

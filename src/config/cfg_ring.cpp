@@ -3,8 +3,11 @@
 #include "cfg_ring.h"
 
 #include <cstring>
+#include <string>
 
+#include "MIDfile.h"
 #include "cfg_io.h"
+#include "private_file.h"
 
 namespace {
 
@@ -124,7 +127,10 @@ int cFile_AddRecord(const char* name, const void* record) {
   cfg::File f;
   if (!f.open(name, DMG_FILE_OPEN_CREATE) || !f.write_at(target, record, h.dwRecordSize) || !f.close()) return 0;
   h.dwLastOffset = static_cast<uint32_t>(target);
-  return cFile_UpdateFileHeader(name, &h);
+  if (cFile_UpdateFileHeader(name, &h) != 1) return 0;
+  // Both writes were made in place: the record is kept only once they are
+  // on the disk.
+  return SyncFileData(std::string(FileGetPath(name)).c_str()) == 0 ? 1 : 0;
 }
 
 int cFile_ReadRecord(const char* name, uint32_t index, void* record) {

@@ -14,6 +14,7 @@
 #include "dmg_file.h"
 #include "mid_fixture.h"
 #include "sim_power_cut.h"
+#include "sync_trace.h"
 
 namespace {
 
@@ -144,8 +145,14 @@ TEST_F(DmgFileTest, NamesSizesAndRemoval) {
   EXPECT_EQ(dmgFile_ClearContent("S.DAT"), 0);
   EXPECT_EQ(dmgFile_GetSize("S.DAT"), 0u);
   EXPECT_EQ(access("data/S.DAT", F_OK), 0);
+  synctrace::taken();
   EXPECT_EQ(dmgFile_Remove("S.DAT"), 0);
+  // The removal is on the disk when the call returns: its folder was flushed.
+  const auto syncs = synctrace::taken();
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs[0].path.substr(syncs[0].path.rfind('/')), "/data");
   EXPECT_EQ(dmgFile_Remove("S.DAT"), ENOENT);
+  EXPECT_TRUE(synctrace::taken().empty());
 }
 
 TEST_F(DmgFileTest, RenameCopiesInPiecesAndDeletes) {

@@ -10,6 +10,7 @@
 
 #include "cfg_ring.h"
 #include "config_fixture.h"
+#include "sync_trace.h"
 
 namespace {
 
@@ -95,6 +96,25 @@ TEST_F(RingTest, TransactionLogGrowsToItsMaximumThenWraps) {
   EXPECT_EQ(le32_at(b, 8), 12u + 260u);
   EXPECT_EQ(le32_at(b, 12 + 260), 1002u);
   expect_matches_model(TRNLOG_FILE, m, 260);
+}
+
+// A record is written in place (the slot, then the header): it is on the
+// disk before the append reports success, the header included.
+TEST_F(RingTest, AppendIsOnTheDiskWhenItReturns) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  for (const char* name : {TRNLOG_FILE, LASTTRN_FILE}) {
+    uint32_t size = 0;
+    RecFileHeader h{};
+    ASSERT_EQ(cFile_GetFileHeader(name, &h), 1);
+    size = h.dwRecordSize;
+    synctrace::taken();
+    ASSERT_EQ(cFile_AddRecord(name, record_of(1, size).data()), 1);
+    const auto syncs = synctrace::taken();
+    ASSERT_FALSE(syncs.empty()) << name;
+    const std::string tail = std::string("/data/") + name;
+    const std::string& last = syncs.back().path;
+    EXPECT_EQ(last.substr(last.size() - std::min(last.size(), tail.size())), tail) << last;
+  }
 }
 
 TEST_F(RingTest, FullRingReadsFromTheSlotAfterTheLastWritten) {
