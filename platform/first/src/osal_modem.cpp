@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "fd_wait.h"
 #include "osal.h"
 #include "sim/sim.h"
 
@@ -168,17 +168,7 @@ int OsModemRecv(void* Buf, int MaxLen, int TimeoutMs) {
     if (st().line != Line::Up) return MODEM_ERR_NO_LINE;
     fd = st().sock;
   }
-  OS_TIMER t;
-  OsTimerSet(&t, static_cast<unsigned>(std::max(TimeoutMs, 0)));
-  for (;;) {
-    bool virt = sim::clock::is_virtual();
-    unsigned left = OsTimerCheck(&t);
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, left == 0 ? 0 : virt ? 2 : static_cast<int>(std::min(left, 50u)));
-    if (r > 0) break;
-    if (left == 0) return 0;
-    if (virt) OsSleep(std::min(left, 10u));
-  }
+  if (!first::wait_readable(fd, TimeoutMs, 2)) return 0;
   ssize_t n = recv(fd, Buf, static_cast<size_t>(MaxLen), 0);
   if (n <= 0) {
     std::lock_guard<std::mutex> g(st().mu);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "fd_wait.h"
 #include "osal.h"
 #include "sim/ctl.h"
 #include "sim/sim.h"
@@ -95,22 +96,6 @@ void register_port_command() {
   std::call_once(once, [] { sim::ctl::add_command("port", "<channel>: terminal side of an open serial port", cmd_port); });
 }
 
-// Waits for input on the sim clock. In virtual time each 10 ms step still
-// gives the pseudo-terminal a few real milliseconds to pass bytes along.
-bool wait_readable(int fd, int timeout_ms) {
-  OS_TIMER t;
-  OsTimerSet(&t, static_cast<unsigned>(std::max(timeout_ms, 0)));
-  for (;;) {
-    bool virt = sim::clock::is_virtual();
-    unsigned left = OsTimerCheck(&t);
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, left == 0 ? 0 : virt ? 5 : static_cast<int>(std::min(left, 50u)));
-    if (r > 0) return true;
-    if (left == 0) return false;
-    if (virt) OsSleep(std::min(left, 10u));
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -185,7 +170,7 @@ int OsPortRecv(int Channel, void* RecvBuf, int RecvLen, int TimeoutMs) {
     fd = g_ch[Channel].master;
   }
   if (fd < 0) return OS_ERR_NOT_OPEN;
-  if (RecvLen == 0 || !wait_readable(fd, TimeoutMs)) return 0;
+  if (RecvLen == 0 || !first::wait_readable(fd, TimeoutMs, 5)) return 0;
   ssize_t n;
   do {
     n = read(fd, RecvBuf, static_cast<size_t>(RecvLen));

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "mid_fixture.h"
 #include "osal.h"
@@ -74,6 +76,32 @@ TEST_F(PortTest, FrameReachesPeerAndComesBackWithTimeOuts) {
 
   EXPECT_EQ(PortReset(11), 0);
   EXPECT_EQ(PortRecvs(11, buf, sizeof buf, 100), 0);
+}
+
+// In real time a read waits in one piece: bytes that come in the middle of
+// a long wait end it at once, and a wait that nothing ends lasts its time.
+TEST_F(PortTest, RealTimeReadEndsWhenBytesComeOrAtItsTimeOut) {
+  ASSERT_EQ(PortOpen(11, "9600,8,n,1"), 0);
+  ASSERT_GE(open_peer(11), 0);
+  sim::clock::set_virtual(false);
+  using Clock = std::chrono::steady_clock;
+  uint8_t buf[16];
+  auto t0 = Clock::now();
+  EXPECT_EQ(PortRecvs(11, buf, sizeof buf, 100), 0);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(100));
+
+  const std::string frame = "{Ok}";
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(peer_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  });
+  t0 = Clock::now();
+  const int n = PortRecvs(11, buf, sizeof buf, 60000);
+  const auto waited = Clock::now() - t0;
+  peer.join();
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(n)), frame.substr(0, static_cast<size_t>(n)));
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "the bytes ended the wait, not its time-out";
 }
 
 TEST_F(PortTest, ChannelsAndResultCodes) {
