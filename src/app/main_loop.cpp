@@ -1,7 +1,8 @@
 // The main loop: one pass polls the clock, the pending advice, the idle
 // page, the link, the card reader and the keypad in a fixed order and runs
-// whatever it finds to completion. A pass that found nothing sleeps a few
-// milliseconds so an idle terminal does not keep a core busy.
+// whatever it finds to completion. A pass that found nothing ends in the
+// cash register's serial wait, or in a pause of a few milliseconds where
+// nothing else waited, so an idle terminal does not keep a core busy.
 #include <openssl/crypto.h>
 
 #include <atomic>
@@ -161,9 +162,13 @@ void idle() {
   }
   // The cash register: one turn on the serial port, or the request that the
   // TCP server thread holds, answered on its connection.
+  const unsigned start = GetTimerCount();
   const int served = sGVar.cashConn.byLinkMode == CASH_SERIAL ? SerialCashProcess() : TcpCashProcess();
   if (served > 0) g_loop.redraw = 1;
-  dmgBasic_DelayMs(kIdleSleepMs);
+  // The serial turn's wait for the cash register paces the loop. Where
+  // nothing waited (the TCP link modes, a port that failed at once) a short
+  // pause keeps an idle terminal from spinning a core.
+  if (GetTimerCount() - start < kIdleSleepMs) dmgBasic_DelayMs(kIdleSleepMs);
 }
 
 }  // namespace
