@@ -42,6 +42,9 @@ constexpr size_t kTextMax = 1024;  // copy of request 2's text
 constexpr size_t kPathMax = 256;   // file paths
 constexpr size_t kNameMax = 128;   // parameter, application and interface names
 constexpr uint32_t kSleepMaxS = 10;  // longest sleep of request 4
+// How long the serving thread waits for a call before it looks at the stop
+// flag again when no call came (a stop's own call did not get through).
+constexpr int kServeWaitMs = 2000;
 
 // Codes that change the terminal, or hold the service for as long as the
 // caller likes (a sleep, a write into the caller's descriptor that may
@@ -172,6 +175,20 @@ int send_file_request(const char* caller, uint32_t code, const char* name, const
   if (result != 0) MIDLOG(MID_ERR, "%s return %d", caller, static_cast<int>(result));
   return static_cast<int>(result);
 }
+
+// Ends the serving thread's wait for a call: a no-op call to the service,
+// which the thread serves and then finds the stop flag set.
+void wake_server() {
+  binder_state* client = binder_start(1);
+  if (!client) return;
+  const uint32_t target = svcmgr_lookup(client, BINDER_SERVICE_MANAGER, MID_BINDER_SERVICE);
+  unsigned data[4];
+  binder_io msg{}, reply{};
+  bio_init(&msg, data, sizeof data, 0);
+  if (target != 0 && binder_call(client, &msg, &reply, target, BINDER_REQ_NOP) == 0) binder_done(client, &msg, &reply);
+  binder_close(client);
+}
+
 }  // namespace
 
 extern "C" {
@@ -370,8 +387,8 @@ void* binder_server2(void* unused) {
   // MidBinderServiceStart has published the service before it started this
   // thread, and has told its caller when it could not.
   if (MidBinderServiceOpen() < 0) return nullptr;
-  // Short waits, so a stop request is seen quickly.
-  while (!g_stop.load()) MidBinderServiceServeOnce(100);
+  // Long waits: a stop wakes the thread with a call of its own.
+  while (!g_stop.load()) MidBinderServiceServeOnce(kServeWaitMs);
   MidBinderServiceClose();
   return nullptr;
 }
@@ -392,6 +409,7 @@ void MidBinderServiceStop(void) {
   std::lock_guard<std::mutex> lock(g_thread_mutex);
   if (!g_thread) return;
   g_stop = true;
+  wake_server();
   g_thread->join();
   delete g_thread;
   g_thread = nullptr;

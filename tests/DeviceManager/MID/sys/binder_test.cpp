@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../mid_fixture.h"
@@ -197,6 +198,25 @@ TEST_F(Binder, TestCodesEchoTheirInput) {
     EXPECT_EQ(bio_get_uint32(&r.reply), 0u);
     EXPECT_EQ(OsGetTickCount() - before, 10000u);
     EXPECT_NE(logs().find("binder sleep of 4294967295 s cut to 10 s"), std::string::npos);
+  }
+}
+
+// The serving thread waits for calls in long stretches; a stop wakes it, so
+// the stop does not wait for the stretch to end, and the service answers
+// again after a new start.
+TEST_F(Binder, StopEndsTheServiceWithoutWaitingOutItsWait) {
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the thread is in its wait
+    const auto t0 = std::chrono::steady_clock::now();
+    MidBinderServiceStop();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(ms.count(), 1500) << "round " << round;
+    start_service();
+    Raw r;
+    bio_put_uint32(&r.msg, 2);
+    bio_put_uint32(&r.msg, round);
+    ASSERT_EQ(r.call(1), 0);
+    EXPECT_EQ(bio_get_uint32(&r.reply), 2u + round);
   }
 }
 
