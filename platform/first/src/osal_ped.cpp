@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,7 @@ struct Script {
 
 struct PedState {
   std::mutex mu;
+  std::condition_variable scripted;  // a PIN or a cancel was scripted
   std::map<std::pair<int, int>, Key> keys;
   std::deque<Script> scripts;
   int entries_waiting = 0;  // PIN entries that wait for the cardholder now
@@ -244,38 +247,35 @@ bool length_allowed(const char* exp, size_t n) {
 }
 
 constexpr unsigned long kPinPollMs = 50;
+constexpr unsigned long kPinWaitMaxMs = 24ul * 24 * 3600 * 1000;
 
 // Waits for the scripted entry; an unscripted entry runs to its time-out.
+// In real time the wait sleeps until a PIN is scripted or the time runs out;
+// in virtual time it moves the sim clock in steps of kPinPollMs.
 int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
   Script s;
-  bool scripted = false;
   {
-    std::lock_guard<std::mutex> g(st().mu);
-    if (!st().scripts.empty()) {
-      s = st().scripts.front();
-      st().scripts.pop_front();
-      scripted = true;
-    }
-  }
-  // A PIN scripted while the entry waits (from the control socket) counts.
-  if (!scripted) {
-    std::lock_guard<std::mutex> g(st().mu);
-    ++st().entries_waiting;
-  }
-  for (unsigned long waited = 0; !scripted; waited += kPinPollMs) {
-    if (waited >= timeout_ms) {
-      std::lock_guard<std::mutex> g(st().mu);
+    std::unique_lock<std::mutex> g(st().mu);
+    auto& scripts = st().scripts;
+    if (scripts.empty()) {
+      // A PIN scripted while the entry waits (from the control socket) counts.
+      ++st().entries_waiting;
+      if (!sim::clock::is_virtual()) {
+        // Cut to 24 days, which the clock's arithmetic holds without overflow.
+        const auto wait = std::chrono::milliseconds(std::min(timeout_ms, kPinWaitMaxMs));
+        st().scripted.wait_for(g, wait, [&] { return !scripts.empty(); });
+      } else {
+        for (unsigned long waited = 0; scripts.empty() && waited < timeout_ms; waited += kPinPollMs) {
+          g.unlock();
+          sim::clock::sleep_ms(std::min(kPinPollMs, timeout_ms - waited));
+          g.lock();
+        }
+      }
       --st().entries_waiting;
-      return PED_RET_ERR_TIMEOUT;
+      if (scripts.empty()) return PED_RET_ERR_TIMEOUT;
     }
-    sim::clock::sleep_ms(std::min(kPinPollMs, timeout_ms - waited));
-    std::lock_guard<std::mutex> g(st().mu);
-    if (!st().scripts.empty()) {
-      s = st().scripts.front();
-      st().scripts.pop_front();
-      scripted = true;
-      --st().entries_waiting;
-    }
+    s = scripts.front();
+    scripts.pop_front();
   }
   if (s.cancel) return PED_RET_ERR_CANCEL;
   if (s.digits.empty()) return length_allowed(exp, 0) ? 0 : PED_RET_ERR_NO_PIN;
@@ -696,10 +696,12 @@ namespace simctl::ped {
 void script_pin(const std::string& digits) {
   std::lock_guard<std::mutex> g(st().mu);
   st().scripts.push_back({false, digits});
+  st().scripted.notify_all();
 }
 void script_cancel() {
   std::lock_guard<std::mutex> g(st().mu);
   st().scripts.push_back({true, {}});
+  st().scripted.notify_all();
 }
 AsteriskLayout last_layout() {
   std::lock_guard<std::mutex> g(st().mu);

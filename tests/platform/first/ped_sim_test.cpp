@@ -89,9 +89,12 @@ TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
   EXPECT_EQ(sim::ctl::execute("pinpad"), "waiting\nqueued 0\nok\n");
   EXPECT_EQ(sim::ctl::execute("pin 4321"), "ok\n");
   entry.join();
-  sim::clock::set_virtual(was_virtual);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
+  // Nobody types: the real-time entry ends at its time-out and the pad is idle again.
+  EXPECT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 30, out), PED_RET_ERR_TIMEOUT);
+  EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
+  sim::clock::set_virtual(was_virtual);
 }
 
 TEST_F(PedSim, ScreenPowerStates) {
