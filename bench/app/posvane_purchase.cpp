@@ -4,8 +4,10 @@
 // the idle page again) it takes the wall time and the CPU time of every
 // thread of posvane from /proc (schedstat: nanoseconds), so the main
 // thread's share is apart from the simulator's control-socket thread
-// ("sim-ctl"); with `perf` at hand (root, tracepoints) it counts the
-// fsync/fdatasync calls of the whole process over the purchases.
+// ("sim-ctl"), and how often the main thread blocked (each block is a
+// wake-up, which costs system time); with `perf` at hand (root,
+// tracepoints) it counts the fsync/fdatasync calls of the whole process over
+// the purchases.
 //
 //   bench_posvane_purchase [purchases]   (default 20)
 //
@@ -60,6 +62,15 @@ std::pair<long long, long long> ticksOf(pid_t pid, pid_t tid) {
     if (i == 15) stime = std::atoll(field.c_str());
   }
   return {utime, stime};
+}
+
+// Times a thread blocked (voluntary context switches: sleeps, polls, waits
+// for a lock or a disk flush): each is a wake-up later.
+long long blocksOf(pid_t pid, pid_t tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atoll(line.c_str() + 24);
+  return 0;
 }
 
 // CPU nanoseconds of each thread, by thread id; names beside.
@@ -170,10 +181,11 @@ bool run(int count, const std::string& amount, bool printed) {
   pid_t record = -1;
   if (const char* file = std::getenv("POSVANE_BENCH_RECORD"))
     record = perfOn(pid, {"record", "-g", "-o", std::string(file) + "." + amount});
-  std::vector<double> wall, mainCpu, ctlCpu, otherCpu;
+  std::vector<double> wall, mainCpu, ctlCpu, otherCpu, mainBlocks;
   const auto ticks0 = ticksOf(pid, pid);
   for (int i = 0; i < count; ++i) {
     const Threads a = threadsOf(pid);
+    const long long blocks0 = blocksOf(pid, pid);
     const auto t0 = Clock::now();
     if (!purchase(t, amount, printed)) {
       std::fprintf(stderr, "purchase %d failed\n%s", i + 1, t.recentScreens().c_str());
@@ -182,6 +194,7 @@ bool run(int count, const std::string& amount, bool printed) {
       return false;
     }
     wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    mainBlocks.push_back(static_cast<double>(blocksOf(pid, pid) - blocks0));
     const Threads b = threadsOf(pid);
     double m = 0, c = 0, o = 0;
     for (const auto& [tid, ns] : b.ns) {
@@ -208,9 +221,9 @@ bool run(int count, const std::string& amount, bool printed) {
   }
   char syncText[32] = "n/a (no perf)";
   if (n >= 0) std::snprintf(syncText, sizeof syncText, "%.1f", static_cast<double>(n) / count);
-  std::printf("| %s (%s) | %d | %.0f | %.1f (%.1f user, %.1f system) | %.1f | %.1f | %s |\n", amount.c_str(),
-              printed ? "printed" : "shown", count, median(wall), median(mainCpu), userMs, sysMs, median(ctlCpu),
-              median(otherCpu), syncText);
+  std::printf("| %s (%s) | %d | %.0f | %.1f (%.1f user, %.1f system) | %.0f | %.1f | %.1f | %s |\n", amount.c_str(),
+              printed ? "printed" : "shown", count, median(wall), median(mainCpu), userMs, sysMs, median(mainBlocks),
+              median(ctlCpu), median(otherCpu), syncText);
   std::fflush(stdout);
   return true;
 }
@@ -220,7 +233,7 @@ bool run(int count, const std::string& amount, bool printed) {
 int main(int argc, char** argv) {
   const int count = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 20;
   std::printf("medians per purchase over %d purchases after one to warm up\n\n", count);
-  std::printf("| amount (receipt) | purchases | wall ms | main thread CPU ms (user, system: means) | sim-ctl thread CPU ms | "
-              "other threads CPU ms | syncs |\n|---|---|---|---|---|---|---|\n");
+  std::printf("| amount (receipt) | purchases | wall ms | main thread CPU ms (user, system: means) | main thread blocked | "
+              "sim-ctl thread CPU ms | other threads CPU ms | syncs |\n|---|---|---|---|---|---|---|---|\n");
   return run(count, "1000", false) && run(count, "250000", true) ? 0 : 1;
 }
