@@ -123,6 +123,9 @@ void* cash_server_thr(void* unused);
 /* Makes the server thread end after the connection it is serving (or the
  * next one it accepts); a later start runs again once it has ended. */
 void cashServerStop(void);
+/* Wakes the server thread where it waits for the main loop to answer the
+ * request it handed over: the answer is sent, or a stop was asked for. */
+void cashServerHandOverDone(void);
 /* Number of server threads running. */
 int cashServerRunning(void);
 /* 1 once after the server failed to start or to bind (the failure is

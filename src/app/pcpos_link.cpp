@@ -197,6 +197,7 @@ extern "C" int TcpCashProcess(void) {
   std::memcpy(frame, g_recvBuffer, PCPOS_FRAME_MAX);
   pcposServeFrame(frame, static_cast<int>(strnlen(frame, PCPOS_FRAME_MAX)));
   g_trans_flag.store(kTransFlagDone);
+  cashServerHandOverDone();
   return 1;
 }
 

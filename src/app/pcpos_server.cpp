@@ -13,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,6 +41,9 @@ constexpr uint32_t kAcceptRetryMs = 100;
 constexpr int kAddressRetryMs = 1000;          // real time between binds while the address is missing
 constexpr uint32_t kAddressReportMs = 60000;  // missing this long, it is reported
 constexpr int kTransFlagWaiting = 10;
+// The hand-over's wait is woken when the main loop is done or a stop comes;
+// it looks at the flag this often besides.
+constexpr int kHandOverCheckMs = 1000;
 
 std::atomic<bool> g_serverStop{false};
 std::atomic<int> g_serverThreads{0};
@@ -47,6 +52,8 @@ std::atomic<int> g_serverThreads{0};
 std::mutex g_serverStopMutex;
 std::atomic<bool> g_failureToShow{false};
 std::atomic<bool> g_bindPending{false};  // the thread must bind: the address was missing
+std::mutex g_handOverMutex;
+std::condition_variable g_handOverDone;
 
 // Connections accepted and not yet read; the server thread's own.
 struct Pending {
@@ -116,8 +123,12 @@ void handOver(const Pending& p) {
   g_cli_addr = p.peer;
   g_con_sck.store(p.sock);
   dmgBasic_Beep(6, 200);
-  g_trans_flag.store(kTransFlagWaiting);
-  while (g_trans_flag.load() > 0 && !g_serverStop.load()) usleep(1000);
+  {
+    std::unique_lock<std::mutex> lock(g_handOverMutex);
+    g_trans_flag.store(kTransFlagWaiting);
+    while (g_trans_flag.load() > 0 && !g_serverStop.load())
+      g_handOverDone.wait_for(lock, std::chrono::milliseconds(kHandOverCheckMs));
+  }
   g_con_sck.store(-1);
   close(p.sock);
 }
@@ -223,8 +234,17 @@ extern "C" void* cash_server_thr(void*) {
 // Only a running thread takes the request: one left standing would end the
 // next server at once.
 extern "C" void cashServerStop(void) {
-  std::lock_guard<std::mutex> lock(g_serverStopMutex);
-  if (g_serverThreads.load() > 0) g_serverStop.store(true);
+  {
+    std::lock_guard<std::mutex> lock(g_serverStopMutex);
+    if (g_serverThreads.load() > 0) g_serverStop.store(true);
+  }
+  cashServerHandOverDone();
+}
+
+extern "C" void cashServerHandOverDone(void) {
+  // Taking the lock orders this after a waiter's look at the flag.
+  { std::lock_guard<std::mutex> lock(g_handOverMutex); }
+  g_handOverDone.notify_all();
 }
 
 extern "C" int cashServerRunning(void) { return g_serverThreads.load(); }

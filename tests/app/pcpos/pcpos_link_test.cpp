@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -313,8 +314,13 @@ class PcposTcp : public apptest::AppEnv {
       if (!handled) usleep(1000);
     }
     EXPECT_EQ(handled, 1);
-    std::string got = readFor(c, 2000);
+    // The answer releases the server thread at once, not at its next look
+    // at the flag (a second later).
+    const auto released = std::chrono::steady_clock::now();
     server.join();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
+    EXPECT_LT(ms.count(), 900);
+    std::string got = readFor(c, 2000);
     close(c);
     EXPECT_EQ(g_trans_flag.load(), -10);
     return got;
