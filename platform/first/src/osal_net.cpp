@@ -199,7 +199,9 @@ int OsNetPing(const char* Ip, int TimeoutMs) {
     sim::clock::sleep_ms(static_cast<uint64_t>(TimeoutMs > 0 ? TimeoutMs : 0));
     return NET_ERR_PING;
   }
-  sim::clock::sleep_ms(1);
+  // An answering host replies within the millisecond: virtual time moves by
+  // it, real time is not slept (a wake-up at every redraw of the link icons).
+  sim::clock::advance(1);
   return 1;
 }
 
