@@ -32,7 +32,7 @@ bool write_rows(const std::string& path, int width, int height, bool rgba, RowFn
     return false;
   }
   png_init_io(png, f.get());
-  // Pages and snapshots are written while the terminal works and read by
+  // Pages and snapshots are asked for while the terminal works and read by
   // people and tests: the quickest compression, no row filters (a receipt
   // is mostly blank paper, which deflates well without them).
   png_set_compression_level(png, 1);

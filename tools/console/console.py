@@ -26,10 +26,12 @@ import os
 import re
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -187,7 +189,8 @@ class Terminal:
                 return changes, f.read()
 
     def pages(self):
-        """Printed pages in print order, oldest first."""
+        """Printed pages in print order, oldest first. A page is whole once
+        its transcript is there: the simulator writes it last."""
         folder = os.path.join(self.root, "sim", "print")
         try:
             names = os.listdir(folder)
@@ -196,18 +199,64 @@ class Terminal:
         pages = []
         for n in names:
             base, ext = os.path.splitext(n)
-            if ext == ".png" and PAGE_NAME.match(base):
+            if ext == ".txt" and PAGE_NAME.match(base):
                 pages.append(base)
         return sorted(pages, key=lambda p: int(p[len("page-"):]))
 
     def page_png(self, name):
+        """A printed page as PNG, made from its grey map now: the terminal
+        only writes the map. Pages printed before that have their PNG."""
         if not PAGE_NAME.match(name):
             return None
+        base = os.path.join(self.root, "sim", "print", name)
+        if not os.path.exists(base + ".txt"):
+            return None
         try:
-            with open(os.path.join(self.root, "sim", "print", name + ".png"), "rb") as f:
+            with open(base + ".pgm", "rb") as f:
+                return png_of_pgm(f.read())
+        except FileNotFoundError:
+            pass
+        except (OSError, ValueError):
+            return None
+        try:
+            with open(base + ".png", "rb") as f:
                 return f.read()
         except OSError:
             return None
+
+
+def png_of_pgm(data):
+    """An 8-bit binary grey map (P5, maxval 255) as a grey PNG; ValueError
+    when the map is not one."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while at < len(data) and (data[at:at + 1].isspace() or data[at:at + 1] == b"#"):
+            if data[at:at + 1] == b"#":
+                end = data.find(b"\n", at)
+                at = len(data) if end < 0 else end
+            else:
+                at += 1
+        start = at
+        while at < len(data) and not data[at:at + 1].isspace():
+            at += 1
+        if start == at:
+            raise ValueError("short header")
+        fields.append(data[start:at])
+    if fields[0] != b"P5" or not all(f.isdigit() for f in fields[1:]):
+        raise ValueError("not a binary grey map")
+    width, height, maxval = (int(f) for f in fields[1:])
+    at += 1  # the one blank that ends the header
+    if not (0 < width <= 65535 and 0 < height <= 1000000) or maxval != 255 or len(data) - at != width * height:
+        raise ValueError("bad size")
+    dots = memoryview(data)[at:]
+    # Each row is preceded by its filter type, 0 (none).
+    raw = b"".join(b"\0" + dots[y * width:(y + 1) * width] for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
 class Switch:

@@ -4,8 +4,9 @@
  *
  * The page being composed is the simulator's printer page: pictures go in
  * through OsPrnPutImage, text through the printer-text library (ft.h), and
- * OsPrnStart saves the page as "/sim/print/page-NNNN.png" and ".txt" under
- * the sim root. The printer's state is scripted: simctl::prn::set_status
+ * OsPrnStart saves the page as "/sim/print/page-NNNN.pgm" (a grey map, made
+ * into PNG only when asked: sim::printer::page_png) and ".txt" under the sim
+ * root. The printer's state is scripted: simctl::prn::set_status
  * makes OsPrnCheck and OsPrnStart report a code (paper out, overheated...)
  * until cleared, and any call can fail once through sim::fault. */
 #ifndef POSVANE_OSAL_PRN_H

@@ -60,7 +60,7 @@ class Printouts : public UiEnv {
     const std::string path = std::string(PRINTOUT_GOLDEN_DIR) + "/" + name + ".txt";
     if (std::getenv("POSVANE_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << got;
     if (const char* keep = std::getenv("POSVANE_PRINTOUT_DIR"))
-      (void)std::system(("cp '" + pages[0] + ".png' '" + keep + "/" + name + ".png'").c_str());
+      (void)std::system(("cp '" + sim::printer::page_png(pages[0]) + "' '" + keep + "/" + name + ".png'").c_str());
     EXPECT_EQ(got, readFile(path)) << name;
   }
   bool printedAnywhere(const std::string& text) {

@@ -113,7 +113,7 @@ void keepPicture(const std::string& path) {
   for (const auto& page : sim::printer::printed_pages()) {
     int w = 0, h = 0;
     std::vector<uint32_t> px;
-    if (!sim::png::read_argb(page + ".png", &w, &h, &px) || (width && w != width)) return;
+    if (!sim::png::read_argb(sim::printer::page_png(page), &w, &h, &px) || (width && w != width)) return;
     width = w;
     height += h;
     all.insert(all.end(), px.begin(), px.end());

@@ -88,11 +88,12 @@ TEST_F(Ft, PersianLinePrintsRightAlignedWithTranscript) {
   EXPECT_EQ(ss.str(), "خرید موفق\n12:30:05\n");
   int w = 0, h = 0;
   std::vector<uint32_t> px;
-  ASSERT_TRUE(sim::png::read_argb(base + ".png", &w, &h, &px));
+  const std::string png = sim::printer::page_png(base);
+  ASSERT_TRUE(sim::png::read_argb(png, &w, &h, &px));
   EXPECT_EQ(w, 384);
   EXPECT_EQ(h, page.height);
   if (const char* keep = std::getenv("POSVANE_KEEP_PNG")) {
-    std::ifstream src(base + ".png", std::ios::binary);
+    std::ifstream src(png, std::ios::binary);
     std::ofstream(keep, std::ios::binary) << src.rdbuf();
   }
   EXPECT_EQ(sim::printer::current().height, 0);  // a new page begins

@@ -169,6 +169,31 @@ class ConsoleInBrowser(unittest.TestCase):
       return r > 200 && gr > 120 && gr < 200 && b < 100;
     })()"""
 
+    ROLL_PAGE_ROW_SUMS = """(() => {
+      const i = document.querySelector('#roll img[data-page="%s"]');
+      const c = document.createElement("canvas");
+      c.width = i.naturalWidth; c.height = i.naturalHeight;
+      const g = c.getContext("2d"); g.drawImage(i, 0, 0);
+      const d = g.getImageData(0, 0, c.width, c.height).data;
+      const sums = [c.width, c.height];
+      for (let y = 0; y < c.height; ++y) {
+        let s = 0;
+        for (let x = 0; x < c.width; ++x) s += d[4 * (y * c.width + x)];
+        sums.push(s);
+      }
+      return sums;
+    })()"""
+
+    def printed_rows(self, page):
+        """(width, height, grey sum of each row) of a page's grey map."""
+        with open(os.path.join(self.root, "sim", "print", page + ".pgm"), "rb") as f:
+            data = f.read()
+        magic, size, maxval, dots = data.split(b"\n", 3)  # as the simulator writes it
+        self.assertEqual((magic, maxval), (b"P5", b"255"))
+        width, height = map(int, size.split())
+        self.assertEqual(len(dots), width * height)
+        return width, height, [sum(dots[y * width:(y + 1) * width]) for y in range(height)]
+
     def roll_page_rect(self, b, page):
         return b.evaluate("""(() => {
           const i = document.querySelector('#roll img[data-page="%s"]');
@@ -221,6 +246,12 @@ class ConsoleInBrowser(unittest.TestCase):
             # body and the pages after it lie inside the window.
             for p in pages:
                 b.until(self.roll_page_loaded(p), REAL_TIME_LIMIT, "page %s not in the roll" % p)
+            # The browser reads each page's picture as the terminal's paper:
+            # the grey of every dot, summed row by row, is the map's.
+            for p in pages:
+                with self.subTest(page=p):
+                    width, height, rows = self.printed_rows(p)
+                    self.assertEqual(b.evaluate(self.ROLL_PAGE_ROW_SUMS % p), [width, height] + rows)
             time.sleep(0.5)  # the scroll to the newest follows the pictures' loading
             rects = [self.roll_page_rect(b, p) for p in pages]
             order = b.evaluate("[...document.querySelectorAll('#roll img')].map(i => i.dataset.page)")

@@ -12,6 +12,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 ARGS = {}
 # Real time a wait for the terminal fails after: a bound only, far above what
@@ -24,6 +25,34 @@ REQUEST_TIME_LIMIT = 4.0
 
 def start(argv, **kw):
     return subprocess.Popen(argv, stdout=subprocess.PIPE, text=True, **kw)
+
+
+def decode_grey_png(png):
+    """(width, height, rows) of an 8-bit grey PNG, any row filter."""
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, header = 8, b"", None
+    while at < len(png):
+        n = int.from_bytes(png[at:at + 4], "big")
+        kind, body = png[at + 4:at + 8], png[at + 8:at + 8 + n]
+        assert zlib.crc32(kind + body) == int.from_bytes(png[at + 8 + n:at + 12 + n], "big")
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    width, height = int.from_bytes(header[:4], "big"), int.from_bytes(header[4:8], "big")
+    assert header[8:10] == b"\x08\x00", "not 8-bit grey"
+    raw, rows, prev = zlib.decompress(idat), [], bytes(width)
+    for y in range(height):
+        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+        for x in range(width):
+            a, b, c = line[x - 1] if x else 0, prev[x], prev[x - 1] if x else 0
+            p = a + b - c
+            near = min((abs(p - a), 0, a), (abs(p - b), 1, b), (abs(p - c), 2, c))[2]
+            line[x] = (line[x] + (0, a, b, (a + b) // 2, near)[kind]) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, rows
 
 
 class Console(unittest.TestCase):
@@ -179,6 +208,38 @@ class Console(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertTrue(data.startswith(b"\x89PNG"))
         self.assertIn("attachment", headers["Content-Disposition"])
+
+    def test_pages_are_served_whole_as_png(self):
+        folder = os.path.join(self.root, "sim", "print")
+        os.makedirs(folder, exist_ok=True)
+        paper = bytes(range(256)) + bytes(128) + bytes(255 - (x % 256) for x in range(384))
+        legacy = b"\x89PNG\r\n\x1a\n a page printed as PNG"
+        files = {
+            "page-9001.pgm": b"P5\n384 2\n255\n" + paper, "page-9001.txt": b"TWO ROWS\n",
+            "page-9002.pgm": b"P5\n384 2\n255\n" + paper,  # its transcript not there yet
+            "page-9003.png": legacy, "page-9003.txt": b"",
+            "page-9004.pgm": b"P5\n384 2\n255\n" + paper[:-1], "page-9004.txt": b"",
+        }
+        try:
+            for name, data in files.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            roll = json.loads(self.request("GET", "/api/state")[2])["pages"]
+            self.assertEqual([p for p in roll if p.startswith("page-9")], ["page-9001", "page-9003", "page-9004"])
+            status, headers, png = self.request("GET", "/page/page-9001.png")
+            self.assertEqual((status, headers["Content-Type"]), (200, "image/png"))
+            self.assertEqual(decode_grey_png(png), (384, 2, [paper[:384], paper[384:]]))
+            for name, want in (("page-9002", 404), ("page-9003", 200), ("page-9004", 404)):
+                with self.subTest(page=name):
+                    status, _, data = self.request("GET", "/page/%s.png" % name)
+                    self.assertEqual(status, want)
+                    if status == 200:
+                        self.assertEqual(data, legacy)
+            # Served from memory: nothing is added beside the pages.
+            self.assertEqual(sorted(n for n in os.listdir(folder) if n.startswith("page-9")), sorted(files))
+        finally:
+            for name in files:
+                os.remove(os.path.join(folder, name))
 
     def test_switch_script_and_log(self):
         self.assertEqual(self.post("/api/rule", {"rule": "no reply"})[0], 200)

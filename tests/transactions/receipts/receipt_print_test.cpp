@@ -33,7 +33,7 @@ class Paper : public Env {
     const auto pages = transcripts();
     for (const auto& l : pages.at(0)) text += l + "\n";
     if (const char* dir = std::getenv("POSVANE_RECEIPT_PNG_DIR"))
-      (void)std::system(("cp '" + printed[0] + ".png' '" + dir + "/" + name + ".png'").c_str());
+      (void)std::system(("cp '" + sim::printer::page_png(printed[0]) + "' '" + dir + "/" + name + ".png'").c_str());
     if (std::getenv("POSVANE_WRITE_GOLDEN")) {
       writeFile(kGolden + name + ".txt", text.data(), text.size());
       return;

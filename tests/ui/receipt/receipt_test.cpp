@@ -97,12 +97,12 @@ TEST_F(Receipt, PrintsLinesDateFooterAndLogo) {
   EXPECT_EQ(amountLines, 2);  // not a third time for the label without text
   // The logo page: 55 raster lines with ink, saved as a picture.
   auto printed = sim::printer::printed_pages();
-  std::ifstream png(printed[2] + ".png", std::ios::binary);
+  std::ifstream png(sim::printer::page_png(printed[2]), std::ios::binary);
   EXPECT_TRUE(png.good());
   // Kept for a look at the paper: $POSVANE_UI_RECEIPT_DIR/page-N.png
   if (const char* keep = std::getenv("POSVANE_UI_RECEIPT_DIR"))
     for (size_t i = 0; i < printed.size(); ++i)
-      (void)std::system(("cp '" + printed[i] + ".png' '" + keep + "/page-" + std::to_string(i) + ".png'").c_str());
+      (void)std::system(("cp '" + sim::printer::page_png(printed[i]) + "' '" + keep + "/page-" + std::to_string(i) + ".png'").c_str());
   // The box shown while printing.
   EXPECT_EQ(boxShown(6), 1);
 }

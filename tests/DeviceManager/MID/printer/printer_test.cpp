@@ -83,9 +83,10 @@ TEST_F(Printer, PageWithLogoPersianAndLatinLines) {
   const std::string transcript = midtest::slurp(pages[0] + ".txt");
   EXPECT_EQ(transcript,
             "[picture 384x48]\nمبلغ: ۱۲۵,۰۰۰ ريال\nخريد موفق\nTerminal 00012345\n");
-  EXPECT_TRUE(midtest::exists(pages[0] + ".png"));
+  const std::string png = sim::printer::page_png(pages[0]);
+  EXPECT_TRUE(midtest::exists(png));
   if (const char* keep = std::getenv("POSVANE_KEEP_PAGES")) {
-    EXPECT_EQ(std::system(("cp '" + pages[0] + ".png' '" + keep + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("cp '" + png + "' '" + keep + "'").c_str()), 0);
   }
 }
 
