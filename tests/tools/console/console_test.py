@@ -326,7 +326,15 @@ class Console(unittest.TestCase):
         self.assertEqual(data, b"")
         for c in idle:
             c.close()
-        self.until(lambda: self.request("GET", "/")[0] == 200, "page not served after the idle connections")
+
+        def served():
+            # The console frees a connection's place once its thread has
+            # seen the close: until then a request may still be turned away.
+            try:
+                return self.request("GET", "/")[0] == 200
+            except (http.client.RemoteDisconnected, ConnectionResetError):
+                return False
+        self.until(served, "page not served after the idle connections")
 
     def ended_and_started_again(self, end, what):
         """A key shows on the screen; after `end` the terminal is back with
