@@ -16,12 +16,12 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+from console_fixture import ConsoleProcesses  # noqa: E402
 
 ARGS = {}
 # Real time a wait fails after: a bound only, far above what the sanitized
@@ -37,19 +37,15 @@ def persian_amount(digits):
     return "{:,}".format(int(digits)).translate(PERSIAN_DIGITS)
 
 
-class ConsoleInBrowser(unittest.TestCase):
+class ConsoleInBrowser(ConsoleProcesses):
+    ROOT_PREFIX = "console-browser-test-"
+
     @classmethod
     def setUpClass(cls):
         if not browser.chromium():
             raise unittest.SkipTest("chromium is not installed (scripts/setup installs it)")
-        cls.root = tempfile.mkdtemp(prefix="console-browser-test-")
-        cls.switch = cls.console = None
         cls.pngs = os.environ.get("CONSOLE_TEST_PNG_DIR", "")
-        try:
-            cls.start_all()
-        except Exception:
-            cls.tearDownClass()
-            raise
+        super().setUpClass()
 
     @classmethod
     def start_all(cls):
@@ -70,14 +66,6 @@ class ConsoleInBrowser(unittest.TestCase):
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         cls.url = cls.console.stdout.readline().split()[1]
         cls.port = int(cls.url.rstrip("/").rsplit(":", 1)[1])
-
-    @classmethod
-    def tearDownClass(cls):
-        for p in (cls.console, cls.switch):
-            if p:
-                p.terminate()
-                p.wait(20)
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     # ---- the console's endpoints, as the page calls them ----
     def request(self, method, path, body=None):

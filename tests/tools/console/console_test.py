@@ -5,14 +5,15 @@
 import http.client
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_fixture import ConsoleProcesses  # noqa: E402
 
 ARGS = {}
 # Real time a wait for the terminal fails after: a bound only, far above what
@@ -55,17 +56,7 @@ def decode_grey_png(png):
     return width, height, rows
 
 
-class Console(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="console-test-")
-        cls.switch = cls.console = None
-        try:
-            cls.start_all()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
+class Console(ConsoleProcesses):
     @classmethod
     def start_all(cls):
         with open(os.path.join(cls.root, "settings.ini"), "w") as f:
@@ -93,14 +84,6 @@ class Console(unittest.TestCase):
             if time.monotonic() > deadline:
                 raise RuntimeError("the terminal did not come up")
             time.sleep(0.05)
-
-    @classmethod
-    def tearDownClass(cls):
-        for p in (cls.console, cls.switch):
-            if p:
-                p.terminate()
-                p.wait(10)
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def request(self, method, path, body=None, headers=None):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
