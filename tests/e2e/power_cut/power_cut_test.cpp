@@ -23,6 +23,11 @@
 // see (see sampleCuts). POSVANE_POWER_CUT_FULL=1 cuts it at every change, and
 // also runs the cash-register purchase that first sends an advice kept from
 // the purchase before (some three minutes).
+// Every scenario runs three times: with the host keeping all that was
+// written, and with the disk losing what was not flushed ("unsynced": bytes
+// and folder entries; "data": bytes only, see tests/support/power_cut).
+// Under the two loss models CI cuts every scenario at a sample (sampleCuts);
+// POSVANE_POWER_CUT_FULL=1 cuts each at every change.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -173,7 +178,7 @@ class CashRegister {
   int fd_ = -1;
 };
 
-class PowerCut : public ::testing::Test {
+class PowerCut : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(t_.start()) << t_.error();
@@ -191,7 +196,9 @@ class PowerCut : public ::testing::Test {
     if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
     return {"LD_PRELOAD=" POSVANE_POWER_CUT_LIB, "ASAN_OPTIONS=" + asan, "POSVANE_POWER_CUT_DIR=" + t_.root() + "/data",
             "POSVANE_POWER_CUT_ARM=" + arm_, "POSVANE_POWER_CUT_NOTE=" + note_,
-            "POSVANE_POWER_CUT_TRACE=" + trace_};
+            "POSVANE_POWER_CUT_TRACE=" + trace_, "POSVANE_POWER_CUT_LOSE=" + std::string(GetParam()),
+            // The switch's own files share the folder; its disk keeps them.
+            "POSVANE_POWER_CUT_SPARE=switch.log:switch.err"};
   }
 
   int64_t balance() {
@@ -371,13 +378,18 @@ class PowerCut : public ::testing::Test {
           }
           ASSERT_TRUE(kept());
         },
-        [this] { return sendKept(); }, [] {});
+        [this] { return sendKept(); }, [] {}, {}, sampled());
   }
 
   static bool fullSweep() {
     const char* full = std::getenv("POSVANE_POWER_CUT_FULL");
     return full && std::string(full) == "1";
   }
+  // The disk loses what was not flushed.
+  static bool losing() { return *GetParam() != '\0'; }
+  // Scenarios other than the cash register's are cut at every change with
+  // the host keeping everything, and at the sample under a loss model.
+  static bool sampled() { return losing() && !fullSweep(); }
 
   // Cash-register purchases of `from` + 1, + 2, ... rials, each after
   // `prepare`, cut in turn (at every change with POSVANE_POWER_CUT_FULL=1,
@@ -423,7 +435,9 @@ class PowerCut : public ::testing::Test {
   // PATH [PATH]"): every change that others see (each rename, removal and
   // write in place), the first write of each temporary file (a cut there
   // leaves what a cut at its rename leaves, and the temporary file), and the
-  // first and last change.
+  // first and last change. Under a loss model the first writes of
+  // temporaries are left out: what was not flushed by then is lost at the
+  // rename that follows as well, which is cut after more of the work.
   static std::vector<long> sampleCuts(const std::string& trace) {
     std::set<long> cuts;
     std::set<std::string> temporaries;
@@ -439,7 +453,7 @@ class PowerCut : public ::testing::Test {
       const bool temporary = path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
       const bool write = what == "write" || what == "pwrite" || what == "ftruncate";
       if (what == "rename" || what == "unlink" || what == "remove" ||
-          (write && (!temporary || temporaries.insert(path).second)))
+          (write && (!temporary || (!losing() && temporaries.insert(path).second))))
         cuts.insert(n);
     }
     if (last > 0) cuts.insert(last);
@@ -512,20 +526,20 @@ class PowerCut : public ::testing::Test {
   std::set<uint32_t> stans_;
 };
 
-TEST_F(PowerCut, Purchase) {
-  everyCut([] {}, [this] { return purchase(kAmount); }, [] {});
+TEST_P(PowerCut, Purchase) {
+  everyCut([] {}, [this] { return purchase(kAmount); }, [] {}, {}, sampled());
 }
 
 // The reply to a purchase is lost after the switch booked it; the reversal
 // posvane keeps is sent at the next swipe, cut at each change of that.
-TEST_F(PowerCut, StoredReversal) {
+TEST_P(PowerCut, StoredReversal) {
   keptMessageCuts("rule purchase hangup", [this] { return lostPurchase(kAmount); });
 }
 
 // An approved purchase whose confirmation advice the switch never got: the
 // advice is kept on its own and goes at the next swipe, cut at each change
 // of that (or of the main loop's turn that sends it once a minute).
-TEST_F(PowerCut, StoredAdvice) {
+TEST_P(PowerCut, StoredAdvice) {
   keptMessageCuts("rule advice drop", [this] { return lostAdvice(kAmount); });
 }
 
@@ -533,14 +547,14 @@ TEST_F(PowerCut, StoredAdvice) {
 // carries the outcome; cut, the register asks "Last" once the terminal is
 // back, which must name this purchase exactly when it stands. Each run has
 // its own amount, which tells the purchases apart in the answer to "Last".
-TEST_F(PowerCut, CashRegisterPurchase) {
+TEST_P(PowerCut, CashRegisterPurchase) {
   cashRegisterCuts(100000, [] {});  // the receipt limit of a new terminal: printed
 }
 
 // The same with a confirmation advice kept from a purchase before (the
 // switch dropped it), which the cash register's purchase sends first. A
 // long run: with POSVANE_POWER_CUT_FULL=1 only.
-TEST_F(PowerCut, CashRegisterPurchaseAfterAKeptAdvice) {
+TEST_P(PowerCut, CashRegisterPurchaseAfterAKeptAdvice) {
   if (!fullSweep()) GTEST_SKIP() << "set POSVANE_POWER_CUT_FULL=1 to run";
   cashRegisterCuts(200000, [this] {
     ASSERT_NE(t_.switchCommand("rule advice drop").find("ok"), std::string::npos);
@@ -548,5 +562,12 @@ TEST_F(PowerCut, CashRegisterPurchaseAfterAKeptAdvice) {
     ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
   });
 }
+
+// Each scenario with the host keeping everything written, with the disk
+// losing what was not flushed, and with it losing unflushed bytes only.
+INSTANTIATE_TEST_SUITE_P(Disk, PowerCut, ::testing::Values("", "unsynced", "data"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(*i.param ? i.param : "kept");
+                         });
 
 }  // namespace
