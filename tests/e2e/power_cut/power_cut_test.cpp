@@ -438,6 +438,8 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
   // first and last change. Under a loss model the first writes of
   // temporaries are left out: what was not flushed by then is lost at the
   // rename that follows as well, which is cut after more of the work.
+  // "data" loses bytes as "unsynced" does and keeps every name, so it takes
+  // every other of those cuts, and the last.
   static std::vector<long> sampleCuts(const std::string& trace) {
     std::set<long> cuts;
     std::set<std::string> temporaries;
@@ -457,7 +459,14 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
         cuts.insert(n);
     }
     if (last > 0) cuts.insert(last);
-    return {cuts.begin(), cuts.end()};
+    std::vector<long> plan(cuts.begin(), cuts.end());
+    if (std::string(GetParam()) == "data" && !plan.empty()) {
+      std::vector<long> half;
+      for (size_t i = 0; i < plan.size(); i += 2) half.push_back(plan[i]);
+      if (half.back() != plan.back()) half.push_back(plan.back());
+      plan = half;
+    }
+    return plan;
   }
 
   void check(const std::string& note, size_t logFrom, size_t pagesFrom, size_t pagesAtCut) {
