@@ -3,8 +3,41 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
+
+namespace {
+
+// The open file step of this thread: its depth and the folders it owes a
+// flush.
+struct Step {
+  int depth = 0;
+  std::vector<std::string> folders;
+};
+thread_local Step t_step;
+
+std::string FolderOf(const char* path) {
+  const std::string p(path);
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+void FlushFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void FlushNotedFolders() {
+  std::vector<std::string> folders;
+  folders.swap(t_step.folders);
+  for (const std::string& dir : folders) FlushFolder(dir);
+}
+
+}  // namespace
 
 extern "C" FILE* OpenPrivateFile(const char* path, const char* mode) {
   if (!path || !mode) {
@@ -32,13 +65,19 @@ extern "C" FILE* OpenPrivateFile(const char* path, const char* mode) {
 
 extern "C" void SyncParentFolder(const char* path) {
   if (!path) return;
-  const std::string p(path);
-  const size_t slash = p.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  std::string dir = FolderOf(path);
+  if (t_step.depth == 0) {
+    FlushFolder(dir);
+  } else if (std::find(t_step.folders.begin(), t_step.folders.end(), dir) == t_step.folders.end()) {
+    t_step.folders.push_back(std::move(dir));
+  }
+}
+
+extern "C" void FileStepBegin(void) { ++t_step.depth; }
+
+extern "C" void FileStepEnd(void) {
+  if (t_step.depth == 0) return;
+  if (--t_step.depth == 0) FlushNotedFolders();
 }
 
 extern "C" int SyncFileData(const char* path) {
@@ -46,6 +85,7 @@ extern "C" int SyncFileData(const char* path) {
     errno = EINVAL;
     return -1;
   }
+  FlushNotedFolders();
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   const int r = ::fdatasync(fd);

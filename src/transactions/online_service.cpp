@@ -12,6 +12,7 @@
 #include "dmg_basic.h"
 #include "dmg_file.h"
 #include "online_service.h"
+#include "private_file.h"
 #include "srv_data_entry.h"
 #include "trn_engine.h"
 #include "trn_exchange_flow.h"
@@ -112,6 +113,9 @@ int onlineSrvDisplayBalance(const TrnResponse* resp) {
 }
 
 int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
+  // One step: its changes reach the disk in the order made, before the
+  // receipt prints or the advice goes.
+  FileStep step;
   const bool ok = onlineSrvIsSuccessTrn(resp->byResponseCode);
   if (ok && !onlineSrvRepSaveTrnReceipt(req, resp)) return 0;
   const bool approvedPurchase = ok && req->byType == TRN_PURCHASE;

@@ -19,6 +19,7 @@
 #include "dmg_basic.h"
 #include "formatting.h"
 #include "iso_msg_layer.h"
+#include "private_file.h"
 #include "trn_files.h"
 #include "trn_private_fields.h"
 #include "trn_store_forward.h"
@@ -296,6 +297,9 @@ int receiveResponse(TrnRequest* req, const TrnFieldImage* reqImage, unsigned cha
 int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   std::memset(resp, 0, sizeof *resp);
   resp->byResponseCode = TRN_RC_NO_REPLY;
+  // The serial number and the purchase's reversal reach the disk together,
+  // before the request leaves.
+  FileStep beforeSend;
   if (cfgFile_IncTrnserial(0) != 1) {
     ShowError(UI_BOX_TERMINAL_INFO_READ_ERROR);
     return 0;
@@ -337,6 +341,7 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   ShowProgress(type == TRN_ADVICE     ? UI_BOX_SENDING_ADVICE
                : type == TRN_REVERSAL ? UI_BOX_SENDING_REVERSAL
                                       : UI_BOX_SENDING_DATA);
+  beforeSend.end();
   const int sent = connSend(frame.data(), packed + TRN_FRAME_HEAD, type);
   OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
   if (sent != 0) {
@@ -352,6 +357,8 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     return 0;
   }
   if (onlineSrvTrnHasReversal(type)) {
+    // What a reply that never comes owes is kept before the wait for it.
+    FileStep owed;
     (void)SaveUnprintedReversal(req);
     SaveUnsuccessful(req, resp);
   }

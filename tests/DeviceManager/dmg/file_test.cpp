@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cfg_services.h"
 #include "dmg_file.h"
 #include "mid_fixture.h"
+#include "private_file.h"
 #include "sim_power_cut.h"
 #include "sync_trace.h"
 
@@ -153,6 +156,59 @@ TEST_F(DmgFileTest, NamesSizesAndRemoval) {
   EXPECT_EQ(syncs[0].path.substr(syncs[0].path.rfind('/')), "/data");
   EXPECT_EQ(dmgFile_Remove("S.DAT"), ENOENT);
   EXPECT_TRUE(synctrace::taken().empty());
+}
+
+// Flushes taken as "name" (a file's data) or "name/" (a folder).
+std::vector<std::string> Flushes() {
+  std::vector<std::string> out;
+  for (const auto& s : synctrace::taken()) {
+    const std::string name = s.path.substr(s.path.rfind('/') + 1);
+    struct stat st{};
+    const bool folder = stat(s.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    out.push_back(folder ? name + "/" : name);
+  }
+  return out;
+}
+
+TEST_F(DmgFileTest, StepFlushesItsFolderOnceAtItsEnd) {
+  put("GONE.DAT", "x");
+  put("RING.DAT", "ring");
+  synctrace::taken();
+  {
+    FileStep step;
+    int32_t h = 0;
+    ASSERT_EQ(dmgFile_Open("REC.DAT", 8, &h), 0);
+    ASSERT_EQ(dmgFile_Write(h, "abc", 3), 0);
+    ASSERT_EQ(dmgFile_Close(h), 0);
+    ASSERT_EQ(cfgFile_WriteWhole("FLAGS.DAT", "\1\0", 2), 0);
+    {
+      FileStep inner;  // nested: only the outermost end flushes
+      ASSERT_EQ(dmgFile_Remove("GONE.DAT"), 0);
+    }
+    // Made at once: a reader inside the step already sees every change.
+    EXPECT_EQ(get("REC.DAT"), "abc");
+    EXPECT_EQ(get("FLAGS.DAT"), std::string("\1\0", 2));
+    EXPECT_NE(access("data/GONE.DAT", F_OK), 0);
+    // Each replaced file's data is flushed before its rename, the folder not yet.
+    EXPECT_EQ(Flushes(), (std::vector<std::string>{"REC.DAT.tmp", "FLAGS.DAT.tmp"}));
+
+    // A change in place is flushed only after the folder, so it cannot
+    // survive without the renames and the removal made before it.
+    ASSERT_EQ(SyncFileData("data/RING.DAT"), 0);
+    EXPECT_EQ(Flushes(), (std::vector<std::string>{"data/", "RING.DAT"}));
+    ASSERT_EQ(cfgFile_WriteWhole("FLAGS.DAT", "\0\0", 2), 0);
+
+    // Another thread's changes are not put off by this thread's step.
+    std::thread([] { ASSERT_EQ(cfgFile_WriteWhole("OTHER.DAT", "o", 1), 0); }).join();
+    EXPECT_EQ(Flushes(), (std::vector<std::string>{"FLAGS.DAT.tmp", "OTHER.DAT.tmp", "data/"}));
+    step.end();
+    EXPECT_EQ(Flushes(), (std::vector<std::string>{"data/"}));
+  }
+  // Ended early, the step's scope ends with no second flush; outside a step
+  // every folder flush is at once again.
+  EXPECT_TRUE(Flushes().empty());
+  ASSERT_EQ(dmgFile_Remove("OTHER.DAT"), 0);
+  EXPECT_EQ(Flushes(), (std::vector<std::string>{"data/"}));
 }
 
 TEST_F(DmgFileTest, RenameCopiesInPiecesAndDeletes) {
