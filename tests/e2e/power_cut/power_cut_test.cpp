@@ -23,10 +23,11 @@
 // see (see sampleCuts). POSVANE_POWER_CUT_FULL=1 cuts it at every change, and
 // also runs the cash-register purchase that first sends an advice kept from
 // the purchase before (some three minutes).
-// Every scenario runs three times: with the host keeping all that was
-// written, and with the disk losing what was not flushed ("unsynced": bytes
-// and folder entries; "data": bytes only, see tests/support/power_cut).
-// Under the two loss models CI cuts every scenario at a sample (sampleCuts);
+// Every scenario runs three times on one terminal: with the host keeping
+// all that was written, then with the disk losing what was not flushed
+// ("unsynced": bytes and folder entries; "data": bytes only, see
+// tests/support/power_cut). Under the two loss models CI cuts every
+// scenario at a sample of the changes of its last uncut run (sampleCuts);
 // POSVANE_POWER_CUT_FULL=1 cuts each at every change.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -178,7 +179,7 @@ class CashRegister {
   int fd_ = -1;
 };
 
-class PowerCut : public ::testing::TestWithParam<const char*> {
+class PowerCut : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(t_.start()) << t_.error();
@@ -196,7 +197,7 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
     if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
     return {"LD_PRELOAD=" POSVANE_POWER_CUT_LIB, "ASAN_OPTIONS=" + asan, "POSVANE_POWER_CUT_DIR=" + t_.root() + "/data",
             "POSVANE_POWER_CUT_ARM=" + arm_, "POSVANE_POWER_CUT_NOTE=" + note_,
-            "POSVANE_POWER_CUT_TRACE=" + trace_, "POSVANE_POWER_CUT_LOSE=" + std::string(GetParam()),
+            "POSVANE_POWER_CUT_TRACE=" + trace_, "POSVANE_POWER_CUT_LOSE=" + lose_,
             // The switch's own files share the folder; its disk keeps them.
             "POSVANE_POWER_CUT_SPARE=switch.log:switch.err"};
   }
@@ -318,13 +319,19 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
   // ends without a cut; `prepare` first, with no cut armed, `settle` after
   // the restart and `verify` (told whether the power was cut) after the
   // checks. Checks every run against the switch and the paper. With
-  // `sample` the first run is not cut and its trace of changes chooses the
-  // cuts that follow (sampleCuts).
+  // `sample` the trace of changes of an uncut run chooses the cuts
+  // (sampleCuts): that of the last uncut run of the same work under an
+  // earlier loss model, or else of a first run, not cut.
   void everyCut(const std::function<void()>& prepare, const std::function<bool()>& work,
                 const std::function<void()>& settle, const std::function<void(bool)>& verify = {},
                 bool sample = false) {
     std::vector<long> plan;
-    for (size_t i = 0; i < kMaxCuts; ++i) {
+    size_t first = 0;
+    if (sample && !uncutTrace_.empty()) {
+      plan = sampleCuts(uncutTrace_);
+      first = 1;
+    }
+    for (size_t i = first; i < kMaxCuts; ++i) {
       long n = static_cast<long>(i) + 1;
       if (sample) {
         if (i > plan.size()) return;
@@ -350,7 +357,8 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
         ASSERT_TRUE(t_.waitForLast(kIdle)) << note << t_.command("screen");
       } else {
         ASSERT_TRUE(done) << "stopped at " << step_ << " in " << t_.root() << "\n" << t_.recentScreens();
-        if (sample && i == 0) plan = sampleCuts(slurp(trace_).substr(traceFrom));
+        uncutTrace_ = slurp(trace_).substr(traceFrom);
+        if (sample && i == 0) plan = sampleCuts(uncutTrace_);
         // The program stays armed: what follows runs on a fresh one.
         ASSERT_TRUE(t_.restart(env())) << t_.error();
         ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
@@ -386,10 +394,28 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
     return full && std::string(full) == "1";
   }
   // The disk loses what was not flushed.
-  static bool losing() { return *GetParam() != '\0'; }
+  bool losing() const { return !lose_.empty(); }
   // Scenarios other than the cash register's are cut at every change with
   // the host keeping everything, and at the sample under a loss model.
-  static bool sampled() { return losing() && !fullSweep(); }
+  bool sampled() const { return losing() && !fullSweep(); }
+
+  // Runs `scenario` (told the model's number) with the host keeping all
+  // that was written, then with the disk losing what was not flushed:
+  // "unsynced" (bytes and folder entries) and "data" (bytes only). One
+  // terminal serves the three, started once.
+  void eachModel(const std::function<void(int)>& scenario) {
+    static const char* const kModels[] = {"", "unsynced", "data"};
+    for (int k = 0; k < 3; ++k) {
+      lose_ = kModels[k];
+      SCOPED_TRACE("loss model \"" + lose_ + "\"");
+      if (k > 0) {
+        ASSERT_TRUE(t_.restart(env())) << t_.error();
+        ASSERT_TRUE(t_.waitForLast(kIdle)) << t_.recentScreens();
+      }
+      scenario(k);
+      if (HasFailure()) return;
+    }
+  }
 
   // Cash-register purchases of `from` + 1, + 2, ... rials, each after
   // `prepare`, cut in turn (at every change with POSVANE_POWER_CUT_FULL=1,
@@ -435,22 +461,26 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
   // PATH [PATH]"): every change that others see (each rename, removal and
   // write in place), the first write of each temporary file (a cut there
   // leaves what a cut at its rename leaves, and the temporary file), and the
-  // first and last change. Under a loss model the first writes of
-  // temporaries are left out: what was not flushed by then is lost at the
-  // rename that follows as well, which is cut after more of the work.
+  // first and last change. Under a loss model the first change and the
+  // first writes of temporaries are left out: at the first change nothing
+  // unflushed is there to lose yet, and what was not flushed by a first
+  // write is lost at the rename that follows as well, which is cut after
+  // more of the work.
   // "data" loses bytes as "unsynced" does and keeps every name, so it takes
   // every other of those cuts, and the last.
-  static std::vector<long> sampleCuts(const std::string& trace) {
+  std::vector<long> sampleCuts(const std::string& trace) const {
     std::set<long> cuts;
     std::set<std::string> temporaries;
     std::istringstream lines(trace);
     long last = 0;
+    bool first = true;
     for (std::string l; std::getline(lines, l);) {
       std::istringstream words(l);
       long n = 0;
       std::string what, path;
       if (!(words >> n >> what >> path)) continue;
-      if (cuts.empty()) cuts.insert(n);
+      if (first && !losing()) cuts.insert(n);
+      first = false;
       last = n;
       const bool temporary = path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
       const bool write = what == "write" || what == "pwrite" || what == "ftruncate";
@@ -460,7 +490,7 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
     }
     if (last > 0) cuts.insert(last);
     std::vector<long> plan(cuts.begin(), cuts.end());
-    if (std::string(GetParam()) == "data" && !plan.empty()) {
+    if (lose_ == "data" && !plan.empty()) {
       std::vector<long> half;
       for (size_t i = 0; i < plan.size(); i += 2) half.push_back(plan[i]);
       if (half.back() != plan.back()) half.push_back(plan.back());
@@ -533,50 +563,49 @@ class PowerCut : public ::testing::TestWithParam<const char*> {
   std::string answer_;
   int64_t balance_ = 0;
   std::set<uint32_t> stans_;
+  std::string lose_;        // POSVANE_POWER_CUT_LOSE
+  std::string uncutTrace_;  // the changes of the last run not cut
 };
 
-TEST_P(PowerCut, Purchase) {
-  everyCut([] {}, [this] { return purchase(kAmount); }, [] {}, {}, sampled());
+TEST_F(PowerCut, Purchase) {
+  eachModel([this](int) { everyCut([] {}, [this] { return purchase(kAmount); }, [] {}, {}, sampled()); });
 }
 
 // The reply to a purchase is lost after the switch booked it; the reversal
 // posvane keeps is sent at the next swipe, cut at each change of that.
-TEST_P(PowerCut, StoredReversal) {
-  keptMessageCuts("rule purchase hangup", [this] { return lostPurchase(kAmount); });
+TEST_F(PowerCut, StoredReversal) {
+  eachModel([this](int) { keptMessageCuts("rule purchase hangup", [this] { return lostPurchase(kAmount); }); });
 }
 
 // An approved purchase whose confirmation advice the switch never got: the
 // advice is kept on its own and goes at the next swipe, cut at each change
 // of that (or of the main loop's turn that sends it once a minute).
-TEST_P(PowerCut, StoredAdvice) {
-  keptMessageCuts("rule advice drop", [this] { return lostAdvice(kAmount); });
+TEST_F(PowerCut, StoredAdvice) {
+  eachModel([this](int) { keptMessageCuts("rule advice drop", [this] { return lostAdvice(kAmount); }); });
 }
 
 // A purchase the cash register starts on the serial port. Uncut, its answer
 // carries the outcome; cut, the register asks "Last" once the terminal is
 // back, which must name this purchase exactly when it stands. Each run has
-// its own amount, which tells the purchases apart in the answer to "Last".
-TEST_P(PowerCut, CashRegisterPurchase) {
-  cashRegisterCuts(100000, [] {});  // the receipt limit of a new terminal: printed
+// its own amount, which tells the purchases apart in the answer to "Last"
+// (each loss model starts a thousand rials above the one before).
+TEST_F(PowerCut, CashRegisterPurchase) {
+  // From the receipt limit of a new terminal: printed.
+  eachModel([this](int k) { cashRegisterCuts(100000 + 1000 * k, [] {}); });
 }
 
 // The same with a confirmation advice kept from a purchase before (the
 // switch dropped it), which the cash register's purchase sends first. A
 // long run: with POSVANE_POWER_CUT_FULL=1 only.
-TEST_P(PowerCut, CashRegisterPurchaseAfterAKeptAdvice) {
+TEST_F(PowerCut, CashRegisterPurchaseAfterAKeptAdvice) {
   if (!fullSweep()) GTEST_SKIP() << "set POSVANE_POWER_CUT_FULL=1 to run";
-  cashRegisterCuts(200000, [this] {
-    ASSERT_NE(t_.switchCommand("rule advice drop").find("ok"), std::string::npos);
-    ASSERT_TRUE(lostAdvice(kAmount)) << step_ << "\n" << t_.recentScreens();
-    ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
+  eachModel([this](int k) {
+    cashRegisterCuts(200000 + 1000 * k, [this] {
+      ASSERT_NE(t_.switchCommand("rule advice drop").find("ok"), std::string::npos);
+      ASSERT_TRUE(lostAdvice(kAmount)) << step_ << "\n" << t_.recentScreens();
+      ASSERT_NE(t_.switchCommand("clear").find("ok"), std::string::npos);
+    });
   });
 }
-
-// Each scenario with the host keeping everything written, with the disk
-// losing what was not flushed, and with it losing unflushed bytes only.
-INSTANTIATE_TEST_SUITE_P(Disk, PowerCut, ::testing::Values("", "unsynced", "data"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
-                           return std::string(*i.param ? i.param : "kept");
-                         });
 
 }  // namespace
