@@ -4,6 +4,7 @@
 #define POSVANE_PRIVATE_FILE_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -45,6 +46,39 @@ int SyncFileData(const char* path);
  * receipt printed). Other threads' changes are not put off. */
 void FileStepBegin(void);
 void FileStepEnd(void);
+
+/* Keeps the changes made through the calls above in `folder` (spelled as
+ * the paths given to them) in a journal, "steps.jnl" in that folder, after
+ * playing back what an earlier run left in it. From then on a replaced,
+ * removed or in-place changed file is not flushed itself: a step's changes
+ * are appended to the journal as one batch and flushed once at its end
+ * (outside a step, each change is its own step). The files reach the disk
+ * at a checkpoint, every so many bytes of journal, or when the program
+ * ends. Every program that changes the folder opens its journal first,
+ * before it reads what the folder holds. 0, or -1 with errno set (the folder is then kept without
+ * one). */
+int FileJournalOpen(const char* folder);
+/* Ends every journal of this process: the files changed are flushed and
+ * the journals emptied, so that another program may change the files. Done
+ * when the process exits, too. */
+void FileJournalCloseAll(void);
+
+/* Called before the file at `path` is replaced or removed: under a journal
+ * it makes sure the journal can give back the file as it stands, and
+ * returns 1 (the new content need not be flushed before the rename); else
+ * 0. */
+int PrepareFileChange(const char* path);
+
+/* Called before bytes of the file at `path` are written in place: under a
+ * journal, the replacements and removals this thread's step made before are
+ * committed first, so that the write, which may reach the disk unflushed,
+ * never stands without them. */
+void PrepareFileWrite(const char* path);
+
+/* `size` bytes at `offset` of the file at `path` were written in place:
+ * under a journal they are what SyncFileData keeps (without this, the
+ * whole file). */
+void NoteFileWrite(const char* path, uint32_t offset, uint32_t size);
 
 #ifdef __cplusplus
 }
