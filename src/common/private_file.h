@@ -17,7 +17,8 @@ FILE* OpenPrivateFile(const char* path, const char* mode);
 
 /* Replaces the file at `path` by `size` bytes in one step: they are written
  * to "<path>.tmp" (mode 0600), flushed, renamed over the file, and the
- * folder is flushed, so a power cut leaves the old file or the new one.
+ * folder is flushed, so a power cut leaves the old file or the new one
+ * (under a journal, below, the journal keeps them instead of the flushes).
  * 0, or -1 with errno set and the file as it was. */
 int WriteFileWhole(const char* path, const void* data, size_t size);
 
@@ -29,7 +30,8 @@ void SyncParentFolder(const char* path);
 /* Flushes the data of the file at `path` that was written in place, so it
  * survives a power cut. Inside a file step the folders noted so far are
  * flushed first, so the change never survives without the renames and
- * removals made before it. 0, or -1 with errno set. */
+ * removals made before it (under a journal, the change is kept with the
+ * step's). 0, or -1 with errno set. */
 int SyncFileData(const char* path);
 
 /* A file step: several replacements and removals that one flush of their
@@ -43,7 +45,8 @@ int SyncFileData(const char* path);
  * renames of one folder in the order they were made, so a power cut inside
  * a step keeps a leading part of its changes, as without the step. A step
  * ends before the work that needs its changes kept (a message sent, a
- * receipt printed). Other threads' changes are not put off. */
+ * receipt printed). Other threads' changes are not put off. Under a
+ * journal (below) the step is one batch of it. */
 void FileStepBegin(void);
 void FileStepEnd(void);
 
@@ -54,9 +57,12 @@ void FileStepEnd(void);
  * are appended to the journal as one batch and flushed once at its end
  * (outside a step, each change is its own step). The files reach the disk
  * at a checkpoint, every so many bytes of journal, or when the program
- * ends. Every program that changes the folder opens its journal first,
- * before it reads what the folder holds. 0, or -1 with errno set (the folder is then kept without
- * one). */
+ * ends. Before a file the journal does not hold is replaced or removed,
+ * its content as it stands is put in the journal, so that a power cut
+ * inside a step gives the files back as the last whole batch left them.
+ * Every program that changes the folder opens its journal first, before it
+ * reads what the folder holds. 0, or -1 with errno set (the folder is then
+ * kept without one). */
 int FileJournalOpen(const char* folder);
 /* Ends every journal of this process: the files changed are flushed and
  * the journals emptied, so that another program may change the files. Done
