@@ -118,7 +118,8 @@ int dmgFile_Truncate(int32_t handle, int32_t length) {
 }
 
 // A removed file must stay removed after a power cut (a pending reversal
-// or advice that came back would be sent again): its folder is flushed.
+// or advice that came back would be sent again): its folder is flushed, or
+// the journal keeps the removal.
 int dmgFile_Remove(const char* name) {
   (void)PrepareFileChange(std::string(FileGetPath(name)).c_str());
   if (MIDremove(name) < 0) return last_error();
