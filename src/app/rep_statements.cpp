@@ -32,6 +32,8 @@ using trnfiles::trimmed;
 namespace {
 
 constexpr char kSupportPhoneKey[] = "receipt:support_phone";
+// A group total that is not a digit string is unknown; no amount adds to it.
+constexpr char kUnknownTotal[] = "?";
 
 // Service groups of the totals, in printing order.
 struct Group {
@@ -169,7 +171,10 @@ struct Statement {
       ok = repTrn_BillReportPrintTrnsummary(&r, counts[g] == 0, severalDays()) == 1;
     if (g >= 0) {
       ++counts[g];
-      (void)peAddTwoString(totals[g], trimmed(fieldText(r.szAmount)).c_str(), totals[g]);
+      // An amount that does not add (not a digit string) leaves the total
+      // unknown for good rather than short by that amount.
+      if (peAddTwoString(totals[g], trimmed(fieldText(r.szAmount)).c_str(), totals[g]) != 1)
+        trnfiles::copyText(totals[g], kUnknownTotal);
     }
     return ok;
   }
@@ -409,7 +414,9 @@ int repTrn_BillReportPrintFooter(uint8_t, const char totals[REP_GROUP_COUNT][REP
     if (counts[g] == 0) continue;
     b.labelled(kGroups[g].countLabel, std::to_string(counts[g]).c_str());
     b.labelled(kGroups[g].sumLabel, "");
-    b.pair("", withRial(std::string(totals[g], strnlen(totals[g], REP_TOTAL_SIZE))).c_str(), app::kAlignLeft);
+    const std::string total(totals[g], strnlen(totals[g], REP_TOTAL_SIZE));
+    const bool known = total.find_first_not_of("0123456789") == std::string::npos;
+    b.pair("", known ? withRial(total).c_str() : kUnknown, app::kAlignLeft);
   }
   if (dmgBasic_NotSupportPrinter() != 1) b.rule();
   if (sGVar.merchant.bySupportLine == 1) {

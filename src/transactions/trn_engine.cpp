@@ -161,6 +161,16 @@ int SaveUnprintedReversal(const TrnRequest* req) {
   return onlineSrvRepSaveUnprintReversal(&rec);
 }
 
+// A purchase's reversal and its reversal receipt, stored before it is sent;
+// false, with neither left behind, when no earlier message may be replaced
+// or either could not be written.
+bool StoreWhatAReplyOwes(const TrnRequest* req, const TrnFieldImage* image) {
+  if (onlineSrvTrnCheckAdviceExistence() == 1 || onlineSrvTrnSaveReversal(image) != 1) return false;
+  if (SaveUnprintedReversal(req) == 1) return true;
+  onlineSrvTrnDelAdvice();
+  return false;
+}
+
 // Wipes the card and PIN data an image holds.
 void Wipe(TrnFieldImage* img) { OPENSSL_cleanse(img, sizeof *img); }
 
@@ -327,12 +337,13 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   }
 
   const uint8_t type = req->byType;
-  // A purchase's reversal is on disk before the first byte leaves, so a
-  // power cut after the switch has the request cannot lose it. The store
-  // holds one message: a purchase does not go while an earlier reversal or
-  // advice is still there, as its reversal would take that one's place.
-  if (onlineSrvTrnHasReversal(type) &&
-      (onlineSrvTrnCheckAdviceExistence() == 1 || onlineSrvTrnSaveReversal(&image) != 1)) {
+  // A purchase's reversal and the receipt it owes are on disk before the
+  // first byte leaves, so a power cut after the switch has the request
+  // cannot lose them. The store holds one message: a purchase does not go
+  // while an earlier reversal or advice is still there, as its reversal
+  // would take that one's place. A purchase whose reversal receipt cannot
+  // be kept does not go either, and its reversal goes with it.
+  if (onlineSrvTrnHasReversal(type) && !StoreWhatAReplyOwes(req, &image)) {
     Wipe(&image);
     OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
     ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
@@ -356,12 +367,8 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     ShowError(connGetErrMsgId(sent));
     return 0;
   }
-  if (onlineSrvTrnHasReversal(type)) {
-    // What a reply that never comes owes is kept before the wait for it.
-    FileStep owed;
-    (void)SaveUnprintedReversal(req);
-    SaveUnsuccessful(req, resp);
-  }
+  // The unfinished record is kept before the wait for the reply.
+  if (onlineSrvTrnHasReversal(type)) SaveUnsuccessful(req, resp);
   if (!onlineTrnMsgIsAdviceTrn(type)) ShowProgress(UI_BOX_RECEIVING_DATA);
   const int ok = receiveResponse(req, &image, frame.data(), resp);
   Wipe(&image);

@@ -234,15 +234,20 @@ TEST_F(Reports, RangeBounds) {
   // has ended at the record before the from date and never reaches it.
   log.insert(log.begin() + 2, rec(TRN_PURCHASE, "20260301", "100000", "1", 901));
   log.insert(log.begin() + 3, rec(TRN_PURCHASE, "20260319", "110000", "1", 902));
+  // Records at the very second a range starts or ends.
+  log.insert(log.begin() + 4, rec(TRN_PURCHASE, "20260319", "120000", "1", 904));
+  log.insert(log.begin() + 6, rec(TRN_PURCHASE, "20260320", "235900", "1", 905));
+  log.insert(log.begin() + 9, rec(TRN_PURCHASE, "20260322", "070000", "1", 903));
   writeLog(log);
   struct Case {
     const char *from, *to, *fromTime, *toTime;
     std::vector<uint32_t> in, out;
   } cases[] = {
-      // One day with the presets: 23:59:30 is past 23:59:00.
-      {"14041229", "14041229", "", "", {20}, {13}},
-      // From noon of the first day to 07:00 of the last; the day between whole.
-      {"14041228", "14050102", "120000", "070000", {20, 13, 14}, {12, 15, 16, 902}},
+      // One day with the presets: 23:59:00 is its last second, 23:59:30 past it.
+      {"14041229", "14041229", "", "", {20, 905}, {13}},
+      // From noon of the first day to 07:00 of the last, both seconds
+      // taken; the day between whole.
+      {"14041228", "14050102", "120000", "070000", {904, 20, 905, 13, 14, 903}, {12, 15, 16, 902}},
       // Records newer than the to date are left out; the walk ends at the
       // first record before the from date.
       {"14041227", "14041228", "", "", {902}, {11, 12, 20, 13}},
@@ -293,6 +298,38 @@ TEST_F(Reports, NothingPrintedWithoutARange) {
   handelMenueEvent(222);
   EXPECT_EQ(seen().boxes, std::vector<int>{2});
   EXPECT_TRUE(sim::printer::printed_pages().empty());
+}
+
+// An amount that does not add up (not a digit string) makes its group's
+// total unknown, in a statement of a range and in that of the whole log: a
+// total short by that amount is never printed. The other groups' totals
+// and every count stay.
+TEST_F(Reports, TotalWithAnAmountThatDoesNotAddIsUnknown) {
+  auto log = fixture();
+  log.push_back(rec(TRN_PURCHASE, "20261212", "120000", "12O000", 106));
+  log.push_back(rec(TRN_PURCHASE, "20261212", "130000", "5000", 107));
+  writeLog(log);
+  struct Case {
+    const char* name;
+    void (*print)();
+    const char* shortTotal;  // the purchases' total without the bad amount
+  } cases[] = {
+      {"range",
+       [] {
+         range("14050919", "14050921");
+         handelMenueEvent(222);
+       },
+       "4,855,000"},
+      {"whole log", [] { EXPECT_EQ(repTrn_AllBillReportsPrinted(), 1); }, "5,835,000"},
+  };
+  for (const auto& c : cases) {
+    sim::printer::reset();
+    c.print();
+    const std::string p = paper();
+    EXPECT_NE(p.find("جمع مبالغ خريد\nنامشخص\n"), std::string::npos) << c.name << "\n" << p;
+    EXPECT_EQ(p.find(c.shortTotal), std::string::npos) << c.name;
+    EXPECT_NE(p.find("150,000 ريال"), std::string::npos) << c.name;
+  }
 }
 
 // A full ring whose newest record sits in the middle of the file: the

@@ -4,6 +4,8 @@
 // reply. Replies that the test switch cannot make (left-over bytes, a cut
 // head, a bad response code) are covered here too.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -162,6 +164,29 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   onlineSrvTrnDelAdvice();
   EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
   EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+}
+
+// The reversal receipt a lost reply owes cannot be written (a folder stands
+// where its file goes): the purchase does not go, and neither a reversal
+// nor an unfinished record is left for a request the switch never saw.
+TEST_F(Exchange, PurchaseDoesNotGoWithoutItsReversalReceipt) {
+  ASSERT_EQ(0, mkdir("data/" TRN_FILE_UNPRINTED_REVERSAL, 0700));
+  trntest::SwitchStub stub([](const std::string& f) { return Answer(f, "00"); });
+  PointAt(stub);
+  TrnRequest req = trntest::Purchase();
+  TrnResponse resp{};
+  EXPECT_EQ(0, Run(&req, &resp));
+  EXPECT_EQ(TRN_RC_NO_REPLY, resp.byResponseCode);
+  EXPECT_EQ(0u, stub.frames().size());
+  EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+  EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNSUCC));
+  // With the file writable again the next purchase goes and keeps both.
+  ASSERT_EQ(0, rmdir("data/" TRN_FILE_UNPRINTED_REVERSAL));
+  connDisconnect();
+  EXPECT_EQ(1, Run(&req, &resp));
+  EXPECT_EQ(1u, stub.frames().size());
+  EXPECT_EQ(TRN_REVERSAL, Stored().byKind);
+  EXPECT_TRUE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
 }
 
 TEST_F(Exchange, ReversalRecordHoldsThePurchaseAndItsTrackEnciphered) {
