@@ -37,14 +37,15 @@ constexpr size_t kTrack2Min = 17;
 constexpr char kCodeNoCard[] = "2";
 constexpr char kCodeRefused[] = "4";     // Esc, unusable card data, bad amount, no PIN
 constexpr char kCodeNoExchange[] = "18"; // no connection, stored messages or exchange failed, files not saved
-constexpr uint32_t kRefusalToneMs = 800, kApprovalToneMs = 200;
 
-// The code each end of the exchange answers; none: the switch's own.
+// The code each end of the transaction answers; none: the switch's own.
 struct OutcomeCode {
   trnflow::Outcome outcome;
   const char* code;
 };
 constexpr OutcomeCode kOutcomeCodes[] = {
+    {trnflow::Outcome::kCardUnusable, kCodeRefused},     {trnflow::Outcome::kNoData, kCodeRefused},
+    {trnflow::Outcome::kNoPin, kCodeRefused},            {trnflow::Outcome::kNoLink, kCodeNoExchange},
     {trnflow::Outcome::kStoredNotSent, kCodeNoExchange}, {trnflow::Outcome::kNoExchange, kCodeNoExchange},
     {trnflow::Outcome::kNotSaved, kCodeNoExchange},      {trnflow::Outcome::kSwitchDown, nullptr},
     {trnflow::Outcome::kFinished, nullptr},
@@ -117,39 +118,20 @@ extern "C" void pcposDotransaction(TrnRequest requestIn, MagCardData card, Pcpos
                                    PcposResponse* out) {
   CardRecords r;
   r.request = requestIn;
+  r.card = card;
+  OPENSSL_cleanse(&card, sizeof card);
   TrnRequest& request = r.request;
   TrnResponse& response = r.response;
   request.byCashRegister = 1;
-  if (!onlineSrvGetMagCardData(card, &request.card)) return setCode(out, kCodeRefused);
-  OPENSSL_cleanse(&card, sizeof card);
-  FormatCardPAN(request.card.szPan, out->szMaskPan);
-  if (!fillRequiredData(&request, pcpos)) return setCode(out, kCodeRefused);
-  std::memset(&response, 0, sizeof response);
-  if (!onlineSrvGetMagCardPin(&request)) return setCode(out, kCodeRefused);
-  if (dmgBasic_NotSupportPrinter() == 1 && request.byType == TRN_PURCHASE)
-    onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, request.szCustomerMobile);
-
-  trnflow::SwitchLink link;
-  const int conn = link.open();
-  if (conn != 0) {
-    link.close();
-    setCode(out, kCodeNoExchange);
-    uiDisplayShowMessageWithID(connGetErrMsgId(conn), UI_WAIT_ENTER, 5000);
-    return;
-  }
-  // The register's own differences: a failed exchange prints the reversal's
-  // receipt, and the merchant's copy of an approved purchase is printed at
-  // once when the register asked for it, else on Enter.
-  const trnflow::Policy policy{
-      kRefusalToneMs, kApprovalToneMs, [](const TrnRequest&, const TrnResponse& resp) { onlineSrvRepPrintReversal(resp); },
-      [&pcpos](const TrnRequest& req, uint8_t rc) {
-        return req.byType == TRN_PURCHASE && onlineSrvIsSuccessTrn(rc) == 1 &&
-               (pcpos.byPrintCustomerReceipt == 1 ||
-                uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 5000) ==
-                    UI_MSG_ENTER);
-      }};
+  // The register's data: the card's masked number back to it, the amount it sent.
+  const trnflow::EnterData registerData = [out, &pcpos](TrnRequest* req, TrnResponse*) {
+    FormatCardPAN(req->card.szPan, out->szMaskPan);
+    return fillRequiredData(req, pcpos) == 1;
+  };
   int adviceSent = 0;
-  const trnflow::Outcome outcome = trnflow::runExchange(&request, &response, policy, &adviceSent);
+  const trnflow::Outcome outcome =
+      trnflow::runCardTransaction(trnflow::Origin::kCashRegister, &r.card, &request, &response, registerData,
+                                  pcpos.byPrintCustomerReceipt == 1, &adviceSent);
   char switchCode[sizeof out->szResponseCode];
   std::snprintf(switchCode, sizeof switchCode, "%u", unsigned{response.byResponseCode});
   for (const OutcomeCode& c : kOutcomeCodes)

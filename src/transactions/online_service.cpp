@@ -1,7 +1,6 @@
-// One card transaction from the swipe to the receipts, and the report step
-// that leaves its files. The connection opened for it is closed on every way
-// out; from the exchange on it runs the steps it shares with the cash
-// register, with its own policy.
+// One card transaction from the swipe to the receipts, run by the steps the
+// cash register's shares (trn_exchange_flow.h) with the keypad's menus for
+// the service, and the report step that leaves its files.
 #include <openssl/crypto.h>
 
 #include <cstdio>
@@ -25,9 +24,6 @@
 
 namespace {
 
-constexpr uint8_t kToneError = 7;
-constexpr uint8_t kFlagUnsucc = 4;
-
 // The request and what the stripe gave are wiped when the flow ends.
 struct Wiped {
   TrnRequest* req;
@@ -48,44 +44,6 @@ int receiptFlagOf(uint8_t type) {
   for (const ReceiptFlag& f : kReceiptFlags)
     if (f.type == type) return f.flag;
   return -1;
-}
-
-bool isPurchase(uint8_t type) { return type == TRN_PURCHASE || type == TRN_PURCHASE_WITH_ID; }
-
-// Types whose receipt can go to the customer's mobile on a printerless terminal.
-bool receiptByMobile(uint8_t type) {
-  return type == TRN_PURCHASE || type == TRN_PURCHASE_WITH_ID || type == TRN_SUBSIDY_PURCHASE ||
-         type == TRN_CHARGE || type == TRN_BILL_PAYMENT;
-}
-
-void clearUnsuccessful() {
-  g_vars[kFlagUnsucc] = 0;
-  onlineSrvSetGlobalVariables();
-  dmgFile_Remove(TRN_FILE_UNSUCC);
-}
-
-// The exchange brought no usable reply: a purchase whose reversal waits gets
-// the reversal receipt, anything else the receipt the unsuccessful record owes.
-void afterFailedExchange(const TrnRequest& req, const TrnResponse& resp) {
-  dmgBasic_Beep(kToneError, 1200);
-  if (req.byType == TRN_PURCHASE && onlineSrvIfConfirmTrns() == 2) {
-    onlineSrvRepPrintReversal(resp);
-  } else if (g_vars[kFlagUnsucc] && dmgFile_GetSize(TRN_FILE_UNSUCC) > 0) {
-    onlineSrvDetectUnsuccRecipt();
-    clearUnsuccessful();
-  }
-}
-
-// A doubtful purchase always leaves the merchant a copy; an approved one when
-// the terminal is set to, unless the cardholder declines it.
-bool merchantCopy(const TrnRequest& req, uint8_t rc) {
-  if (!isPurchase(req.byType)) return false;
-  if (onlineSrvIsDoubtfulTrn(rc)) {
-    uiDisplayShowMessageWithID(UI_BOX_TEAR_OFF_MERCHANT_RECEIPT, UI_WAIT_ENTER, 5000);
-    return true;
-  }
-  return onlineSrvIsSuccessTrn(rc) && sGVar.terminal.byMerchantCopy &&
-         uiDisplayShowMessageWithID(UI_BOX_PRINT_MERCHANT_RECEIPT_QUESTION, UI_WAIT_ENTER_ESC, 10000) != UI_MSG_ESC;
 }
 
 }  // namespace
@@ -127,7 +85,7 @@ int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
     // and print the receipt, never a logged purchase that is reversed.
     // Both flags go in one write of the record, before the record is removed.
     if (approvedPurchase) g_vars[receiptFlagOf(TRN_PURCHASE)] = 1;
-    clearUnsuccessful();
+    trnflow::clearUnsuccessful();
   }
   if (req->byType == TRN_PURCHASE) {
     if (ok) {
@@ -152,28 +110,13 @@ int onlineService(MagCardData card) {
   TrnRequest req{};
   TrnResponse resp{};
   Wiped wipe{&req};
-  int got = onlineSrvGetMagCardData(card, &req.card);
-  OPENSSL_cleanse(&card, sizeof card);
-  if (!got) return 0;
-
-  trnflow::SwitchLink link;
-  int r = link.open();
-  if (r != 0) {
-    link.close();
-    uiDisplayShowMessageWithID(connGetErrMsgId(r), UI_WAIT_ENTER, 5000);
-    return 0;
-  }
-  if (!onlineSrvTrnSendSafTransactions(1)) return 0;
-  if (!onlineSrvSelectService(&req) || !onlineSrvRequiredDataEntry(&req, &resp)) return 0;
-
-  std::memset(&resp, 0, sizeof resp);
-  if (!onlineSrvGetMagCardPin(&req)) return 0;
-  if (dmgBasic_NotSupportPrinter() && receiptByMobile(req.byType))
-    onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, req.szCustomerMobile);
-
-  const trnflow::Policy policy{1200, 500, afterFailedExchange, merchantCopy};
+  const trnflow::EnterData serviceAndData = [](TrnRequest* r, TrnResponse* p) {
+    return onlineSrvSelectService(r) && onlineSrvRequiredDataEntry(r, p);
+  };
   int adviceSent = 0;
-  return trnflow::runExchange(&req, &resp, policy, &adviceSent) == trnflow::Outcome::kFinished ? adviceSent : 0;
+  const trnflow::Outcome outcome =
+      trnflow::runCardTransaction(trnflow::Origin::kKeypad, &card, &req, &resp, serviceAndData, false, &adviceSent);
+  return outcome == trnflow::Outcome::kFinished ? adviceSent : 0;
 }
 
 }  // extern "C"

@@ -1,8 +1,9 @@
-// The part of a card transaction that the terminal's own flow and the cash
-// register's share (C++ only): on an open connection, the stored reversal or
-// advice first, the exchange, the judgement of the reply, the transaction
-// files, the receipts and the confirmation advice. A small policy says what
-// a caller does differently.
+// One card transaction as the terminal's own flow (the keypad) and the cash
+// register's both run it (C++ only): the card, the service and its data,
+// the PIN, the connection with the stored reversal or advice first, the
+// exchange, the judgement of the reply, the transaction files, the receipts
+// and the confirmation advice. What the two do differently is one row each
+// of a small policy table (trn_exchange_flow.cpp).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -35,17 +36,18 @@ class SwitchLink {
 
 constexpr uint8_t kRcSwitchDown = 91;  // the switch answered that it cannot serve
 
-struct Policy {
-  uint32_t refusalToneMs;   // the long beep after a refused transaction
-  uint32_t approvalToneMs;  // each of the two beeps after an approved one
-  // What the terminal does when the exchange brought no usable reply.
-  std::function<void(const TrnRequest&, const TrnResponse&)> afterFailedExchange;
-  // Whether the merchant's copy of a purchase whose customer copy printed
-  // is printed too (its questions asked here).
-  std::function<bool(const TrnRequest&, uint8_t rc)> merchantCopy;
-};
+// Who started the transaction: the row of the policy table it runs by.
+enum class Origin : uint8_t { kKeypad, kCashRegister };
+
+// The service and its data, entered by the caller's own means (the keypad's
+// menus, the cash register's request): true when all was given.
+using EnterData = std::function<bool(TrnRequest*, TrnResponse*)>;
 
 enum class Outcome {
+  kCardUnusable,   // the track gave no usable card number
+  kNoData,         // the service or its data was not given
+  kNoPin,          // the PIN pad gave no PIN block
+  kNoLink,         // the switch could not be reached (its message shown)
   kStoredNotSent,  // the stored reversal or advice could not go first
   kNoExchange,     // the exchange brought no usable reply
   kSwitchDown,     // the switch answered 91
@@ -53,9 +55,16 @@ enum class Outcome {
   kFinished,       // judged, saved, receipts done, confirmation advice tried
 };
 
-// Runs the steps on the open connection; the PIN block is wiped once the
-// exchange has used it. With kFinished, `adviceSent` is the result of the
-// confirmation advice's sending.
-Outcome runExchange(TrnRequest* req, TrnResponse* resp, const Policy& policy, int* adviceSent);
+// Runs the transaction of `card` (wiped once read) on the caller's records;
+// the connection it opens is closed on every way out and the PIN block is
+// wiped once used. `merchantCopyUnasked`: the cash register asked for the
+// merchant's copy of an approved purchase. With kFinished, `adviceSent` is
+// the result of the confirmation advice's sending.
+Outcome runCardTransaction(Origin origin, MagCardData* card, TrnRequest* req, TrnResponse* resp,
+                           const EnterData& enterData, bool merchantCopyUnasked, int* adviceSent);
+
+// Clears the unsuccessful-transaction flag and removes its record: the
+// transaction it stood for has been settled.
+void clearUnsuccessful();
 
 }  // namespace trnflow

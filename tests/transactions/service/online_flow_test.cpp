@@ -159,6 +159,37 @@ void purchaseKeys() {
 
 bool has(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
 
+// The flow's steps as it takes them: "store" (the stored reversal or advice
+// offered to the switch), "service", "pin", and "exchange <type>".
+std::vector<std::string> g_steps;
+
+}  // namespace
+
+extern "C" {
+int __real_onlineSrvTrnSendSafTransactions(int connected);
+int __wrap_onlineSrvTrnSendSafTransactions(int connected) {
+  g_steps.push_back("store");
+  return __real_onlineSrvTrnSendSafTransactions(connected);
+}
+int __real_onlineSrvSelectService(TrnRequest* req);
+int __wrap_onlineSrvSelectService(TrnRequest* req) {
+  g_steps.push_back("service");
+  return __real_onlineSrvSelectService(req);
+}
+int __real_onlineSrvGetMagCardPin(TrnRequest* req);
+int __wrap_onlineSrvGetMagCardPin(TrnRequest* req) {
+  g_steps.push_back("pin");
+  return __real_onlineSrvGetMagCardPin(req);
+}
+int __real_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp);
+int __wrap_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
+  g_steps.push_back("exchange " + std::to_string(req->byType));
+  return __real_onlineSrvTrnDotransaction(req, resp);
+}
+}
+
+namespace {
+
 TEST_F(OnlineFlow, PurchaseApprovedLeavesLogReceiptAndSendsTheAdvice) {
   purchaseKeys();
   simctl::ped::script_pin(kRichPin);
@@ -288,6 +319,39 @@ TEST_F(OnlineFlow, StoredReversalGoesFirstOnTheNextCard) {
   EXPECT_TRUE(has(lines[3], "0200 purchase") && has(lines[3], "rc=00")) << lines[3];
   EXPECT_TRUE(has(lines[4], "0220 advice")) << lines[4];
   EXPECT_EQ(pending(), 0);
+}
+
+// The store is offered to the switch once a card, right after connecting and
+// before the service menu, whether it held a message or not; the advice of
+// the approval goes after the receipts.
+TEST_F(OnlineFlow, StoreIsOfferedOnceBeforeTheService) {
+  struct Case {
+    const char* name;
+    bool reversalStored;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"empty store", false, {"store", "service", "pin", "exchange 2", "store", "exchange 6"}},
+      {"reversal stored", true, {"store", "exchange 5", "service", "pin", "exchange 2", "store", "exchange 6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reversalStored) {
+      terminal_.peer()->Control("rule purchase down");
+      purchaseKeys();
+      simctl::ped::script_pin(kRichPin);
+      run(kRichTrack);
+      ASSERT_EQ(pending(), 5);
+      terminal_.peer()->Control("clear");
+      resetScript();
+    }
+    g_steps.clear();
+    purchaseKeys();
+    simctl::ped::script_pin(kRichPin);
+    run(kRichTrack);
+    EXPECT_EQ(g_steps, c.steps);
+    EXPECT_EQ(pending(), 0);
+    resetScript();
+  }
 }
 
 TEST_F(OnlineFlow, MerchantCopyUnlessEscWithinTenSeconds) {
