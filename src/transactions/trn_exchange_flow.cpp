@@ -132,19 +132,13 @@ void announceOutcome(TrnRequest* req, TrnResponse* resp, const Policy& policy) {
 void printReceipts(const TrnRequest& req, const TrnResponse& resp, const Policy& policy, bool merchantUnasked) {
   const uint8_t rc = resp.byResponseCode;
   if (req.byType == TRN_BALANCE && onlineSrvIsSuccessTrn(rc) && !onlineSrvDisplayBalance(&resp)) return;
-  TrnReceiptInfo info{};
-  onlineSrvRepFillTrnReceiptInfo(&req, &resp, &info);
-  g_byPrintFooter = 1;
+  ReceiptCopies receipt(req, resp);
   // The customer's copy is out: it is no longer owed, so a power cut from
   // here on (the merchant's copy, the advice) does not print it again.
-  if (onlineSrvRecPrintReceipt(&info, TRN_COPY_CUSTOMER)) {
+  if (receipt.print(TRN_COPY_CUSTOMER)) {
     onlineSrvDisableGlobalVariables();
-    if (merchantCopy(policy, req, rc, merchantUnasked)) {
-      g_byPrintFooter = 1;
-      onlineSrvRecPrintReceipt(&info, TRN_COPY_MERCHANT);
-    }
+    if (merchantCopy(policy, req, rc, merchantUnasked)) receipt.print(TRN_COPY_MERCHANT);
   }
-  OPENSSL_cleanse(&info, sizeof info);
 }
 
 // The exchange on the open connection and what follows it.
@@ -175,6 +169,17 @@ Outcome runExchange(TrnRequest* req, TrnResponse* resp, const Policy& policy, bo
 }
 
 }  // namespace
+
+ReceiptCopies::ReceiptCopies(const TrnRequest& req, const TrnResponse& resp) {
+  onlineSrvRepFillTrnReceiptInfo(&req, &resp, &info_);
+}
+
+ReceiptCopies::~ReceiptCopies() { OPENSSL_cleanse(&info_, sizeof info_); }
+
+bool ReceiptCopies::print(uint8_t copy) {
+  g_byPrintFooter = 1;
+  return onlineSrvRecPrintReceipt(&info_, copy) != 0;
+}
 
 void clearUnsuccessful() {
   g_vars[GVAR_UNSUCC_PENDING] = 0;

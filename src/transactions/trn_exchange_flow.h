@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "conn_manager.h"
+#include "trn_file_records.h"
 #include "trn_records.h"
 
 namespace trnflow {
@@ -28,6 +29,10 @@ class SwitchLink {
     if (opened_) connDisconnect();
     opened_ = false;
   }
+  // The connection is left open for the caller to go on with.
+  void release() { opened_ = false; }
+  // An open connection handed over by a step before: closed like an own one.
+  void adopt() { opened_ = true; }
   ~SwitchLink() { close(); }
 
  private:
@@ -62,6 +67,22 @@ enum class Outcome {
 // the result of the confirmation advice's sending.
 Outcome runCardTransaction(Origin origin, MagCardData* card, TrnRequest* req, TrnResponse* resp,
                            const EnterData& enterData, bool merchantCopyUnasked, int* adviceSent);
+
+// The receipt of one transaction, filled once for its copies and wiped
+// afterwards.
+class ReceiptCopies {
+ public:
+  ReceiptCopies(const TrnRequest& req, const TrnResponse& resp);
+  ReceiptCopies(const ReceiptCopies&) = delete;
+  ReceiptCopies& operator=(const ReceiptCopies&) = delete;
+  ~ReceiptCopies();
+  // Prints one copy (TRN_COPY_CUSTOMER or TRN_COPY_MERCHANT) with its
+  // footer: true when it printed.
+  bool print(uint8_t copy);
+
+ private:
+  TrnReceiptInfo info_{};
+};
 
 // Clears the unsuccessful-transaction flag and removes its record: the
 // transaction it stood for has been settled.
