@@ -6,13 +6,13 @@
 
 #include "ICcard.h"
 #include "dmg_keypad.h"
+#include "keyboard.h"
 #include "osal.h"
 
 uint8_t g_bySamSlot = 0;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 
 // User card slots have 0 or 1 in their low three bits; the others hold SAMs.
 bool user_slot() { return (g_bySamSlot & 0x07) <= 1; }
@@ -72,7 +72,7 @@ int dmgICCGetSmartCardStatus(void) { return dmgGetSmartCardStatus(); }
 int dmgICCTorvWaitForSmartCardInsertion(uint8_t allow_cancel) {
   if (!user_slot()) return 0;
   while (dmgGetSmartCardStatus() != DMG_CARD_PRESENT) {
-    if (allow_cancel && dmgKeypad_KeyPressed() && dmgKeypad_GetKey() == kEsc) break;
+    if (allow_cancel && dmgKeypad_KeyPressed() && dmgKeypad_GetKey() == KEYCANCEL) break;
   }
   return 0;
 }

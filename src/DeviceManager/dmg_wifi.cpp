@@ -15,6 +15,7 @@
 #include "dmg_file.h"
 #include "dmg_keypad.h"
 #include "dmg_ui_hooks.h"
+#include "keyboard.h"
 #include "netPort.h"
 #include "osal.h"
 #include "osal_wifi.h"
@@ -31,7 +32,6 @@ constexpr unsigned kJoinWaitUnits = 200;  // 100 ms units: 20 s
 constexpr int kWifiLink = 4;              // the platform's Wi-Fi link
 constexpr int kLegacyWifiLink = 12;       // the same link in the legacy calls
 constexpr uint8_t kIconWifi = 12;
-constexpr uint8_t kKeyEsc = 27;
 constexpr int kPasswordMax = 15;
 constexpr size_t kKeyArea = WIFIPARA_TYPE2_ZERO + 4 - WIFIPARA_KEY;  // every key field
 
@@ -101,7 +101,7 @@ int choose_entry(const std::vector<ST_WIFI_AP>& aps, const std::string& current)
       dmgDisp_DisplayTextAtLine(static_cast<uint16_t>(i), 0, row, DMG_ATTR_LEFT, 0, DMG_DEFAULT_FONT_SIZE);
     }
     const uint8_t key = dmgKeypad_GetKey();
-    if (key == kKeyEsc) return -1;
+    if (key == KEYCANCEL) return -1;
     if (key == '0') {
       if (pages > 1) page = (page + 1) % pages;
     } else if (key >= '1' && key < '1' + rows) {

@@ -34,7 +34,6 @@ XuiWindow* pspLogo = nullptr;
 XuiImg* g_images[3] = {};  // faces of the three buttons
 
 constexpr int kMenuKey = 139;  // KEYRetTable turns it into the menu key
-constexpr uint8_t kFont = 23;
 
 XuiWindow* makeButton(XuiWindow* root, XuiImg* img, int x, int y, int w, int h) {
   XuiWindow* button = XuiCreateButton(root, x, y, w, h);
@@ -72,7 +71,7 @@ std::string g_shown[2];
 void showLine(uint16_t line, const char* text, uint16_t attr) {
   if (g_shown[line] == text) return;
   if (!g_shown[line].empty()) dmgDisp_ClearScreen(line);
-  if (text[0] != '\0') dmgDisp_DisplayTextAtLine(line, 0, text, attr, 0, kFont);
+  if (text[0] != '\0') dmgDisp_DisplayTextAtLine(line, 0, text, attr, 0, DMG_DEFAULT_FONT_SIZE);
   g_shown[line] = text;
 }
 

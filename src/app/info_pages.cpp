@@ -30,7 +30,6 @@ constexpr uint16_t kRight = DMG_ATTR_RIGHT;
 constexpr uint16_t kLeft = DMG_ATTR_LEFT;
 constexpr uint16_t kCentre = DMG_ATTR_CENTER;
 constexpr uint16_t kTitle = DMG_ATTR_CENTER | DMG_ATTR_REVERSE;
-constexpr uint8_t kFont = 23;
 constexpr uint8_t kSmallFont = 20;
 
 // A text taken from a fixed field, trimmed of spaces.
@@ -93,24 +92,24 @@ struct MerchantIdText {
 };
 
 uint8_t shopNameFont(size_t length) {
-  if (length <= 15) return kFont;
+  if (length <= 15) return DMG_DEFAULT_FONT_SIZE;
   if (length <= 20) return kSmallFont;
   return 17;
 }
 
 }  // namespace
 
-extern "C" void showPSPName(void) { dmgDisp_DisplayTextAtLine(4, 0, kPspName, kCentre, 0, kFont); }
+extern "C" void showPSPName(void) { dmgDisp_DisplayTextAtLine(4, 0, kPspName, kCentre, 0, DMG_DEFAULT_FONT_SIZE); }
 
 extern "C" int torvDisplayVersion(void) {
   dmgDisp_ClearScreen(255);
-  dmgDisp_DisplayTextAtLine(1, 0, "Software Info", kTitle, 0, kFont);
+  dmgDisp_DisplayTextAtLine(1, 0, "Software Info", kTitle, 0, DMG_DEFAULT_FONT_SIZE);
   char line[64];
   std::snprintf(line, sizeof line, t::kVersionFmt, kModelCode);
-  dmgDisp_DisplayTextAtLine(2, 0, line, kCentre, 0, kFont);
+  dmgDisp_DisplayTextAtLine(2, 0, line, kCentre, 0, DMG_DEFAULT_FONT_SIZE);
   utlFormatDateForTorv(kVersionDate);
   std::snprintf(line, sizeof line, t::kVersionDateFmt, kVersionDate);
-  dmgDisp_DisplayTextAtLine(3, 0, line, kCentre, 0, kFont);
+  dmgDisp_DisplayTextAtLine(3, 0, line, kCentre, 0, DMG_DEFAULT_FONT_SIZE);
   showPSPName();
   return waitForKeyOrTimeout();
 }
@@ -122,7 +121,7 @@ extern "C" int torvAboutInfo(void) {
   const MerchantSpec& m = sGVar.merchant;
   DeviceIds ids;
   Field<sizeof m.szTerminalId> terminalId(m.szTerminalId);
-  labelValue(0, t::kLabelTerminal, orUnknown(terminalId.text), kFont);
+  labelValue(0, t::kLabelTerminal, orUnknown(terminalId.text), DMG_DEFAULT_FONT_SIZE);
 
   Field<sizeof m.szShopNameHex> hex(m.szShopNameHex);
   char shop[kIranSystemMaxOut + 1] = {};
@@ -131,27 +130,27 @@ extern "C" int torvAboutInfo(void) {
   strReverse(shop);
   labelValue(1, t::kLabelShopName, orUnknown(shop), shopNameFont(std::strlen(shop)));
 
-  labelValue(2, t::kLabelVersion, kModelCode, kFont);
-  labelValue(3, t::kLabelSerial, ids.serial, kFont);
-  labelValue(4, t::kLabelImei, ids.imei, kFont);
+  labelValue(2, t::kLabelVersion, kModelCode, DMG_DEFAULT_FONT_SIZE);
+  labelValue(3, t::kLabelSerial, ids.serial, DMG_DEFAULT_FONT_SIZE);
+  labelValue(4, t::kLabelImei, ids.imei, DMG_DEFAULT_FONT_SIZE);
   MerchantIdText merchantId;
   labelValue(5, t::kLabelMerchant, merchantId.shown(), kSmallFont);
   Field<sizeof m.szCardReaderCode> reader(m.szCardReaderCode);
-  labelValue(6, t::kLabelCardReader, orUnknown(reader.text), kFont);
+  labelValue(6, t::kLabelCardReader, orUnknown(reader.text), DMG_DEFAULT_FONT_SIZE);
   return waitForKeyOrTimeout();
 }
 
 extern "C" int torvDisplayInfo(void) {
   dmgDisp_ClearScreen(255);
-  dmgDisp_DisplayTextAtLine(0, 0, "Terminal Info", kTitle, 0, kFont);
+  dmgDisp_DisplayTextAtLine(0, 0, "Terminal Info", kTitle, 0, DMG_DEFAULT_FONT_SIZE);
   const MerchantSpec& m = sGVar.merchant;
   DeviceIds ids;
   uint16_t line = 1;
-  labelValue(line++, t::kLabelSerial, ids.serial, kFont);
-  if (ids.imei[0] != '\0') labelValue(line++, t::kLabelImei, ids.imei, kFont);
-  labelValue(line++, t::kLabelVersion, kModelCode, kFont);
+  labelValue(line++, t::kLabelSerial, ids.serial, DMG_DEFAULT_FONT_SIZE);
+  if (ids.imei[0] != '\0') labelValue(line++, t::kLabelImei, ids.imei, DMG_DEFAULT_FONT_SIZE);
+  labelValue(line++, t::kLabelVersion, kModelCode, DMG_DEFAULT_FONT_SIZE);
   Field<sizeof m.szTerminalId> terminalId(m.szTerminalId);
-  labelValue(line++, t::kLabelTerminal, orUnknown(terminalId.text), kFont);
+  labelValue(line++, t::kLabelTerminal, orUnknown(terminalId.text), DMG_DEFAULT_FONT_SIZE);
   MerchantIdText merchantId;
   labelValue(line++, t::kLabelMerchant, merchantId.shown(), kSmallFont);
 
@@ -169,7 +168,7 @@ extern "C" int torvDisplayInfo(void) {
     strReverse(text);
     char joined[sizeof text + sizeof ibanShown + 2];
     std::snprintf(joined, sizeof joined, "%s %s", text, ibanShown);
-    labelValue(line, t::kLabelActiveAccount, joined, kFont);
+    labelValue(line, t::kLabelActiveAccount, joined, DMG_DEFAULT_FONT_SIZE);
   }
   return waitForKeyOrTimeout();
 }

@@ -10,6 +10,7 @@
 #include "dmg_file.h"
 #include "dmg_keypad.h"
 #include "formatting.h"
+#include "keyboard.h"
 #include "mag.h"
 #include "trn_field_copy.h"
 #include "trn_files.h"
@@ -21,9 +22,7 @@ namespace {
 
 constexpr uint32_t kBoxMs = 5000;
 constexpr uint32_t kSwipeMs = 20000;
-constexpr uint8_t kKeyEsc = 27;
 constexpr uint16_t kPromptLine = 2;
-constexpr uint8_t kPromptFont = 23;
 
 constexpr uint8_t kReceiptFlags[] = {GVAR_PURCHASE_RECEIPT, GVAR_BILL_RECEIPT, GVAR_TOPUP_RECEIPT,
                                      GVAR_CHARGE_RECEIPT, GVAR_INTERNET_RECEIPT};
@@ -51,13 +50,13 @@ int isCardTheSameAs(const char* maskedPan) {
   DmgTimer timer;
   dmgBasic_Timeropen(&timer, kSwipeMs);
   dmgDisp_ClearScreen(255);
-  dmgDisp_DisplayTextAtLine(kPromptLine, 0, trn::text::kSwipeCard, DMG_ATTR_CENTER, 0, kPromptFont);
+  dmgDisp_DisplayTextAtLine(kPromptLine, 0, trn::text::kSwipeCard, DMG_ATTR_CENTER, 0, DMG_DEFAULT_FONT_SIZE);
   dmgBasic_BackLightOn();
   while (MagSwiped() != 0) {
     if (dmgBasic_GetTimerCount(&timer) == 0) return 0;
     if (dmgKeypad_KeyPressed()) {
       dmgBasic_Timeropen(&timer, kSwipeMs);
-      if (dmgKeypad_GetKey() == kKeyEsc) {
+      if (dmgKeypad_GetKey() == KEYCANCEL) {
         MagReset();
         dmgKeypad_Flush();
         return 0;

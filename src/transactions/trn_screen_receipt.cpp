@@ -12,6 +12,7 @@
 #include "dmg_display.h"
 #include "dmg_keypad.h"
 #include "formatting.h"
+#include "keyboard.h"
 #include "trn_field_copy.h"
 #include "trn_receipt.h"
 #include "trn_receipt_texts.h"
@@ -27,9 +28,7 @@ namespace {
 constexpr int kLinesPerPage = 6;
 constexpr uint32_t kIdleMs = 30000;
 constexpr uint32_t kDigitalWaitMs = 10000;
-constexpr uint8_t kScreenFont = 23;
 constexpr int kMaxPixel = 150;
-constexpr uint8_t kKeyBack = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyUp = 5, kKeyDown = 6;
 constexpr uint16_t kAttrLeft = DMG_ATTR_LEFT, kAttrRight = DMG_ATTR_RIGHT, kAttrCentre = DMG_ATTR_CENTER;
 constexpr uint16_t kWholeScreen = 255;
 
@@ -75,11 +74,11 @@ void drawPage(const RecpLine* lines, uint16_t count, int page) {
     if (!left.empty() && !right.empty()) {
       const std::string labelText = " " + left + ":";
       const bool shared = dmgDisp_GetTextSize(labelText.c_str()) + dmgDisp_GetTextSize(right.c_str()) < kMaxPixel;
-      dmgDisp_DisplayTextAtLine(row, 0, labelText.c_str(), kAttrRight, 0, kScreenFont);
+      dmgDisp_DisplayTextAtLine(row, 0, labelText.c_str(), kAttrRight, 0, DMG_DEFAULT_FONT_SIZE);
       if (!shared) ++row;
-      dmgDisp_DisplayTextAtLine(row, 0, right.c_str(), kAttrLeft, 0, kScreenFont);
+      dmgDisp_DisplayTextAtLine(row, 0, right.c_str(), kAttrLeft, 0, DMG_DEFAULT_FONT_SIZE);
     } else if (!left.empty() || !right.empty()) {
-      dmgDisp_DisplayTextAtLine(row, 0, (left.empty() ? right : left).c_str(), kAttrCentre, 0, kScreenFont);
+      dmgDisp_DisplayTextAtLine(row, 0, (left.empty() ? right : left).c_str(), kAttrCentre, 0, DMG_DEFAULT_FONT_SIZE);
     }
     ++row;
   }
@@ -142,17 +141,17 @@ int onlineSrvDisplayReceipt(const RecpLine* lines, uint16_t count) {
     // Every key restarts the inactivity time.
     if (!dmgKeypad_WaitForKey(kIdleMs, &key)) return 2;
     switch (key) {
-      case kKeyEnter:
+      case KEYENTER:
         return 0;
-      case kKeyEsc:
+      case KEYCANCEL:
         return 1;
-      case kKeyBack:
+      case KEYCLEAR:
         return 3;
-      case kKeyUp:
+      case KEYUP:
         if (pages > 0) page = page == 0 ? pages - 1 : page - 1;
         redraw = true;
         break;
-      case kKeyDown:
+      case KEYDOWN:
         if (pages > 0) page = page + 1 >= pages ? 0 : page + 1;
         redraw = true;
         break;
@@ -180,11 +179,11 @@ int onlineSrvShowCustomerRcpt(TrnRequest request, TrnResponse response) {
   drawDigitalReceipt(l, request, response, belowLimit);
   for (;;) {
     uint8_t key = 0;
-    if (!dmgKeypad_WaitForKey(kDigitalWaitMs, &key) || belowLimit || key == kKeyEsc) {
+    if (!dmgKeypad_WaitForKey(kDigitalWaitMs, &key) || belowLimit || key == KEYCANCEL) {
       dmgDisp_ClearScreen(kWholeScreen);
       return TRN_RCPT_NO_PRINT;
     }
-    if (key == kKeyBack) {
+    if (key == KEYCLEAR) {
       dmgDisp_ClearScreen(kWholeScreen);
       return TRN_RCPT_PRINT;
     }

@@ -5,16 +5,18 @@
 
 #include <stdint.h>
 
+#include "keyboard.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 enum {
-  UI_KEY_BACK = 8,
-  UI_KEY_ENTER = 13,
-  UI_KEY_CANCEL = 27,
-  UI_KEY_UP = 5,
-  UI_KEY_DOWN = 6,
+  UI_KEY_BACK = KEYCLEAR,
+  UI_KEY_ENTER = KEYENTER,
+  UI_KEY_CANCEL = KEYCANCEL,
+  UI_KEY_UP = KEYUP,
+  UI_KEY_DOWN = KEYDOWN,
   UI_KEY_F7 = 7,   /* "000" on the amount page, letters on the text page */
   UI_KEY_F21 = 21  /* "00" on the amount page */
 };
