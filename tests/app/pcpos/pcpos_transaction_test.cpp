@@ -70,6 +70,32 @@ extern "C" void __wrap_dmgBasic_DelayMs(uint32_t ms) {
   }
 }
 
+// The transaction's steps as it takes them: "connect", "store" (the stored
+// reversal or advice offered to the switch), "pin", "exchange <type>".
+std::vector<std::string> g_steps;
+extern "C" {
+int __real_connConnectToSwitch(void);
+int __wrap_connConnectToSwitch(void) {
+  g_steps.push_back("connect");
+  return __real_connConnectToSwitch();
+}
+int __real_onlineSrvTrnSendSafTransactions(int connected);
+int __wrap_onlineSrvTrnSendSafTransactions(int connected) {
+  g_steps.push_back("store");
+  return __real_onlineSrvTrnSendSafTransactions(connected);
+}
+int __real_onlineSrvGetMagCardPin(TrnRequest* req);
+int __wrap_onlineSrvGetMagCardPin(TrnRequest* req) {
+  g_steps.push_back("pin");
+  return __real_onlineSrvGetMagCardPin(req);
+}
+int __real_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp);
+int __wrap_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
+  g_steps.push_back("exchange " + std::to_string(req->byType));
+  return __real_onlineSrvTrnDotransaction(req, resp);
+}
+}
+
 namespace {
 
 // A card of the switch's table (tools/switch/cards.txt) and its PIN.
@@ -161,6 +187,17 @@ TEST_F(PcposTransaction, ApprovedPurchaseAnswersItsFieldsAndIsFoundByLast) {
   EXPECT_STREQ(last.szAmount, "12000");
 }
 
+// The register reaches the switch only once the PIN is in, and offers the
+// store once, right after connecting (the keypad's flow connects before its
+// menus); the approval's advice follows the receipts.
+TEST_F(PcposTransaction, ConnectsAfterThePinAndOffersTheStoreOnce) {
+  g_steps.clear();
+  simctl::msr::swipe("", kRichTrack, "");
+  simctl::ped::script_pin(kRichPin);
+  const PcposResponse r = run(requestOf(PCPOS_CODE_PURCHASE, "12000", 1, 0));
+  EXPECT_STREQ(r.szResponseCode, "0");
+  EXPECT_EQ(g_steps, (std::vector<std::string>{"pin", "connect", "store", "exchange 2", "store", "exchange 6"}));
+}
 
 // The register's tones: two 200 ms beeps after an approval, one of 800 ms
 // after a refusal (the terminal's own flow differs).
