@@ -26,6 +26,7 @@
 #include "dmg_cash.h"
 #include "dmg_keypad.h"
 #include "dmg_ped.h"
+#include "flow_steps.h"
 #include "osal.h"
 #include "osal_msr.h"
 #include "osal_ped.h"
@@ -68,32 +69,6 @@ extern "C" void __wrap_dmgBasic_DelayMs(uint32_t ms) {
     g_scheduled.erase(g_scheduled.begin() + static_cast<std::ptrdiff_t>(i));
     action();
   }
-}
-
-// The transaction's steps as it takes them: "connect", "store" (the stored
-// reversal or advice offered to the switch), "pin", "exchange <type>".
-std::vector<std::string> g_steps;
-extern "C" {
-int __real_connConnectToSwitch(void);
-int __wrap_connConnectToSwitch(void) {
-  g_steps.push_back("connect");
-  return __real_connConnectToSwitch();
-}
-int __real_onlineSrvTrnSendSafTransactions(int connected);
-int __wrap_onlineSrvTrnSendSafTransactions(int connected) {
-  g_steps.push_back("store");
-  return __real_onlineSrvTrnSendSafTransactions(connected);
-}
-int __real_onlineSrvGetMagCardPin(TrnRequest* req);
-int __wrap_onlineSrvGetMagCardPin(TrnRequest* req) {
-  g_steps.push_back("pin");
-  return __real_onlineSrvGetMagCardPin(req);
-}
-int __real_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp);
-int __wrap_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
-  g_steps.push_back("exchange " + std::to_string(req->byType));
-  return __real_onlineSrvTrnDotransaction(req, resp);
-}
 }
 
 namespace {
@@ -191,12 +166,13 @@ TEST_F(PcposTransaction, ApprovedPurchaseAnswersItsFieldsAndIsFoundByLast) {
 // store once, right after connecting (the keypad's flow connects before its
 // menus); the approval's advice follows the receipts.
 TEST_F(PcposTransaction, ConnectsAfterThePinAndOffersTheStoreOnce) {
-  g_steps.clear();
+  flowsteps::g_steps.clear();
   simctl::msr::swipe("", kRichTrack, "");
   simctl::ped::script_pin(kRichPin);
   const PcposResponse r = run(requestOf(PCPOS_CODE_PURCHASE, "12000", 1, 0));
   EXPECT_STREQ(r.szResponseCode, "0");
-  EXPECT_EQ(g_steps, (std::vector<std::string>{"pin", "connect", "store", "exchange 2", "store", "exchange 6"}));
+  EXPECT_EQ(flowsteps::g_steps,
+            (std::vector<std::string>{"pin", "connect", "store", "exchange 2", "store", "exchange 6"}));
 }
 
 // The register's tones: two 200 ms beeps after an approval, one of 800 ms

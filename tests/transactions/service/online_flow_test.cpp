@@ -23,6 +23,7 @@
 #include "osal_ped.h"
 #include "settings.h"
 #include "sim/printer.h"
+#include "flow_steps.h"
 #include "online_terminal.h"
 #include "trn_file_records.h"
 #include "trn_files.h"
@@ -158,37 +159,6 @@ void purchaseKeys() {
 }
 
 bool has(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
-
-// The flow's steps as it takes them: "store" (the stored reversal or advice
-// offered to the switch), "service", "pin", and "exchange <type>".
-std::vector<std::string> g_steps;
-
-}  // namespace
-
-extern "C" {
-int __real_onlineSrvTrnSendSafTransactions(int connected);
-int __wrap_onlineSrvTrnSendSafTransactions(int connected) {
-  g_steps.push_back("store");
-  return __real_onlineSrvTrnSendSafTransactions(connected);
-}
-int __real_onlineSrvSelectService(TrnRequest* req);
-int __wrap_onlineSrvSelectService(TrnRequest* req) {
-  g_steps.push_back("service");
-  return __real_onlineSrvSelectService(req);
-}
-int __real_onlineSrvGetMagCardPin(TrnRequest* req);
-int __wrap_onlineSrvGetMagCardPin(TrnRequest* req) {
-  g_steps.push_back("pin");
-  return __real_onlineSrvGetMagCardPin(req);
-}
-int __real_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp);
-int __wrap_onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
-  g_steps.push_back("exchange " + std::to_string(req->byType));
-  return __real_onlineSrvTrnDotransaction(req, resp);
-}
-}
-
-namespace {
 
 TEST_F(OnlineFlow, PurchaseApprovedLeavesLogReceiptAndSendsTheAdvice) {
   purchaseKeys();
@@ -330,8 +300,9 @@ TEST_F(OnlineFlow, StoreIsOfferedOnceBeforeTheService) {
     bool reversalStored;
     std::vector<std::string> steps;
   } cases[] = {
-      {"empty store", false, {"store", "service", "pin", "exchange 2", "store", "exchange 6"}},
-      {"reversal stored", true, {"store", "exchange 5", "service", "pin", "exchange 2", "store", "exchange 6"}},
+      {"empty store", false, {"connect", "store", "service", "pin", "exchange 2", "store", "exchange 6"}},
+      {"reversal stored", true,
+       {"connect", "store", "exchange 5", "service", "pin", "exchange 2", "store", "exchange 6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,11 +315,11 @@ TEST_F(OnlineFlow, StoreIsOfferedOnceBeforeTheService) {
       terminal_.peer()->Control("clear");
       resetScript();
     }
-    g_steps.clear();
+    flowsteps::g_steps.clear();
     purchaseKeys();
     simctl::ped::script_pin(kRichPin);
     run(kRichTrack);
-    EXPECT_EQ(g_steps, c.steps);
+    EXPECT_EQ(flowsteps::g_steps, c.steps);
     EXPECT_EQ(pending(), 0);
     resetScript();
   }
