@@ -1,8 +1,8 @@
 /* One card transaction from a swipe to its receipts: card data from track 2,
  * connection, pending reversal or advice first, service choice and data
  * entry, PIN block, exchange, transaction files, receipts, confirmation
- * advice and disconnection. The cash-register path uses the steps on their
- * own. Main thread only. */
+ * advice and disconnection. The cash-register path runs the same steps
+ * (trn_exchange_flow.h) with its own data. Main thread only. */
 #ifndef POSVANE_ONLINE_SERVICE_H
 #define POSVANE_ONLINE_SERVICE_H
 
