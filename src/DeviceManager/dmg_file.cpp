@@ -84,11 +84,9 @@ int dmgFile_Open(const char* name, uint8_t mode, int32_t* handle) {
 int dmgFile_Close(int32_t handle) {
   std::string name;
   if (!take_rewrite(handle, &name)) return MIDclose(handle - 1) < 0 ? last_error() : 0;
-  // The new content goes on the disk whole before it replaces the file
-  // (or, under a journal, is kept by it).
+  // The new content goes on the disk whole before it replaces the file.
   const std::string tmp = temp_name(name);
-  const bool journaled = PrepareFileChange(std::string(FileGetPath(name.c_str())).c_str()) == 1;
-  int r = journaled || MIDfsync(handle - 1) >= 0 ? 0 : last_error();
+  int r = MIDfsync(handle - 1) < 0 ? last_error() : 0;
   if (MIDclose(handle - 1) < 0 && r == 0) r = last_error();
   if (r == 0 && MIDrename(tmp.c_str(), name.c_str()) < 0) r = last_error();
   if (r != 0) (void)MIDremove(tmp.c_str());
@@ -118,10 +116,8 @@ int dmgFile_Truncate(int32_t handle, int32_t length) {
 }
 
 // A removed file must stay removed after a power cut (a pending reversal
-// or advice that came back would be sent again): its folder is flushed, or
-// the journal keeps the removal.
+// or advice that came back would be sent again): its folder is flushed.
 int dmgFile_Remove(const char* name) {
-  (void)PrepareFileChange(std::string(FileGetPath(name)).c_str());
   if (MIDremove(name) < 0) return last_error();
   SyncParentFolder(std::string(FileGetPath(name)).c_str());
   return 0;

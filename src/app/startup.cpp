@@ -3,12 +3,8 @@
 // stop is asked for.
 #include <openssl/crypto.h>
 
-#include <cerrno>
 #include <cstring>
-#include <string>
 
-#include "MIDfile.h"
-#include "MIDlog.h"
 #include "app.h"
 #include "app_shell.h"
 #include "cfg_file.h"
@@ -22,7 +18,6 @@
 #include "dmg_ped.h"
 #include "osal.h"
 #include "printf.h"
-#include "private_file.h"
 #include "settings.h"
 #include "sys.h"
 #include "ui.h"
@@ -89,21 +84,10 @@ extern "C" void appRegisterLayerHooks(void) {
   uiSetMenuGuards(&kGuards);
 }
 
-// The records' folder keeps a journal of their changes; what a run cut
-// short left in it is played back before anything reads them.
-static void openRecordJournal() {
-  std::string folder = FileGetPath("x");
-  folder.erase(folder.rfind('/'));
-  if (FileJournalOpen(folder.c_str()) != 0)
-    LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__, "the journal of %s cannot be opened: %s", folder.c_str(),
-             std::strerror(errno));
-}
-
 extern "C" int ulmos_main(void) {
   appRegisterLayerHooks();
   for (const char* name : kPlatformProperties) OsRegSetValue(name, "0");
   SystemInit();
-  openRecordJournal();
   dmgMag_MagTek_Close();
   dmgMag_MagTek_Open();
   dmgMag_MagTek_Flush();

@@ -4,7 +4,6 @@
 #define POSVANE_PRIVATE_FILE_H
 
 #include <stddef.h>
-#include <stdint.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -17,8 +16,7 @@ FILE* OpenPrivateFile(const char* path, const char* mode);
 
 /* Replaces the file at `path` by `size` bytes in one step: they are written
  * to "<path>.tmp" (mode 0600), flushed, renamed over the file, and the
- * folder is flushed, so a power cut leaves the old file or the new one
- * (under a journal, below, the journal keeps them instead of the flushes).
+ * folder is flushed, so a power cut leaves the old file or the new one.
  * 0, or -1 with errno set and the file as it was. */
 int WriteFileWhole(const char* path, const void* data, size_t size);
 
@@ -30,8 +28,7 @@ void SyncParentFolder(const char* path);
 /* Flushes the data of the file at `path` that was written in place, so it
  * survives a power cut. Inside a file step the folders noted so far are
  * flushed first, so the change never survives without the renames and
- * removals made before it (under a journal, the change is kept with the
- * step's). 0, or -1 with errno set. */
+ * removals made before it. 0, or -1 with errno set. */
 int SyncFileData(const char* path);
 
 /* A file step: several replacements and removals that one flush of their
@@ -45,46 +42,9 @@ int SyncFileData(const char* path);
  * renames of one folder in the order they were made, so a power cut inside
  * a step keeps a leading part of its changes, as without the step. A step
  * ends before the work that needs its changes kept (a message sent, a
- * receipt printed). Other threads' changes are not put off. Under a
- * journal (below) the step is one batch of it. */
+ * receipt printed). Other threads' changes are not put off. */
 void FileStepBegin(void);
 void FileStepEnd(void);
-
-/* Keeps the changes made through the calls above in `folder` (spelled as
- * the paths given to them) in a journal, "steps.jnl" in that folder, after
- * playing back what an earlier run left in it. From then on a replaced,
- * removed or in-place changed file is not flushed itself: a step's changes
- * are appended to the journal as one batch and flushed once at its end
- * (outside a step, each change is its own step). The files reach the disk
- * at a checkpoint, every so many bytes of journal, or when the program
- * ends. Before a file the journal does not hold is replaced or removed,
- * its content as it stands is put in the journal, so that a power cut
- * inside a step gives the files back as the last whole batch left them.
- * Every program that changes the folder opens its journal first, before it
- * reads what the folder holds. 0, or -1 with errno set (the folder is then
- * kept without one). */
-int FileJournalOpen(const char* folder);
-/* Ends every journal of this process: the files changed are flushed and
- * the journals emptied, so that another program may change the files. Done
- * when the process exits, too. */
-void FileJournalCloseAll(void);
-
-/* Called before the file at `path` is replaced or removed: under a journal
- * it makes sure the journal can give back the file as it stands, and
- * returns 1 (the new content need not be flushed before the rename); else
- * 0. */
-int PrepareFileChange(const char* path);
-
-/* Called before bytes of the file at `path` are written in place: under a
- * journal, the replacements and removals this thread's step made before are
- * committed first, so that the write, which may reach the disk unflushed,
- * never stands without them. */
-void PrepareFileWrite(const char* path);
-
-/* `size` bytes at `offset` of the file at `path` were written in place:
- * under a journal they are what SyncFileData keeps (without this, the
- * whole file). */
-void NoteFileWrite(const char* path, uint32_t offset, uint32_t size);
 
 #ifdef __cplusplus
 }

@@ -82,14 +82,8 @@ int cFile_UpdateFileHeader(const char* name, const RecFileHeader* header) {
   put_le32(bytes + 4, header->dwRecordSize);
   put_le32(bytes + 8, header->dwLastOffset);
   cfg::File f;
-  const bool inPlace = dmgFile_GetSize(name) > 0;
-  const std::string path = FileGetPath(name);
-  if (inPlace) PrepareFileWrite(path.c_str());
-  if (!f.open(name, inPlace ? DMG_FILE_OPEN_CREATE : DMG_FILE_REWRITE) || !f.write_at(0, bytes, sizeof bytes) ||
-      !f.close())
-    return 0;
-  if (inPlace) NoteFileWrite(path.c_str(), 0, sizeof bytes);
-  return 1;
+  const uint8_t mode = dmgFile_GetSize(name) > 0 ? DMG_FILE_OPEN_CREATE : DMG_FILE_REWRITE;
+  return f.open(name, mode) && f.write_at(0, bytes, sizeof bytes) && f.close() ? 1 : 0;
 }
 
 int cFile_GetFileHeader(const char* name, RecFileHeader* header) {
@@ -130,16 +124,13 @@ int cFile_AddRecord(const char* name, const void* record) {
   // header left behind by a cut between the two writes below, or a record
   // cut short, is then simply written over.
   const int32_t target = slot_offset(h, target_slot);
-  const std::string path = FileGetPath(name);
-  PrepareFileWrite(path.c_str());
   cfg::File f;
   if (!f.open(name, DMG_FILE_OPEN_CREATE) || !f.write_at(target, record, h.dwRecordSize) || !f.close()) return 0;
-  NoteFileWrite(path.c_str(), static_cast<uint32_t>(target), h.dwRecordSize);
   h.dwLastOffset = static_cast<uint32_t>(target);
   if (cFile_UpdateFileHeader(name, &h) != 1) return 0;
   // Both writes were made in place: the record is kept only once they are
   // on the disk.
-  return SyncFileData(path.c_str()) == 0 ? 1 : 0;
+  return SyncFileData(std::string(FileGetPath(name)).c_str()) == 0 ? 1 : 0;
 }
 
 int cFile_ReadRecord(const char* name, uint32_t index, void* record) {

@@ -113,12 +113,6 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(data, ec);
   std::filesystem::create_directories(root + "/sim", ec);
-  // What a run of the terminal left in the records' journal is played back
-  // before the records are read and changed here.
-  if (FileJournalOpen((root + "/data").c_str()) != 0) {
-    std::fprintf(stderr, "provision: the journal of %s/data cannot be opened\n", root.c_str());
-    return 1;
-  }
   bool ok = true;
 
   TranConnConfig link{};

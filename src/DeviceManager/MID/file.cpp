@@ -340,7 +340,6 @@ int CopyFile(const char* src, const char* dst, int permissions) {
   // is on the disk whole: a power cut or a failure leaves the old
   // destination, never a part of the new one.
   const std::string tmp = hd + ".tmp";
-  const bool journaled = PrepareFileChange(hd.c_str()) == 1;
   const int out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (out < 0) {
     ::close(in);
@@ -357,7 +356,7 @@ int CopyFile(const char* src, const char* dst, int permissions) {
     }
   }
   ::close(in);
-  if (result == 0 && !journaled && ::fsync(out) != 0) result = -1;
+  if (result == 0 && ::fsync(out) != 0) result = -1;
   if (::close(out) != 0) result = -1;
   if (result == 0 && ::rename(tmp.c_str(), hd.c_str()) != 0) result = -1;
   if (result != 0) {

@@ -315,24 +315,6 @@ class PowerCut : public ::testing::Test {
   }
   bool kept() const { return access((t_.root() + "/data/ONADVICE.DAT").c_str(), F_OK) == 0; }
 
-  // The records' journal keeps a change once the journal's write after it
-  // is made: a cut at that write is a cut at the changes it commits, those
-  // traced since the journal's write before (`trace`, the run's changes,
-  // ends with the cut one). Returns them, for the checks that ask where the
-  // power went.
-  static std::string committedAt(const std::string& note, const std::string& trace) {
-    const std::string journal = "/steps.jnl";
-    if (note.find(journal + "\n") == std::string::npos && note.find(journal + " ") == std::string::npos) return "";
-    std::vector<std::string> lines;
-    std::istringstream in(trace);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    if (!lines.empty()) lines.pop_back();
-    std::string batch;
-    for (auto it = lines.rbegin(); it != lines.rend() && it->find(journal) == std::string::npos; ++it)
-      batch = "\n" + *it + batch;
-    return batch;
-  }
-
   // Runs `work` with the N-th change cut, for N = 1, 2, ... until a run
   // ends without a cut; `prepare` first, with no cut armed, `settle` after
   // the restart and `verify` (told whether the power was cut) after the
@@ -371,7 +353,6 @@ class PowerCut : public ::testing::Test {
       if (cut) {
         ASSERT_EQ(t_.exitCode(), kCutExit) << slurp(t_.root() + "/posvane.out");
         note = slurp(note_);
-        note += committedAt(note, slurp(trace_).substr(traceFrom));
         ASSERT_TRUE(t_.restart(env())) << t_.error();
         ASSERT_TRUE(t_.waitForLast(kIdle)) << note << t_.command("screen");
       } else {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "private_file.h"
 #include "temp_root.h"
 
 namespace {
@@ -63,8 +62,7 @@ struct ActorRun {
 };
 
 // The actor doing `steps` in `dir` under the library, with `env` added.
-ActorRun runActor(const std::string& dir, const std::vector<std::string>& steps, const std::vector<std::string>& env,
-                  const char* actor = POWER_CUT_ACTOR) {
+ActorRun runActor(const std::string& dir, const std::vector<std::string>& steps, const std::vector<std::string>& env) {
   const std::string trace = dir + ".trace";
   std::vector<std::string> vars = {"LD_PRELOAD=" POSVANE_POWER_CUT_LIB, "POSVANE_POWER_CUT_DIR=" + dir,
                                    "POSVANE_POWER_CUT_TRACE=" + trace};
@@ -76,7 +74,7 @@ ActorRun runActor(const std::string& dir, const std::vector<std::string>& steps,
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     for (const std::string& v : vars) putenv(const_cast<char*>(v.c_str()));
-    std::vector<char*> argv = {const_cast<char*>(actor)};
+    std::vector<char*> argv = {const_cast<char*>(POWER_CUT_ACTOR)};
     for (const std::string& s : steps) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
@@ -194,67 +192,6 @@ INSTANTIATE_TEST_SUITE_P(PowerCut, LossModel, ::testing::Values("", "unsynced", 
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(*i.param ? i.param : "none");
                          });
-
-// The records' journal: journal_actor makes five steps (three in file steps,
-// two alone, one big enough for a checkpoint), cut at each of its changes in
-// turn. Once the journal is played back, the folder holds the files as a
-// leading part of the changes left them (a step's replacements are kept
-// whole, and before its write in place), and no step older than the last
-// one the actor saw end.
-TEST_P(LossModel, JournalKeepsLeadingWholeStepsAtEveryCut) {
-  const std::string model = GetParam();
-  const std::string d70k = " d=" + std::string(70000, 'd');
-  const std::vector<std::string> states = {
-      "a=a0 r=rrrr",
-      "a=a1 b=b1 r=rrrr",
-      "a=a1 b=b1 r=rXrr",  // step 1 ended
-      "a=a2 r=rXrr",
-      "a=a2 r=rXYr",  // 2
-      "a=a2 c=c3 r=rXYr",  // 3
-      "a=a2 c=c3" + d70k + " r=rXYr",  // 4
-      "a=a5 c=c3" + d70k + " r=rXYr",  // 5
-  };
-  const size_t kEnded[] = {0, 2, 4, 5, 6, 7};
-  // The tree without the journal and temporary files.
-  const auto files = [](const std::string& dir) {
-    std::string rest;
-    std::string all = tree(dir) + " ";
-    for (size_t at = 0, sp; (sp = all.find(' ', at)) != std::string::npos; at = sp + 1) {
-      const std::string item = all.substr(at, sp - at);
-      if (item.empty() || item.rfind("steps.jnl", 0) == 0 || item.find(".tmp=") != std::string::npos) continue;
-      rest += (rest.empty() ? "" : " ") + item;
-    }
-    return rest;
-  };
-  for (long cut = 1;; ++cut) {
-    SCOPED_TRACE("cut at change " + std::to_string(cut));
-    ASSERT_LT(cut, 1000);
-    testsupport::remove_temp_dir(dir_);
-    dir_ = testsupport::make_temp_dir("posvane-journal");
-    ASSERT_FALSE(dir_.empty());
-    std::ofstream(dir_ + "/a") << "a0";
-    std::ofstream(dir_ + "/r") << "rrrr";
-    const std::string progress = dir_ + ".progress";
-    std::remove(progress.c_str());
-    const ActorRun run = runActor(dir_, {progress},
-                                  {"POSVANE_POWER_CUT_LOSE=" + model, "POSVANE_POWER_CUT_AT=" + std::to_string(cut)},
-                                  JOURNAL_ACTOR);
-    const std::string seen = slurp(progress);
-    std::remove(progress.c_str());
-    const int ended = seen.empty() ? 0 : std::stoi(seen.substr(seen.rfind('\n', seen.size() - 2) + 1));
-    ASSERT_TRUE(run.exit == kCutExit || run.exit == 0) << run.exit;
-    ASSERT_EQ(FileJournalOpen(dir_.c_str()), 0);
-    FileJournalCloseAll();
-    const std::string now = files(dir_);
-    const size_t k = static_cast<size_t>(std::find(states.begin(), states.end(), now) - states.begin());
-    ASSERT_LT(k, states.size()) << "not a leading part of the changes: " << now;
-    EXPECT_GE(k, kEnded[ended]) << "step " << ended << " had ended";
-    if (run.exit == 0) {
-      EXPECT_EQ(k, states.size() - 1);
-      break;
-    }
-  }
-}
 
 TEST(PowerCutLossModel, AnUnknownModelStopsTheProgram) {
   const std::string dir = testsupport::make_temp_dir("posvane-power-cut");
