@@ -26,7 +26,10 @@ inline int parse_length(TlvItem* item, const unsigned char* p, unsigned left, un
   if (vlen > 0x80) {
     unsigned n = vlen - 0x80;
     if (malformed(n > 3 || n > left - pos)) return -1;
-    for (vlen = 0; n > 0; n--) vlen = vlen << 8 | p[pos++];
+    vlen = p[pos];
+    if (n > 1) vlen = vlen << 8 | p[pos + 1];
+    if (n > 2) vlen = vlen << 8 | p[pos + 2];
+    pos += n;
   }
   if (malformed(vlen > left - pos)) return -1;
   item->tagLen = static_cast<int32_t>(tagLen);
