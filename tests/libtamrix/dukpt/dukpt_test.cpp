@@ -12,6 +12,7 @@
 #include "../../../libtamrix/src/flash_block.h"
 #include "../../../libtamrix/src/tamrix_internal.h"
 #include "../tamrix_fixture.h"
+#include "dukpt_oracle.h"
 #include "tamrix.h"
 
 namespace {
@@ -66,48 +67,9 @@ TEST(TamrixDukptTdes, PublishedVectors) {
   }
 }
 
-// An independent transaction key: the key generation steps written out from
-// the standard's description, each DES block from OpenSSL (two-key triple DES
-// with both halves the same key is single DES).
-void openssl_des(const unsigned char* key8, const unsigned char* in8, unsigned char* out8) {
-  unsigned char k[16];
-  std::memcpy(k, key8, 8);
-  std::memcpy(k + 8, key8, 8);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int n = 0;
-  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_des_ede_ecb(), nullptr, k, nullptr), 1);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  ASSERT_EQ(EVP_EncryptUpdate(ctx, out8, &n, in8, 8), 1);
-  EVP_CIPHER_CTX_free(ctx);
-}
-
+// The transaction key of a counter from the oracle written out with OpenSSL's DES.
 std::string oracle_txn_key(const std::string& ipekHex, uint32_t counter) {
-  auto key = unhex(ipekHex);
-  auto ksn = ksn_with(0);
-  unsigned char r8[8];
-  std::memcpy(r8, ksn.data() + 2, 8);
-  for (int b = 20; b >= 0; b--) {
-    if (!(counter >> b & 1)) continue;
-    const uint32_t bit = 1u << b;
-    r8[5] |= static_cast<unsigned char>(bit >> 16);
-    r8[6] |= static_cast<unsigned char>(bit >> 8);
-    r8[7] |= static_cast<unsigned char>(bit);
-    // One half: DES(left of k, R8 XOR right of k) XOR right of k.
-    auto half = [&r8](const unsigned char* k, unsigned char* out) {
-      unsigned char in[8];
-      for (int i = 0; i < 8; i++) in[i] = r8[i] ^ k[8 + i];
-      openssl_des(k, in, out);
-      for (int i = 0; i < 8; i++) out[i] ^= k[8 + i];
-    };
-    unsigned char right[8], left[8], masked[16];
-    half(key.data(), right);
-    const auto mask = unhex("C0C0C0C000000000C0C0C0C000000000");
-    for (int i = 0; i < 16; i++) masked[i] = key[i] ^ mask[i];
-    half(masked, left);
-    std::memcpy(key.data(), left, 8);
-    std::memcpy(key.data() + 8, right, 8);
-  }
-  return tohex(key);
+  return tohex(dukpt_oracle::txn_key(unhex(ipekHex), ksn_with(counter)));
 }
 
 // Counters with bit 20 set, whose keys the published table does not reach,
