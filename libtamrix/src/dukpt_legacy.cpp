@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "osl_pub.h"
+#include "dukpt_tdes.h"
 #include "flash_block.h"
+#include "osl_pub.h"
 #include "tamrix.h"
 #include "tamrix_config.h"
 #include "tamrix_internal.h"
@@ -67,25 +68,13 @@ int write_image() {
   return -1;
 }
 
-uint32_t counter_of(const unsigned char* ksn) {
-  return static_cast<uint32_t>(ksn[7] & 0x1F) << 16 | static_cast<uint32_t>(ksn[8]) << 8 | ksn[9];
-}
-
-void set_counter(unsigned char* ksn, uint32_t c) {
-  ksn[7] = static_cast<unsigned char>((ksn[7] & 0xE0) | ((c >> 16) & 0x1F));
-  ksn[8] = static_cast<unsigned char>(c >> 8);
-  ksn[9] = static_cast<unsigned char>(c);
-}
+using tamrix::one_bits;
+using tamrix::set_tdes_counter;
+using tamrix::tdes_counter;
 
 bool group_loaded(int g) {
   static const unsigned char zeros[10] = {0};
   return std::memcmp(g_image.group[g].ksn, zeros, 10) != 0;
-}
-
-int ones(uint32_t v) {
-  int n = 0;
-  for (; v; v &= v - 1) n++;
-  return n;
 }
 
 int reg_of(uint32_t bit) {
@@ -103,33 +92,17 @@ void store_register(FutureKeyReg& reg, const unsigned char* key) {
   std::memset(reg.zero, 0, 3);
 }
 
-// Future key of a shift bit: key generation over the KSN register's right
-// eight bytes with the bit ORed into the counter.
+// Future key of a shift bit: one key step from key over the KSN register
+// with the bit ORed into the counter, on the module's software DES.
 void future_key(const unsigned char* key, const unsigned char* ksn, uint32_t counter, uint32_t bit,
                 FutureKeyReg& reg) {
-  unsigned char r8[8], k[16], cr1[8], cr2[8];
-  std::memcpy(r8, ksn + 2, 8);
-  uint32_t c = counter | bit;
-  r8[5] = static_cast<unsigned char>((r8[5] & 0xE0) | ((c >> 16) & 0x1F));
-  r8[6] = static_cast<unsigned char>(c >> 8);
-  r8[7] = static_cast<unsigned char>(c);
-  std::memcpy(k, key, 16);
-  for (int i = 0; i < 8; i++) cr2[i] = r8[i] ^ k[8 + i];
-  sbi_des(cr2, k, cr2, 0);
-  for (int i = 0; i < 8; i++) cr2[i] ^= k[8 + i];
-  static constexpr unsigned char kMask[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
-  for (int i = 0; i < 16; i++) k[i] ^= kMask[i];
-  for (int i = 0; i < 8; i++) cr1[i] = r8[i] ^ k[8 + i];
-  sbi_des(cr1, k, cr1, 0);
-  for (int i = 0; i < 8; i++) cr1[i] ^= k[8 + i];
-  unsigned char nk[16];
-  std::memcpy(nk, cr1, 8);
-  std::memcpy(nk + 8, cr2, 8);
-  store_register(reg, nk);
-  tamrix::cleanse(k, sizeof k);
-  tamrix::cleanse(nk, sizeof nk);
-  tamrix::cleanse(cr1, sizeof cr1);
-  tamrix::cleanse(cr2, sizeof cr2);
+  tamrix::TdesKeySteps w(key, ksn);
+  set_tdes_counter(w.ksn, counter | bit);
+  w.step([](const unsigned char* k, const unsigned char* in, unsigned char* out) {
+    sbi_des(in, k, out, 0);
+    return 0;
+  });
+  store_register(reg, w.key);
 }
 
 int load_group(int g, const unsigned char* ksn10, const unsigned char* ipek16) {
@@ -141,9 +114,9 @@ int load_group(int g, const unsigned char* ksn10, const unsigned char* ipek16) {
   std::memcpy(ipek, ipek16, 16);
   store_register(grp.reg[20], ipek);
   std::memcpy(grp.ksn, ksn10, 10);
-  set_counter(grp.ksn, 0);
+  set_tdes_counter(grp.ksn, 0);
   for (uint32_t bit = 1u << 20; bit; bit >>= 1) future_key(ipek, grp.ksn, 0, bit, grp.reg[reg_of(bit)]);
-  set_counter(grp.ksn, 1);
+  set_tdes_counter(grp.ksn, 1);
   int rc = write_image();
   tamrix::cleanse(ipek, sizeof ipek);
   return rc;
@@ -213,14 +186,10 @@ int qd_dukpt_load_init_key(int group, const unsigned char* ksn10, const unsigned
 
 int qd_dukpt_load_bdk(int group, const unsigned char* ksn10, const unsigned char* bdk16) {
   if (!ksn10 || !bdk16) return -1;
-  unsigned char ipek[16], bdk2[16];
-  static constexpr unsigned char kMask[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
-  for (int i = 0; i < 16; i++) bdk2[i] = bdk16[i] ^ kMask[i];
-  RunDes(0, 0, ksn10, ipek, 8, bdk16, 16);
-  RunDes(0, 0, ksn10, ipek + 8, 8, bdk2, 16);
+  unsigned char ipek[16];
+  if (dukpt_tdes_derive_ik(bdk16, ksn10, ipek) != 0) return -1;
   int rc = qd_dukpt_load_ipek(group, ksn10, ipek);
   tamrix::cleanse(ipek, sizeof ipek);
-  tamrix::cleanse(bdk2, sizeof bdk2);
   return rc;
 }
 
@@ -278,7 +247,7 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
     return -1;
   }
   DukptGroup& grp = g_image.group[group];
-  uint32_t c = counter_of(grp.ksn);
+  uint32_t c = tdes_counter(grp.ksn);
   if (!group_loaded(group) || c == 0) {
     fill_ff(ksnOut, 10);
     return group_loaded(group) ? -2 : -1;  // a loaded group at counter 0 is spent
@@ -290,7 +259,7 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
   unsigned char ksn[10];
   std::memcpy(ksn, grp.ksn, 10);
   uint32_t next;
-  if (ones(c) <= 9) {
+  if (one_bits(c) <= 9) {
     for (uint32_t bit = d >> 1; bit; bit >>= 1) future_key(dukpt_key, grp.ksn, c, bit, grp.reg[reg_of(bit)]);
     next = c + 1;
   } else {
@@ -298,7 +267,7 @@ int qd_dukpt_get_ksn(int group, unsigned char* ksnOut, int ksnCap) {
   }
   std::memset(&grp.reg[r], 0xFF, sizeof grp.reg[r]);
   next &= 0x1FFFFF;
-  set_counter(grp.ksn, next);
+  set_tdes_counter(grp.ksn, next);
   // The KSN is handed out only once the advanced counter is stored, so none
   // is ever issued twice.
   if (write_image() != 0) {

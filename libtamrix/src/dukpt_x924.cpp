@@ -3,31 +3,19 @@
 // blocks, MACs and data encipherment. Every intermediate key is wiped.
 #include <cstring>
 
+#include "dukpt_tdes.h"
 #include "tamrix.h"
 #include "tamrix_internal.h"
 
 namespace {
 
-constexpr unsigned char kKeyMask[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
+using tamrix::one_bits;
+using tamrix::set_tdes_counter;
+using tamrix::tdes_counter;
+
 constexpr uint32_t kTdesCounterMask = 0x1FFFFF;
 constexpr uint32_t kTdesLastCounter = 0x1FF800;
 constexpr uint64_t kAesLastCounter = 0x100000000ull - 0x10000ull;
-
-uint32_t tdes_counter(const unsigned char* ksn) {
-  return (static_cast<uint32_t>(ksn[7] & 0x1F) << 16 | static_cast<uint32_t>(ksn[8]) << 8 | ksn[9]);
-}
-
-void set_tdes_counter(unsigned char* ksn, uint32_t c) {
-  ksn[7] = static_cast<unsigned char>((ksn[7] & 0xE0) | ((c >> 16) & 0x1F));
-  ksn[8] = static_cast<unsigned char>(c >> 8);
-  ksn[9] = static_cast<unsigned char>(c);
-}
-
-int ones(uint32_t v) {
-  int n = 0;
-  for (; v; v &= v - 1) n++;
-  return n;
-}
 
 // One TDES variant of a transaction key: mask byte i and i + 8.
 void variant(const unsigned char* key, int byte, unsigned char* out) {
@@ -137,7 +125,7 @@ int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10
   unsigned char ksn8[8], bdk2[16];
   std::memcpy(ksn8, iksn10, 8);
   ksn8[7] &= 0xE0;
-  dukpt_xor(bdk2, bdk16, kKeyMask, 16);
+  dukpt_xor(bdk2, bdk16, tamrix::kDukptKeyMask, 16);
   int rc = dukpt_tdes2_encrypt(bdk16, nullptr, ksn8, 8, ikOut16);
   if (rc == 0) rc = dukpt_tdes2_encrypt(bdk2, nullptr, ksn8, 8, ikOut16 + 8);
   if (rc != 0) dukpt_cleanse(ikOut16, 16);
@@ -145,66 +133,26 @@ int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10
   return rc;
 }
 
-}  // extern "C"
-
-namespace {
-
-// Working state of a TDES transaction key derivation, wiped once at the end.
-struct TdesSteps {
-  unsigned char key[16];     // the current key, replaced at each step
-  unsigned char masked[16];  // the current key XOR the key mask
-  unsigned char reg[8];      // the KSN register with the counter bits so far
-  unsigned char cr[8];       // the block under encipherment
-};
-
-// out = a XOR b over 8 bytes, as one word.
-inline void xor8(unsigned char* out, const unsigned char* a, const unsigned char* b) {
-  uint64_t x, y;
-  std::memcpy(&x, a, 8);
-  std::memcpy(&y, b, 8);
-  x ^= y;
-  std::memcpy(out, &x, 8);
-}
-
-// Non-reversible key generation: w.key replaced by the key generated from it
-// and w.reg, each half a DES encipherment under one half of a key.
-int tdes_nrkg(tamrix::DesBlockCipher& des, TdesSteps& w) {
-  xor8(w.cr, w.reg, w.key + 8);
-  int rc = des.encrypt(w.key, w.cr, w.cr);
-  xor8(w.masked, w.key, kKeyMask);
-  xor8(w.masked + 8, w.key + 8, kKeyMask + 8);
-  xor8(w.key + 8, w.key + 8, w.cr);  // right half: cr2
-  xor8(w.cr, w.reg, w.masked + 8);
-  if (rc == 0) rc = des.encrypt(w.masked, w.cr, w.cr);
-  xor8(w.key, w.cr, w.masked + 8);  // left half: cr1
-  return rc;
-}
-
-}  // namespace
-
-extern "C" {
-
 int dukpt_tdes_derive_txn_key(const unsigned char* ik16, const unsigned char* ksn10, unsigned char* keyOut16) {
   if (!ik16 || !ksn10 || !keyOut16) return -1;
-  TdesSteps w;
-  std::memcpy(w.key, ik16, 16);
-  std::memcpy(w.reg, ksn10 + 2, 8);
-  uint32_t counter = tdes_counter(ksn10), working = 0;
+  tamrix::TdesKeySteps w(ik16, ksn10);
+  const uint32_t counter = tdes_counter(ksn10);
+  uint32_t working = 0;
   int rc = 0;
   {
     tamrix::DesBlockCipher des;
+    auto encrypt = [&des](const unsigned char* k, const unsigned char* in, unsigned char* out) {
+      return des.encrypt(k, in, out);
+    };
     for (uint32_t bit = 1u << 20; bit && rc == 0; bit >>= 1) {
       if (!(counter & bit)) continue;
       working |= bit;
-      w.reg[5] = static_cast<unsigned char>((w.reg[5] & 0xE0) | ((working >> 16) & 0x1F));
-      w.reg[6] = static_cast<unsigned char>(working >> 8);
-      w.reg[7] = static_cast<unsigned char>(working);
-      rc = tdes_nrkg(des, w);
+      set_tdes_counter(w.ksn, working);
+      rc = w.step(encrypt);
     }
   }
   if (rc == 0) std::memcpy(keyOut16, w.key, 16);
   else dukpt_cleanse(keyOut16, 16);
-  dukpt_cleanse(&w, sizeof w);
   return rc;
 }
 
@@ -212,14 +160,14 @@ int dukpt_tdes_ksn_is_exhausted(const unsigned char* ksn) { return tdes_counter(
 
 int dukpt_tdes_ksn_is_valid(const unsigned char* ksn) {
   uint32_t c = tdes_counter(ksn);
-  return c != 0 && ones(c) <= 10;
+  return c != 0 && one_bits(c) <= 10;
 }
 
 int dukpt_tdes_ksn_advance(unsigned char* ksn) {
   uint32_t c = tdes_counter(ksn);
   if (c > kTdesLastCounter) return 1;
   c++;
-  while (ones(c & kTdesCounterMask) > 10) c += c & (0u - c);
+  while (one_bits(c & kTdesCounterMask) > 10) c += c & (0u - c);
   // Past the last valid counter the register keeps the overflow out of the
   // 21 bits and reports exhaustion from then on.
   set_tdes_counter(ksn, c > kTdesCounterMask ? kTdesCounterMask : c);
@@ -336,14 +284,14 @@ int dukpt_aes_ksn_is_exhausted(const unsigned char* ksn) { return aes_counter(ks
 
 int dukpt_aes_ksn_is_valid(const unsigned char* ksn) {
   uint32_t c = aes_counter(ksn);
-  return c != 0 && ones(c) <= 16;
+  return c != 0 && one_bits(c) <= 16;
 }
 
 int dukpt_aes_ksn_advance(unsigned char* ksn) {
   uint64_t c = aes_counter(ksn);
   if (c > kAesLastCounter) return 1;
   c++;
-  while (c <= 0xFFFFFFFFull && ones(static_cast<uint32_t>(c)) > 16) c += c & (0 - c);
+  while (c <= 0xFFFFFFFFull && one_bits(static_cast<uint32_t>(c)) > 16) c += c & (0 - c);
   uint32_t stored = c > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
   tamrix::put_be32(ksn + 8, stored);
   return c > kAesLastCounter ? 2 : 0;

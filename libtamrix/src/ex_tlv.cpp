@@ -11,41 +11,52 @@ int fail(int code) {
   return -1;
 }
 
-// Tag length of the object at p, or 0 when the tag runs past the end.
-int tag_length(const unsigned char* p, int remaining) {
-  if (remaining < 1) return 0;
-  if ((p[0] & 0x1F) != 0x1F) return 1;
-  int n = 1;
-  do {
-    if (n >= remaining) return 0;
-  } while (p[n++] & 0x80);
-  return n;
-}
+// Malformed input is the rare case: the hint keeps the parser's usual path
+// straight.
+inline bool malformed(bool b) { return __builtin_expect(b, 0); }
 
-// Parses one object within remaining bytes; false when malformed or truncated.
-bool parse(TlvItem* item, const unsigned char* p, int remaining, int* objLen) {
-  int t = tag_length(p, remaining);
-  if (t == 0 || t >= remaining) return false;
-  int pos = t;
-  unsigned first = p[pos++];
-  long vlen;
-  if (first <= 0x80) {
-    vlen = first;
-  } else if (first <= 0x83) {
-    int n = static_cast<int>(first - 0x80);
-    if (pos + n > remaining) return false;
-    vlen = 0;
-    for (int i = 0; i < n; i++) vlen = vlen << 8 | p[pos++];
-  } else {
-    return false;
+// The length and value of the object at p whose tag is tagLen bytes long:
+// the length is one byte up to 0x80, or 0x81..0x83 and that many bytes
+// big-endian. Gives the whole object's length, or -1 when any part runs past
+// left bytes or the length form is not one of these.
+inline int parse_length(TlvItem* item, const unsigned char* p, unsigned left, unsigned tagLen) {
+  if (malformed(tagLen >= left)) return -1;
+  unsigned pos = tagLen + 1;
+  unsigned vlen = p[tagLen];
+  if (vlen > 0x80) {
+    unsigned n = vlen - 0x80;
+    if (malformed(n > 3 || n > left - pos)) return -1;
+    vlen = p[pos];
+    if (n > 1) vlen = vlen << 8 | p[pos + 1];
+    if (n > 2) vlen = vlen << 8 | p[pos + 2];
+    pos += n;
   }
-  if (vlen > remaining - pos) return false;
-  item->tagLen = t;
+  if (malformed(vlen > left - pos)) return -1;
+  item->tagLen = static_cast<int32_t>(tagLen);
   item->tag = p;
   item->valueLen = static_cast<int32_t>(vlen);
-  item->value = vlen ? p + pos : nullptr;
-  if (objLen) *objLen = pos + static_cast<int>(vlen);
-  return true;
+  if (vlen == 0) {  // an empty value has no pointer
+    item->value = nullptr;
+    return static_cast<int>(pos);
+  }
+  item->value = p + pos;
+  return static_cast<int>(pos + vlen);
+}
+
+// Parses the object at p within remaining bytes. Its tag is one byte unless
+// the low five bits of the first are all set; then the second byte and one
+// more for every byte with bit 7 set. Gives the whole object's length, or -1
+// when it is malformed or any part runs past the end.
+int parse(TlvItem* item, const unsigned char* p, int remaining) {
+  if (malformed(remaining < 2)) return -1;
+  const unsigned left = static_cast<unsigned>(remaining);
+  if ((p[0] & 0x1F) != 0x1F) return parse_length(item, p, left, 1);
+  if (!(p[1] & 0x80)) return parse_length(item, p, left, 2);
+  unsigned t = 2;
+  do {
+    if (malformed(t >= left)) return -1;
+  } while (p[t++] & 0x80);
+  return parse_length(item, p, left, t);
 }
 
 bool tag_equals(const TlvItem& it, const unsigned char* tag) {
@@ -66,8 +77,8 @@ int walk(const unsigned char* buf, int len, bool onlyZero, F visit) {
       continue;
     }
     TlvItem it;
-    int objLen = 0;
-    if (!parse(&it, buf + pos, len - pos, &objLen)) return -1;
+    const int objLen = parse(&it, buf + pos, len - pos);
+    if (objLen < 0) return -1;
     if (visit(it, off, objLen)) return 1;
     pos += objLen;
     off += objLen;
@@ -144,67 +155,8 @@ TlvItem* Ex_TLV_Parse_Tag(TlvItem* item, const unsigned char* p) {
   return item;
 }
 
-namespace {
-
-// Stores a parsed object: 0, or -1 when the value runs past the end.
-inline __attribute__((always_inline)) int store_item(TlvItem* item, const unsigned char* p, unsigned left,
-                                                     unsigned t, unsigned vlen, unsigned pos) {
-  if (vlen > left - pos) return -1;
-  item->tagLen = static_cast<int32_t>(t);
-  item->tag = p;
-  item->valueLen = static_cast<int32_t>(vlen);
-  item->value = p + pos;
-  if (__builtin_expect(vlen == 0, 0)) {
-    // Kept a branch, not a select: the pointer stored above then does not
-    // wait for the length byte, which shortens the caller's path to the next
-    // object.
-    __asm__ volatile("");
-    item->value = nullptr;
-  }
-  return 0;
-}
-
-// The length and value of an object whose tag is t bytes long (p[t], the
-// first length byte, is within left).
-inline __attribute__((always_inline)) int parse_length(TlvItem* item, const unsigned char* p, unsigned left,
-                                                       unsigned t) {
-  unsigned vlen = p[t];
-  unsigned pos = t + 1;
-  if (vlen > 0x80) {
-    const unsigned n = vlen - 0x80;
-    if (n > 3 || pos + n > left) return -1;
-    vlen = p[pos];
-    if (__builtin_expect(n > 1, 0)) {
-      vlen = vlen << 8 | p[pos + 1];
-      if (n > 2) vlen = vlen << 8 | p[pos + 2];
-    }
-    pos += n;
-  }
-  return store_item(item, p, left, t, vlen, pos);
-}
-
-}  // namespace
-
-// The same checks as parse(), laid out for callers that walk a run one
-// object at a time: 32-bit arithmetic; one-, two- and three-byte tags each
-// with a path of its own, so their length bytes are read at constant
-// offsets from p (the quickest loads) and the value pointer stored does not
-// wait for them; the function starting on a cache line so its hot path is
-// fetched at once.
-__attribute__((aligned(64))) int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining) {
-  if (__builtin_expect(!item || !p || remaining < 2, 0)) return -1;
-  const unsigned left = static_cast<unsigned>(remaining);
-  if ((p[0] & 0x1F) != 0x1F) return parse_length(item, p, left, 1);
-  // p[1] is there: remaining is at least 2.
-  if (!(p[1] & 0x80)) return left > 2 ? parse_length(item, p, left, 2) : -1;
-  if (left < 4) return -1;
-  if (!(p[2] & 0x80)) return parse_length(item, p, left, 3);
-  unsigned t = 3;
-  do {
-    if (t >= left) return -1;
-  } while (p[t++] & 0x80);
-  if (t >= left) return -1;
-  return parse_length(item, p, left, t);
+int TLV_Parser(TlvItem* item, const unsigned char* p, int remaining) {
+  return !malformed(!item || !p) && parse(item, p, remaining) >= 0 ? 0 : -1;
 }
 
 int Ex_TLV_Count(const unsigned char* buf, int len, int* count) { return count_run(buf, len, count, false); }

@@ -65,8 +65,15 @@ std::array<Pending, kPendingMax> g_pending;
 size_t g_pendingCount = 0;
 int g_pendingOf = -1;  // the listening socket they came from
 
+// The text of an errno value without strerror's buffer shared by all
+// threads: GNU strerror_r gives the text, the XSI form fills buf.
+[[maybe_unused]] const char* errText(const char* r, const char*) { return r; }
+[[maybe_unused]] const char* errText(int r, const char* buf) { return r == 0 ? buf : "Unknown error"; }
+
 void report(const char* what, int err) {
-  LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__, "cash-register server: %s: %s", what, std::strerror(err));
+  char buf[128];
+  LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__, "cash-register server: %s: %s", what,
+           errText(strerror_r(err, buf, sizeof buf), buf));
   g_failureToShow.store(true);
 }
 

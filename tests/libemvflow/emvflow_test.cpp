@@ -4,7 +4,6 @@
 // an independent parser, and the track and PIN block deciphered with keys
 // derived from the published DUKPT test keys.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dukpt_oracle.h"
 #include "emvflow.h"
 #include "emv_kernel.h"
 #include "second_sim.h"
@@ -60,75 +60,13 @@ bool parse_tlv(const uint8_t* p, size_t n, std::map<std::string, Bytes>* out) {
   return true;
 }
 
-// ANSI X9.24-1 DUKPT, TDES, written out with OpenSSL's DES (the published
-// test vectors: BDK 0123456789ABCDEFFEDCBA9876543210, KSN FFFF9876543210E00000).
-// Single DES as two-key triple DES with both halves equal.
-void des_ecb(const uint8_t key8[8], const uint8_t in[8], uint8_t out[8], bool enc) {
-  uint8_t k[16];
-  std::memcpy(k, key8, 8);
-  std::memcpy(k + 8, key8, 8);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int n = 0;
-  EVP_CipherInit_ex(ctx, EVP_des_ede_ecb(), nullptr, k, nullptr, enc ? 1 : 0);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  EVP_CipherUpdate(ctx, out, &n, in, 8);
-  EVP_CIPHER_CTX_free(ctx);
-}
+using dukpt_oracle::tdes_ecb;
 
-void tdes_ecb(const Bytes& key16, const uint8_t in[8], uint8_t out[8], bool enc) {
-  uint8_t a[8], b[8];
-  des_ecb(&key16[0], in, a, enc ? true : false);
-  if (enc) {
-    des_ecb(&key16[8], a, b, false);
-    des_ecb(&key16[0], b, out, true);
-  } else {
-    des_ecb(&key16[0], in, a, false);
-    des_ecb(&key16[8], a, b, true);
-    des_ecb(&key16[0], b, out, false);
-  }
-}
-
-Bytes nrkgp(const Bytes& key, const uint8_t r8[8]) {
-  auto half = [](const Bytes& k, const uint8_t r[8]) {
-    uint8_t x[8], y[8];
-    for (int i = 0; i < 8; i++) x[i] = r[i] ^ k[8 + i];
-    des_ecb(&k[0], x, y, true);
-    for (int i = 0; i < 8; i++) y[i] ^= k[8 + i];
-    return Bytes(y, y + 8);
-  };
-  Bytes right = half(key, r8);
-  Bytes k2 = key;
-  static const uint8_t c0[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
-  for (int i = 0; i < 16; i++) k2[i] ^= c0[i];
-  Bytes left = half(k2, r8);
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
-}
-
+// The transaction key of a KSN under the published test BDK
+// 0123456789ABCDEFFEDCBA9876543210 (KSN FFFF9876543210E00000).
 Bytes dukpt_key(const Bytes& ksn10) {
   const Bytes bdk = sim::hex::decode("0123456789ABCDEFFEDCBA9876543210");
-  Bytes base = ksn10;
-  base[7] &= 0xE0;
-  base[8] = base[9] = 0;
-  uint8_t l[8], r[8];
-  tdes_ecb(bdk, &base[0], l, true);
-  Bytes bdk2 = bdk;
-  static const uint8_t c0[16] = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
-  for (int i = 0; i < 16; i++) bdk2[i] ^= c0[i];
-  tdes_ecb(bdk2, &base[0], r, true);
-  Bytes key(l, l + 8);
-  key.insert(key.end(), r, r + 8);
-  const uint32_t counter = static_cast<uint32_t>((ksn10[7] & 0x1F) << 16 | ksn10[8] << 8 | ksn10[9]);
-  uint8_t reg[8];
-  std::memcpy(reg, &base[2], 8);
-  for (uint32_t bit = 0x100000; bit; bit >>= 1) {
-    if (!(counter & bit)) continue;
-    reg[5] |= static_cast<uint8_t>(bit >> 16);
-    reg[6] |= static_cast<uint8_t>(bit >> 8);
-    reg[7] |= static_cast<uint8_t>(bit);
-    key = nrkgp(key, reg);
-  }
-  return key;
+  return dukpt_oracle::txn_key(dukpt_oracle::ipek(bdk, ksn10), ksn10);
 }
 
 Bytes pin_variant(Bytes k) {

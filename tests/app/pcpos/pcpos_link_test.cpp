@@ -653,6 +653,9 @@ TEST_F(PcposServerStart, PortInUseIsReported) {
   EXPECT_EQ(cashServerRunning(), 0);
   EXPECT_EQ(TcpCashProcess(), 1);
   EXPECT_EQ(cashServerTakeFailure(), 0);  // shown once
+  // The log names the cause in the C library's words.
+  const std::string log = testsupport::shell("cat log/*.log 2>/dev/null");
+  EXPECT_NE(log.find("cash-register server: bind or listen: Address already in use"), std::string::npos);
 }
 
 // Out of descriptors, the connection waits in the backlog while the thread

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "../../../libtamrix/src/flash_block.h"
 #include "../../../libtamrix/src/tamrix_internal.h"
 #include "../tamrix_fixture.h"
+#include "dukpt_oracle.h"
 #include "tamrix.h"
 
 namespace {
@@ -62,6 +64,25 @@ TEST(TamrixDukptTdes, PublishedVectors) {
     unsigned char back[8];
     ASSERT_EQ(dukpt_tdes_decrypt_pinblock(key, out, back), 0);
     EXPECT_EQ(tohex(back, 8), "041274EDCBA9876F");
+  }
+}
+
+// The transaction key of a counter from the oracle written out with OpenSSL's DES.
+std::string oracle_txn_key(const std::string& ipekHex, uint32_t counter) {
+  return tohex(dukpt_oracle::txn_key(unhex(ipekHex), ksn_with(counter)));
+}
+
+// Counters with bit 20 set, whose keys the published table does not reach,
+// beside two of its rows that check the oracle itself.
+TEST(TamrixDukptTdes, HighCounterBitsMatchAnIndependentDerivation) {
+  for (const auto& r : kTdes)
+    if (*r.txnKey) {
+      EXPECT_EQ(oracle_txn_key(kIpek, r.counter), r.txnKey) << r.counter;
+    }
+  for (uint32_t counter : {0x100000u, 0x100001u, 0x1FF800u, 0x180400u, 0x0FFC00u}) {
+    unsigned char key[16];
+    ASSERT_EQ(dukpt_tdes_derive_txn_key(unhex(kIpek).data(), ksn_with(counter).data(), key), 0);
+    EXPECT_EQ(tohex(key, 16), oracle_txn_key(kIpek, counter)) << std::hex << counter;
   }
 }
 
@@ -289,6 +310,45 @@ TEST_F(DukptGroups, FutureKeyStoreFollowsTheCounterRules) {
     ASSERT_EQ(qd_dukpt_get_key(raw, DUKPT_VARIANT_RAW), 0);
     ASSERT_EQ(dukpt_tdes_derive_txn_key(ipek.data(), ksn, want), 0);
     ASSERT_EQ(tohex(raw, 16), tohex(want, 16)) << std::hex << expect;
+  }
+}
+
+// The future-key store at the counter's top bit: the register of bit 20,
+// made when the group was loaded, gives the key of counter 2^20, and the keys
+// it then makes for the bits below give the next one.
+TEST_F(DukptGroups, FutureKeyStoreReachesCounterBit20) {
+  ASSERT_EQ(qd_dukpt_load_bdk(0, unhex(kIksn).data(), unhex(kBdk).data()), 0);
+  unsigned char img[3524];
+  ASSERT_EQ(tamrix::flash_block_read(0x7000, img, sizeof img), 0);
+  const auto ksn = ksn_with(0x0FFC00);  // ten ones: the next counter is 2^20
+  std::memcpy(img + 4, ksn.data(), 10);
+  ASSERT_EQ(tamrix::flash_block_write(0x7000, img, sizeof img), 0);
+  tamrix::forget_flash_copies();
+  unsigned char out[10], raw[16];
+  // This call hands out the register of bit 10 as the load left it (not this
+  // counter's key, which the calls before would have made); what matters is
+  // its advance past the counters with more than ten one-bits to 2^20.
+  ASSERT_EQ(qd_dukpt_get_ksn(0, out, sizeof out), 0);
+  EXPECT_EQ(counter_of(out), 0x0FFC00u);
+  for (uint32_t counter : {0x100000u, 0x100001u, 0x100002u}) {
+    ASSERT_EQ(qd_dukpt_get_ksn(0, out, sizeof out), 0);
+    EXPECT_EQ(tohex(out, 10), tohex(ksn_with(counter)));
+    ASSERT_EQ(qd_dukpt_get_key(raw, DUKPT_VARIANT_RAW), 0);
+    EXPECT_EQ(tohex(raw, 16), oracle_txn_key(kIpek, counter)) << std::hex << counter;
+  }
+}
+
+// The initial key comes from the serial number with the counter cleared, as
+// the host derives it: a KSN handed over with counter bits set loads the
+// same keys.
+TEST_F(DukptGroups, LoadingFromTheBaseKeyIgnoresTheCounter) {
+  for (int group : {0, 8}) {
+    ASSERT_EQ(qd_dukpt_load_bdk(group, ksn_with(0x1F0005).data(), unhex(kBdk).data()), 0) << group;
+    unsigned char out[12], raw[16];
+    ASSERT_EQ(qd_dukpt_get_ksn(group, out, sizeof out), 0);
+    EXPECT_EQ(tohex(out, 10), tohex(ksn_with(1))) << group;
+    ASSERT_EQ(qd_dukpt_get_key(raw, DUKPT_VARIANT_RAW), 0);
+    EXPECT_EQ(tohex(raw, 16), kTdes[0].txnKey) << group;
   }
 }
 
