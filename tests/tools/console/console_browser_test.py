@@ -3,11 +3,12 @@
 switch behind the console, the page in headless Chromium. A purchase driven
 through the console's buttons prints its receipt, and the receipt's pages lie
 inside a 1280x800 window; a wrong PIN's outcome box stays long enough for the
-page to show it.
+page to show it. In the page a 1280x800 browser window leaves (1280x657) every
+key, the switch log's newest line and the roll's newest page lie in view.
 
 With CONSOLE_TEST_PNG_DIR set, the screenshots are kept there: the
 terminal's idle page, customer menu and a message box, and the console at
-1280x800 and 1920x1080."""
+1280x657, 1280x800 and 1920x1080."""
 
 import http.client
 import json
@@ -146,6 +147,18 @@ class ConsoleInBrowser(ConsoleProcesses):
         self.key_until("enter", "رمز کارت")
         self.until(lambda: self.state()["pin_entry"] == "waiting", "the PIN pad does not wait")
 
+    def paper_receipt_after_the_pin(self, printed):
+        """Types the right PIN, asks for the paper receipt (Back) and returns
+        the pages printed since `printed`."""
+        self.post("/api/pin", {"pin": "1234"})
+        self.until(lambda: "فشردن تصحيح جهت دريافت رسيد" in self.screen(), "digital receipt not shown")
+        self.post("/api/key", {"key": "clear"})
+
+        def receipt_pages():
+            pages = [p for p in self.state()["pages"] if p not in printed]
+            return pages if len(pages) >= 3 else None  # body, line feed, logo
+        return self.until(receipt_pages, "receipt not printed")
+
     # ---- the page in the browser ----
     SCREEN_TITLE_IS_ORANGE = """(() => {
       const i = document.getElementById("screen");
@@ -215,14 +228,7 @@ class ConsoleInBrowser(ConsoleProcesses):
             # An approved purchase whose paper receipt is asked for (Back).
             printed = set(self.state()["pages"])
             self.purchase_up_to_the_pin("250000")
-            self.post("/api/pin", {"pin": "1234"})
-            self.until(lambda: "فشردن تصحيح جهت دريافت رسيد" in self.screen(), "digital receipt not shown")
-            self.post("/api/key", {"key": "clear"})
-
-            def receipt_pages():
-                pages = [p for p in self.state()["pages"] if p not in printed]
-                return pages if len(pages) >= 3 else None  # body, line feed, logo
-            pages = self.until(receipt_pages, "receipt not printed")
+            pages = self.paper_receipt_after_the_pin(printed)
 
             def transcript(p):
                 with open(os.path.join(self.root, "sim", "print", p + ".txt"), encoding="utf-8") as f:
@@ -304,7 +310,7 @@ class ConsoleInBrowser(ConsoleProcesses):
             b.until("(() => { const s = document.getElementById('screen');"
                     " return !!s && s.naturalWidth > 0 && document.getElementById('pin').disabled; })()",
                     REAL_TIME_LIMIT, "the page does not show the screen and the idle PIN pad")
-            # The hint: one line while a PIN entry waits, two in a narrower
+            # The hint: one line while a PIN entry waits, more in a narrower
             # window while none waits; the PIN box stays where it is.
             idle_tops = {}
             for width in (1280, 1000):
@@ -333,14 +339,7 @@ class ConsoleInBrowser(ConsoleProcesses):
                     self.assertEqual(self.pin_box_top(b), idle_tops[width])
             b.resize(1280, 657)
 
-            self.post("/api/pin", {"pin": "1234"})
-            self.until(lambda: "فشردن تصحيح جهت دريافت رسيد" in self.screen(), "digital receipt not shown")
-            self.post("/api/key", {"key": "clear"})
-
-            def receipt_pages():
-                pages = [p for p in self.state()["pages"] if p not in printed]
-                return pages if len(pages) >= 3 else None  # body, line feed, logo
-            newest = self.until(receipt_pages, "receipt not printed")[-1]
+            newest = self.paper_receipt_after_the_pin(printed)[-1]
             b.until(self.roll_page_loaded(newest), REAL_TIME_LIMIT, "page %s not in the roll" % newest)
             log_tail = self.state()["log"][-1]
             b.until("document.getElementById('log').textContent.endsWith(%s)" % json.dumps(log_tail), 10,
