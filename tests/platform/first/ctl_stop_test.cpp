@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <sstream>
@@ -75,19 +77,22 @@ TEST(CtlStop, ClientsAskingForTheScreenWhileTheProgramEnds) {
     ASSERT_FALSE(host.wait_for("ready", 30000, true).empty()) << host.output();
     const std::string socket = root + "/sim/ctl.sock";
 
-    std::atomic<int> replies{0};
+    std::array<int, kClients> fds{};
+    for (int& fd : fds) ASSERT_GE(fd = connect_to(socket), 0);
+    std::array<std::atomic<int>, kClients> replies{};
     std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c) {
-      const int fd = connect_to(socket);
-      ASSERT_GE(fd, 0);
-      clients.emplace_back(ask_for_the_screen, fd, &replies);
-    }
-    // Every client is being served before the stop comes.
-    while (replies.load() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(::kill(host.pid(), SIGTERM), 0);
-    const pid_t pid = host.pid();
+    for (int c = 0; c < kClients; ++c) clients.emplace_back(ask_for_the_screen, fds[c], &replies[c]);
+    // Every client is being served before the stop comes (the bound is for
+    // a program that hangs).
+    const auto served = [&] {
+      return std::all_of(replies.begin(), replies.end(), [](const std::atomic<int>& r) { return r.load() > 0; });
+    };
+    for (int waited = 0; waited < 30000 && !served(); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(served());
+    EXPECT_EQ(::kill(host.pid(), SIGTERM), 0);
     const int code = host.wait_exit(30000);
-    if (code < 0) ::kill(pid, SIGKILL);
+    if (host.pid() > 0) ::kill(host.pid(), SIGKILL);  // hung: the clients end with it
     for (auto& t : clients) t.join();
 
     EXPECT_EQ(code, 0) << host.output();
