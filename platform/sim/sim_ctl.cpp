@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,6 +41,7 @@ int g_listen_fd = -1;
 std::string g_path;
 std::vector<Client> g_clients;
 std::atomic<bool> g_stop{false};
+int g_wake_fd = -1;  // eventfd whose write ends a serving thread's poll at once
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -170,6 +173,7 @@ int serve_once(int timeout_ms) {
     if (g_listen_fd < 0) return -1;
     fds.push_back({g_listen_fd, POLLIN, 0});
     for (const auto& c : g_clients) fds.push_back({c.fd, POLLIN, 0});
+    if (g_wake_fd >= 0) fds.push_back({g_wake_fd, POLLIN, 0});
   }
   int ready = ::poll(fds.data(), fds.size(), timeout_ms);
   if (ready <= 0) return 0;
@@ -255,6 +259,51 @@ void stop() {
 
 namespace {
 std::atomic<bool> g_background{false};  // constant-initialised: set from static constructors
+// The serving thread, and what the program's end needs to undo. Built before
+// main, so destroyed only after the thread has been stopped.
+std::thread g_server;
+std::atomic<bool> g_server_ended{false};
+struct stat g_bound {};
+
+// Stops the serving thread, waiting for the commands it is running, and
+// closes the socket. The file goes too, unless a program started since has
+// put its own in its place.
+void end_background() {
+  if (g_server_ended.exchange(true)) return;
+  g_stop = true;
+  if (g_wake_fd >= 0) {
+    const uint64_t one = 1;
+    if (::write(g_wake_fd, &one, sizeof one) < 0) {
+      // The poll's own time-out ends the wait.
+    }
+  }
+  if (g_server.joinable()) {
+    if (g_server.get_id() == std::this_thread::get_id())
+      g_server.detach();  // the program ends from a command
+    else
+      g_server.join();
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& c : g_clients) ::close(c.fd);
+    g_clients.clear();
+    if (g_listen_fd >= 0) ::close(g_listen_fd);
+    g_listen_fd = -1;
+  }
+  struct stat now {};
+  const std::string path = socket_path();
+  if (::stat(path.c_str(), &now) == 0 && now.st_ino == g_bound.st_ino && now.st_dev == g_bound.st_dev)
+    ::unlink(path.c_str());
+}
+
+// Lives in the thread that opened the screen, the program's main thread. A
+// thread's own objects are destroyed when it returns from main or calls
+// exit, before any static object: the serving thread stops while everything
+// its commands read (windows, key queue, PIN pad, the lists here) still
+// stands.
+struct EndBackgroundWithThread {
+  ~EndBackgroundWithThread() { end_background(); }
+};
 }  // namespace
 
 void enable_background() { g_background = true; }
@@ -264,23 +313,20 @@ void start_background_if_enabled() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!start()) return;
-    std::thread([] {
+    if (::stat(socket_path().c_str(), &g_bound) != 0) g_bound = {};
+    g_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_local EndBackgroundWithThread end_with_this_thread;
+    (void)end_with_this_thread;
+    // Another thread's exit ends the program too: then the serving thread
+    // stops before the static objects built before it, at least.
+    std::atexit(end_background);
+    g_server = std::thread([] {
       // Named so that measurements can tell the simulator's thread apart.
       pthread_setname_np(pthread_self(), "sim-ctl");
-      // Nothing stops this thread but the program's end: it waits for
-      // commands in long polls, so an idle terminal is not woken for it.
+      // It waits for commands in long polls, so an idle terminal is not
+      // woken for it; a stop wakes it through the eventfd.
       while (!stop_requested() && serve_once(1000) >= 0) {
       }
-    }).detach();
-    // The socket file goes with the program, unless a program started since
-    // has put its own in its place.
-    static struct stat bound {};
-    if (::stat(socket_path().c_str(), &bound) != 0) return;
-    std::atexit([] {
-      struct stat now {};
-      const std::string path = socket_path();
-      if (::stat(path.c_str(), &now) == 0 && now.st_ino == bound.st_ino && now.st_dev == bound.st_dev)
-        ::unlink(path.c_str());
     });
   });
 }

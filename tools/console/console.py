@@ -283,18 +283,28 @@ body{font-family:sans-serif;margin:0;padding:12px;background:#eee;overflow:hidde
 h3{margin:4px 0}
 /* Three columns that always share the window: the middle one gives way. */
 #wrap{display:grid;grid-template-columns:auto minmax(0,1fr) minmax(0,410px);gap:16px;height:100%}
-.col{display:flex;flex-direction:column;gap:6px;min-width:0;min-height:0}
-#mid{overflow-y:auto}
-#screen{display:block;width:clamp(320px,36vw,640px);height:auto;image-rendering:pixelated;
+.col{display:flex;flex-direction:column;gap:6px;min-width:0;min-height:0;overflow-y:auto}
+/* The screen is as wide as a third of the window allows, and no taller than
+   the window leaves above the keypad's six rows of keys (their gaps and the
+   page's padding take 76px), so every key stays in view; --ratio is the
+   picture's height over its width. On a window lower still, the column
+   scrolls. */
+#screen{display:block;width:auto;flex:none;image-rendering:pixelated;
+  height:max(160px,min(calc((clamp(320px,36vw,640px) - 12px) * var(--ratio,0.875) + 12px),calc(100vh - 6 * 38px - 76px)));
   border:6px solid #222;border-radius:6px;background:#000;cursor:crosshair}
 #pad{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:6px;margin-top:8px}
 #fkeys{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:6px;margin-top:6px}
 #pad button,#fkeys button{height:38px}
 .fa{font-size:12px;color:#444}
 #cards button,#rules button,#cardacts button{margin:0 4px 4px 0}
-#pinstate{font-size:13px;color:#333}
+/* Both hints take their place at once, one of them hidden: the controls
+   below keep theirs whichever shows. */
+#pinstate{display:grid;font-size:13px;color:#333}
+#pinstate>span{grid-area:1/1;visibility:hidden}
+#pinstate[data-state=waiting]>.waiting,#pinstate[data-state=idle]>.idle{visibility:visible}
+/* The log takes what the column leaves below the controls. */
 #log{font-family:monospace;font-size:12px;white-space:pre-wrap;overflow-wrap:anywhere;background:#fff;
-  padding:6px;min-height:80px;max-height:32vh;overflow:auto}
+  padding:6px;flex:1 1 0;min-height:80px;overflow:auto}
 #status{color:#a00;min-height:1.2em}
 #rulenow{white-space:pre-wrap;overflow-wrap:anywhere;font-family:monospace}
 #roll{flex:1;min-height:0;overflow-y:auto;background:#d8d8d8;padding:8px}
@@ -304,7 +314,8 @@ h3{margin:4px 0}
 <div id="wrap">
  <div class="col"><img id="screen" alt="terminal screen"><div id="pad"></div><div id="fkeys"></div></div>
  <div class="col" id="mid"><h3>Card</h3><div id="cards"></div><div id="cardacts"></div>
-  <div id="pinpad" hidden><div id="pinstate"></div>
+  <div id="pinpad" hidden><div id="pinstate"><span class="waiting">The terminal waits for a PIN.</span>
+   <span class="idle">No PIN entry waits: type the PIN when the terminal asks for it.</span></div>
    <input id="pin" type="password" inputmode="numeric" maxlength="12" size="8" placeholder="PIN" autocomplete="off">
    <button id="pinok">Type PIN</button><button id="pincancel">Cancel PIN</button></div>
   <h3>Switch answers</h3><div id="rules"></div><div id="rulenow"></div>
@@ -332,6 +343,7 @@ const fk=document.getElementById("fkeys");
 const keymap={"Enter":"enter","Escape":"cancel","Backspace":"clear","F1":"f1","F2":"f2","ArrowUp":"up","ArrowDown":"down","m":"menu"};
 document.addEventListener("keydown",e=>{let k=/^[0-9]$/.test(e.key)?e.key:keymap[e.key];if(k){e.preventDefault();post("/api/key",{key:k});}});
 const screen=document.getElementById("screen");
+screen.onload=()=>{if(screen.naturalWidth)screen.style.setProperty("--ratio",screen.naturalHeight/screen.naturalWidth);};
 screen.onclick=e=>{const r=screen.getBoundingClientRect(),b=6,w=r.width-2*b,h=r.height-2*b;
   if(!screen.naturalWidth||w<=0||h<=0)return;
   post("/api/touch",{x:Math.floor((e.clientX-r.left-b)*screen.naturalWidth/w),y:Math.floor((e.clientY-r.top-b)*screen.naturalHeight/h)});};
@@ -368,14 +380,17 @@ function state(){fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s
     const rl=document.getElementById("rules");s.rules.forEach(r=>button(rl,r,()=>post("/api/rule",{rule:r})));}
   document.getElementById("pinpad").hidden=!s.pin_pad;
   const waits=s.pin_entry==="waiting";
-  document.getElementById("pinstate").textContent=s.pin_entry===null?"":
-    waits?"The terminal waits for a PIN.":"No PIN entry waits: type the PIN when the terminal asks for it.";
+  document.getElementById("pinstate").dataset.state=s.pin_entry===null?"":waits?"waiting":"idle";
   for(const id of ["pin","pinok","pincancel"])document.getElementById(id).disabled=s.pin_entry!==null&&!waits;
   const ca=document.getElementById("cardacts");
   if(ca.dataset.shown!==s.card_actions.join(",")){ca.dataset.shown=s.card_actions.join(",");ca.replaceChildren();
     s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));}
   document.getElementById("rulenow").textContent=s.switch_rules;
-  document.getElementById("log").textContent=s.log.join("\n");
+  // The log follows new exchanges, as the roll does, unless it was
+  // scrolled back to read an older one.
+  const log=document.getElementById("log"),lines=s.log.join("\n");
+  if(log.textContent!==lines){const newest=log.scrollTop+log.clientHeight>=log.scrollHeight-4;
+    log.textContent=lines;if(newest)log.scrollTop=log.scrollHeight;}
   addPages(s.pages);
 }).catch(()=>{}).finally(()=>setTimeout(state,1000));}
 state();

@@ -3,11 +3,12 @@
 switch behind the console, the page in headless Chromium. A purchase driven
 through the console's buttons prints its receipt, and the receipt's pages lie
 inside a 1280x800 window; a wrong PIN's outcome box stays long enough for the
-page to show it.
+page to show it. In the page a 1280x800 browser window leaves (1280x657) every
+key, the switch log's newest line and the roll's newest page lie in view.
 
 With CONSOLE_TEST_PNG_DIR set, the screenshots are kept there: the
 terminal's idle page, customer menu and a message box, and the console at
-1280x800 and 1920x1080."""
+1280x657, 1280x800 and 1920x1080."""
 
 import http.client
 import json
@@ -146,6 +147,18 @@ class ConsoleInBrowser(ConsoleProcesses):
         self.key_until("enter", "رمز کارت")
         self.until(lambda: self.state()["pin_entry"] == "waiting", "the PIN pad does not wait")
 
+    def paper_receipt_after_the_pin(self, printed):
+        """Types the right PIN, asks for the paper receipt (Back) and returns
+        the pages printed since `printed`."""
+        self.post("/api/pin", {"pin": "1234"})
+        self.until(lambda: "فشردن تصحيح جهت دريافت رسيد" in self.screen(), "digital receipt not shown")
+        self.post("/api/key", {"key": "clear"})
+
+        def receipt_pages():
+            pages = [p for p in self.state()["pages"] if p not in printed]
+            return pages if len(pages) >= 3 else None  # body, line feed, logo
+        return self.until(receipt_pages, "receipt not printed")
+
     # ---- the page in the browser ----
     SCREEN_TITLE_IS_ORANGE = """(() => {
       const i = document.getElementById("screen");
@@ -215,14 +228,7 @@ class ConsoleInBrowser(ConsoleProcesses):
             # An approved purchase whose paper receipt is asked for (Back).
             printed = set(self.state()["pages"])
             self.purchase_up_to_the_pin("250000")
-            self.post("/api/pin", {"pin": "1234"})
-            self.until(lambda: "فشردن تصحيح جهت دريافت رسيد" in self.screen(), "digital receipt not shown")
-            self.post("/api/key", {"key": "clear"})
-
-            def receipt_pages():
-                pages = [p for p in self.state()["pages"] if p not in printed]
-                return pages if len(pages) >= 3 else None  # body, line feed, logo
-            pages = self.until(receipt_pages, "receipt not printed")
+            pages = self.paper_receipt_after_the_pin(printed)
 
             def transcript(p):
                 with open(os.path.join(self.root, "sim", "print", p + ".txt"), encoding="utf-8") as f:
@@ -260,6 +266,107 @@ class ConsoleInBrowser(ConsoleProcesses):
                 b.resize(1920, 1080)
                 time.sleep(1)
                 b.screenshot(os.path.join(self.pngs, "console-1920x1080.png"))
+        finally:
+            b.close()
+
+    # Where each thing the page must keep in view lies, in the window's
+    # coordinates: every key, the switch log's newest line, the roll's newest
+    # page and the box each of these two scrolls in.
+    IN_VIEW = """(() => {
+      const rect = e => { const r = e.getBoundingClientRect();
+                          return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };
+      const log = document.getElementById("log"), roll = document.getElementById("roll");
+      const text = log.firstChild, range = document.createRange();
+      if (text) { range.setStart(text, text.length - 1); range.setEnd(text, text.length); }
+      const pages = roll.querySelectorAll("img");
+      return {
+        keys: [...document.querySelectorAll("#pad button, #fkeys button")].map(b => [b.textContent, rect(b)]),
+        log: rect(log), log_last_line: text ? rect(range) : null,
+        log_text: log.textContent, log_overflows: log.scrollHeight > log.clientHeight,
+        roll: rect(roll), roll_newest: pages.length ? [pages[pages.length - 1].dataset.page,
+                                                       rect(pages[pages.length - 1])] : null,
+      };
+    })()"""
+
+    def assertInside(self, inner, outer, what):
+        for side in ("top", "left"):
+            self.assertGreaterEqual(round(inner[side]), round(outer[side]), "%s: %s" % (what, side))
+        for side in ("bottom", "right"):
+            self.assertLessEqual(round(inner[side]), round(outer[side]), "%s: %s" % (what, side))
+
+    def pin_box_top(self, b):
+        return b.evaluate("document.getElementById('pin').getBoundingClientRect().top")
+
+    def test_everything_in_view_in_a_small_window(self):
+        """A 1280x800 browser window leaves a 1280x657 page: every key, the
+        switch log's newest line and the roll's newest page lie in it; the
+        PIN pad's hint moves nothing below it when it changes."""
+        self.until(lambda: SHOP in self.screen(), "idle page not shown")
+        window = {"top": 0, "left": 0, "bottom": 657, "right": 1280}
+        b = browser.Browser(1280, 657)
+        try:
+            b.open(self.url)
+            # The PIN box is disabled while no PIN entry waits.
+            b.until("(() => { const s = document.getElementById('screen');"
+                    " return !!s && s.naturalWidth > 0 && document.getElementById('pin').disabled; })()",
+                    REAL_TIME_LIMIT, "the page does not show the screen and the idle PIN pad")
+            # The hint: one line while a PIN entry waits, more in a narrower
+            # window while none waits; the PIN box stays where it is.
+            idle_tops = {}
+            for width in (1280, 1000):
+                b.resize(width, 657)
+                idle_tops[width] = self.pin_box_top(b)
+            b.resize(1280, 657)
+
+            # Declined purchases while the page is open: the log gets more
+            # exchanges than it shows at once, and must follow them.
+            self.post("/api/rule", {"rule": "decline"})
+            try:
+                for _ in range(4):
+                    self.purchase_up_to_the_pin("1000")
+                    self.post("/api/pin", {"pin": "1234"})
+                    self.until(lambda: "تراکنش ناموفق" in self.screen(), "no outcome box after a decline")
+                    self.until(lambda: SHOP in self.screen(), "idle page not back")
+            finally:
+                self.post("/api/rule", {"rule": "approve"})
+
+            printed = set(self.state()["pages"])
+            self.purchase_up_to_the_pin("120000")
+            b.until("!document.getElementById('pin').disabled", 10, "the page does not show the waiting PIN pad")
+            for width in (1280, 1000):
+                with self.subTest(hint_at_width=width):
+                    b.resize(width, 657)
+                    self.assertEqual(self.pin_box_top(b), idle_tops[width])
+            b.resize(1280, 657)
+
+            newest = self.paper_receipt_after_the_pin(printed)[-1]
+            b.until(self.roll_page_loaded(newest), REAL_TIME_LIMIT, "page %s not in the roll" % newest)
+            log_tail = self.state()["log"][-1]
+            b.until("document.getElementById('log').textContent.endsWith(%s)" % json.dumps(log_tail), 10,
+                    "the page's log does not end with the switch's newest line")
+            time.sleep(0.5)  # the roll's scroll follows its pictures' loading
+            seen = b.evaluate(self.IN_VIEW)
+            self.assertEqual(len(seen["keys"]), 18)
+            for name, r in seen["keys"]:
+                with self.subTest(key=name):
+                    self.assertInside(r, window, name)
+            self.assertTrue(seen["log_overflows"], "too few exchanges to show the log following them: %r" % seen["log_text"])
+            self.assertTrue(seen["log_text"].endswith(log_tail))
+            self.assertInside(seen["log_last_line"], seen["log"], "the log's newest line")
+            self.assertInside(seen["log"], window, "the switch log")
+            self.assertInside(seen["roll"], window, "the roll")
+            page, r = seen["roll_newest"]
+            self.assertEqual(page, newest)
+            # Whole when it fits in the roll, its end at least when not.
+            if r["bottom"] - r["top"] <= seen["roll"]["bottom"] - seen["roll"]["top"]:
+                self.assertInside(r, seen["roll"], "the roll's newest page")
+            else:
+                self.assertInside(dict(r, top=r["bottom"] - 1), seen["roll"], "the roll's newest page's end")
+            # The page itself fits the window: nothing lies below it.
+            self.assertEqual(b.evaluate("[innerWidth, innerHeight, document.documentElement.scrollHeight]"),
+                             [1280, 657, 657])
+            if self.pngs:
+                b.screenshot(os.path.join(self.pngs, "console-1280x657.png"))
         finally:
             b.close()
 

@@ -32,7 +32,9 @@ void stop();
 
 // A program that serves the socket while it runs (posvane in the simulator)
 // asks for it once, before the screen opens; the screen's open then starts
-// the socket and a thread that serves it until the program ends.
+// the socket and a thread that serves it until the program ends. That thread
+// is stopped, and the socket closed, as the thread that opened the screen
+// returns from main or calls exit: before any static object is destroyed.
 void enable_background();
 void start_background_if_enabled();
 }  // namespace sim::ctl
