@@ -5,6 +5,12 @@
  * three sessions (named by slot index 0..2), hands in DER certificates and
  * connects, sends, receives and closes.
  *
+ * Threads: the library holds no locks; the operation tables, the session
+ * slots and the one transmit buffer are shared by all sessions, so every
+ * call into the library, for any session, is made from one thread at a
+ * time. The host's network operations may block; the library adds no
+ * time-outs of its own.
+ *
  * Files: none. The library creates, reads and deletes no file and reads no
  * environment variable; its diagnostics go to standard output. */
 #ifndef SECWIRE_H
