@@ -136,7 +136,7 @@ SECWIRE_API int init_ssl_lib(void);
 
 SECWIRE_API int SslCreate(void);
 SECWIRE_API int SslCertsSet(int index, BUF_PTR_T* ca, int ca_count, BUF_PTR_T* crl, BUF_PTR_T* chain,
-                int chain_count, BUF_PTR_T* privkey);
+                            int chain_count, BUF_PTR_T* privkey);
 SECWIRE_API int SslCertsRelease(int index);
 SECWIRE_API int SslConnect(int index, const char* host, int port, int local_port);
 SECWIRE_API int SslSend(int index, const void* data, int len);
