@@ -9,15 +9,31 @@ include(CMakePackageConfigHelpers)
 
 set(POSVANE_INSTALL_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/install)
 
+# What is installed names no folder of the build machine: file names in
+# assertion texts (__FILE__) and in debug information are relative to the
+# source folder (or, for generated files, the build folder).
+function(posvane_relative_file_names)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                                             -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  endforeach()
+endfunction()
+
 # posvane_install_library(TARGET VERSION x.y.z SOVERSION n HEADER file
-#                         DESCRIPTION text [REQUIRES pkg...])
+#                         DESCRIPTION text [REQUIRES pkg...] [PLATFORM])
 # REQUIRES: libraries of this build the target's shared object needs. The
 # CMake package looks for their packages; the pkg-config file requires them,
 # since the linker must find them to link a program against the target.
+# PLATFORM: the target runs on the simulated platform (posvane_sim), which is
+# installed beside it; the installed library finds it there (run path
+# $ORIGIN, the library's own folder, and nothing else).
 function(posvane_install_library target)
-  cmake_parse_arguments(I "" "VERSION;SOVERSION;HEADER;DESCRIPTION" "REQUIRES" ${ARGN})
+  cmake_parse_arguments(I "PLATFORM" "VERSION;SOVERSION;HEADER;DESCRIPTION" "REQUIRES" ${ARGN})
   set_target_properties(${target} PROPERTIES VERSION ${I_VERSION} SOVERSION ${I_SOVERSION}
                                              PUBLIC_HEADER ${I_HEADER})
+  if(I_PLATFORM)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
+  endif()
   install(TARGETS ${target} EXPORT ${target}Targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}

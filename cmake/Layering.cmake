@@ -6,6 +6,7 @@
 # headers of platform/first/include and platform/second/include.
 set(POSVANE_LAYERS
   shared_nn                                    # shared by the deliverables (shared/)
+  platform_font_objects platform_second_objects                               # objects of the simulated platform
   posvane_sim platform_font platform_ctl_host platform_first platform_second   # simulated platform
   posvane_common                               # shared helpers
   posvane_mid                                  # MID device layer
@@ -81,7 +82,7 @@ function(posvane_check_layer_symbols)
       continue()
     endif()
     get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
+    if(type MATCHES "^(STATIC|SHARED)_LIBRARY$")
       list(APPEND args "${lib}=$<TARGET_FILE:${lib}>")
       list(APPEND deps ${lib})
     endif()

@@ -4,22 +4,74 @@
  * transaction that goes online is kept open for completion with the host's
  * answer. One transaction at a time.
  *
- * On a PC the library runs on the simulated terminal it carries. Two
- * environment variables, set before the program starts, give it what a
- * terminal would: POSVANE_SIM_ROOT, the terminal's root folder (default: the
- * working folder), where the kernel's files ("xxxx\F_tmaid.dat" ...) live;
- * and POSVANE_SIM_CARD, a virtual card file that sits in the chip slot from
- * the first read on (tests/libemvflow/cards holds examples and
- * platform/second/src/virtual_card.cpp describes the format). AIDs are added
- * to the AID file with libtamrix's Ex_File_AddRecByName once EMV_iKernelInit
- * has created it. */
-#ifndef EMVFLOW_H
-#define EMVFLOW_H
-
-#include <stddef.h>
-#include <stdint.h>
-
-/* Files. Names are the platform's ("xxxx\NAME", "data\NAME"); on a PC each
+ * Threads: none of the functions may be called from two threads at once.
+ * The library keeps the one open transaction, its settings and the hooks in
+ * module state without locks: one thread makes every call, and the hooks run
+ * on that thread.
+ *
+ * Link with libemvflow alone (pkg-config emvflow, or find_package(emvflow)
+ * and emvflow::emvflow): libtamrix, which the application calls as well,
+ * comes with it.
+ *
+ * On a PC the library and libtamrix run on the simulated terminal,
+ * libposvane_sim.so.1, installed beside them (they find it in their own
+ * folder). Environment variables, set before the program starts, give it
+ * what a terminal would:
+ *   POSVANE_SIM_ROOT     the terminal's root folder (default: the working
+ *                        folder), where the kernel's files below live;
+ *   POSVANE_SIM_CARD     a virtual card file that sits in the chip slot from
+ *                        the first read on;
+ *   POSVANE_SIM_RF_CARD  a virtual card file that lies in the contactless
+ *                        field from the first read on (a tap).
+ * A virtual card file is text, one statement a line ('#' starts a comment):
+ *   atr <hex>                  answer to reset (chip slot)
+ *   nopse                      no payment system directory in the chip slot
+ *   garbage                    every answer is malformed
+ *   app <aid hex>              starts an application; the lines below belong to it
+ *     label <text>             application label (50)
+ *     priority <n>             priority indicator (87)
+ *     blocked                  selecting it answers 6283
+ *     pdol <hex>               processing options data object list (9F38)
+ *     aip <hex> / afl <hex>    what GET PROCESSING OPTIONS answers
+ *     record <sfi> <n> <hex>   a record's template (70 ...)
+ *     pin <digits>             offline PIN; pin_tries <n> tries left
+ *     cid <hex> / cid2 <hex>   cryptogram type of the first and second GENERATE AC
+ *     iad <hex>                issuer application data (9F10)
+ * The card answers SELECT by name (PSE, PPSE, AID), READ RECORD, GET
+ * PROCESSING OPTIONS, GET DATA, VERIFY and GENERATE AC.
+ *
+ * AIDs. EMV_iKernelInit creates the contact AID file "xxxx\F_tmaid.dat" and
+ * the contactless one "xxxx\F_tmaidl.dat" when they are missing; the
+ * application adds one 409-byte record per AID with libtamrix's
+ * Ex_File_AddRecByName (the name through QDPos_GetFilePath first). The
+ * record (the same record emvapi_set_aidparam takes), offsets in bytes with
+ * sizes in brackets; the data elements hold their EMV values, the
+ * contactless limits 12 BCD digits of minor units; zero bytes take the
+ * kernel's defaults:
+ *     0  AID (16 bytes)            16  AID length (1)
+ *    52  partial selection allowed (1)
+ *    53  9F09 application version (2)
+ *    55  DF11 TAC default (5)      60  DF13 TAC denial (5)   65  DF12 TAC online (5)
+ *    70  9F1B floor limit (4)
+ *    74  DF15 threshold (4)        78  DF16 maximum target percentage (1)
+ *    79  DF17 target percentage (1)
+ *    80  DF18 online PIN ('1'/'0' or 1/0)
+ *    81  DF14 default DDOL (252)   333  its length (1)
+ *   334  9F7B (6)
+ *   340  DF19 contactless floor limit (6)
+ *   346  DF20 contactless transaction limit (6)
+ *   352  DF21 contactless CVM limit (6)
+ *   360  5F36 length (0: absent), 361 its value (1)
+ *   362  9F3C length, 363 its value (2)
+ *   365  9F3D length, 366 its value (1)
+ *   367  9F1D length, 368 its value (8)
+ *   376  9F33 (3)    379  9F66 (4)    383  9F15 (2)
+ *   385  DF8407 PIN bypass (1 = the PIN may be bypassed for this AID)
+ *   386  kernel id (1): 2 PayPass, 3 Visa, 4 American Express, 6 D-PAS,
+ *        7 generic, 8 SIBS, 9 PURE, 13 RuPay
+ *   387..408 zero
+ *
+ * Files. Names are the platform's ("xxxx\NAME", "data\NAME"); on a PC each
  * is the file xxxx/NAME (data/NAME) under the simulated terminal's root
  * folder, POSVANE_SIM_ROOT (default: the working folder). The EMV kernels
  * keep their files there under the names the library hands them
@@ -32,6 +84,11 @@
  * data/sysCfg.ini (its old built-in value, on first use) and reads
  * data/rf.bmp (the contactless logo of the card page, libemvflow/res in the
  * sources). Everything libtamrix creates (tamrix.h) comes with it. */
+#ifndef EMVFLOW_H
+#define EMVFLOW_H
+
+#include <stddef.h>
+#include <stdint.h>
 
 #if defined(EMVFLOW_BUILD)
 #define EMVFLOW_API __attribute__((visibility("default")))

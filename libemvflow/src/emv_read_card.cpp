@@ -26,6 +26,9 @@ namespace {
 constexpr char kVersion[] = "EMVAPI20240614ZQW";
 constexpr int kWorkSize = 4000;   // the kernel's work buffer, per transaction
 constexpr int kExtraSize = 256;   // TLVs added to a contactless transaction
+// set_rf_aidlist_flag: an application setting that holds until it is set
+// again, so it lives outside the settings each read starts afresh.
+int g_rfAidListFlag = 0;
 // Sequence counter (9F41) when the application gives none: one up per read.
 int g_runningSerial = 0;
 // The kernel was started and its end (EMV_End or EMV_Rf_End) is still due.
@@ -153,6 +156,7 @@ void emv_card_begin(CardIn* in) {
   Emvapi_Version(ver);
   ELOG("\r\n +++++%s+++++\r\n\r\n", ver);
   g_read = ReadSettings{};
+  g_bypassFlag = 0;
   g_read.in = in;
   g_read.timeout = in->timeout;
   g_read.bypass = in->bypass;
@@ -184,7 +188,7 @@ int lc_tranc_preprocss(int tranType) {
   SetEmvRfFunc();
   g_read.rfTranType = tranType;
   card_emv_init(tranType);
-  if (g_read.rfAidListFlag) {
+  if (g_rfAidListFlag) {
     const uint8_t flag[5] = {0xDF, 0x86, 0x08, 0x01, 0x01};
     std::memcpy(stgEmvProc.extraTlv, flag, sizeof flag);
     stgEmvProc.extraTlvLen = sizeof flag;
@@ -330,6 +334,9 @@ int emv_read_card(CardIn* in, CardOut* out) {
   set_dcc_currency(in->dcc_currency);
   if (in->iAidStoreSign && (page == 3 || page == 4)) ResetAidFileName(page);
   const int result = emv_card_end(in, out, page);
+  // The online PIN step turns `bypass` on for a card whose AID allows it;
+  // the application's own choice is back in its record for the next card.
+  in->bypass = g_read.bypass;
   // The clear tracks are in `out` enciphered now; nothing reads them again.
   wipe(track_info, sizeof track_info);
   set_default_currency();
@@ -418,7 +425,7 @@ int emv_iGetSignatrue(void) { return stgEmvProc.signFlag == '1' ? 1 : 0; }
 int emv_iGetTranMode(void) { return stgEmvProc.tranMode; }
 void lc_vSetTranType(int type) { g_read.rfTranType = type; }
 int RF_cGetTranType(void) { return g_read.rfTranType; }
-void set_rf_aidlist_flag(int flag) { g_read.rfAidListFlag = flag; }
+void set_rf_aidlist_flag(int flag) { g_rfAidListFlag = flag; }
 
 void set_mag_track_info(const char* tracks380) {
   if (tracks380) std::memcpy(track_info, tracks380, sizeof track_info);

@@ -26,11 +26,12 @@ struct ReadSettings {
   int pinMin = 0, pinMax = 0;
   uint64_t amount = 0, otherAmount = 0;
   char title[33] = {0};
-  int rfAidListFlag = 0;
   int rfTranType = 0;
 };
 extern ReadSettings g_read;
-// Set from the AID parameters or DF8407: the PIN may be bypassed.
+// Set from the AID parameters or DF8407 of the card being read: the PIN may
+// be bypassed. Cleared at the start of every read, so it never outlives the
+// card that set it.
 extern int g_bypassFlag;
 
 // Hooks the application registered (null: the library's own behaviour).

@@ -5,12 +5,25 @@
  * three sessions (named by slot index 0..2), hands in DER certificates and
  * connects, sends, receives and closes.
  *
+ * Threads: the library holds no locks; the operation tables, the session
+ * slots and the one transmit buffer are shared by all sessions, so every
+ * call into the library, for any session, is made from one thread at a
+ * time. The host's network operations may block; the library adds no
+ * time-outs of its own.
+ *
  * Files: none. The library creates, reads and deletes no file and reads no
  * environment variable; its diagnostics go to standard output. */
 #ifndef SECWIRE_H
 #define SECWIRE_H
 
 #include <stdint.h>
+
+/* The library exports the functions marked SECWIRE_API and nothing else. */
+#if defined(SECWIRE_BUILD)
+#define SECWIRE_API __attribute__((visibility("default")))
+#else
+#define SECWIRE_API
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -115,37 +128,37 @@ typedef struct SslSession SslSession;
 #define SSL_ACK_HOST_MISMATCH 11    /* SSL_ERR_CERT_HOST */
 #define SSL_ACK_OTHER 100           /* any other code */
 
-int ssl_ver(void);
-char* SslGetVer(char* out);
-SslNetOps* SslSetNetOps(SslNetOps* ops);
-SslSysOps* SslSetSysOps(SslSysOps* ops);
-int init_ssl_lib(void);
+SECWIRE_API int ssl_ver(void);
+SECWIRE_API char* SslGetVer(char* out);
+SECWIRE_API SslNetOps* SslSetNetOps(SslNetOps* ops);
+SECWIRE_API SslSysOps* SslSetSysOps(SslSysOps* ops);
+SECWIRE_API int init_ssl_lib(void);
 
-int SslCreate(void);
-int SslCertsSet(int index, BUF_PTR_T* ca, int ca_count, BUF_PTR_T* crl, BUF_PTR_T* chain,
-                int chain_count, BUF_PTR_T* privkey);
-int SslCertsRelease(int index);
-int SslConnect(int index, const char* host, int port, int local_port);
-int SslSend(int index, const void* data, int len);
+SECWIRE_API int SslCreate(void);
+SECWIRE_API int SslCertsSet(int index, BUF_PTR_T* ca, int ca_count, BUF_PTR_T* crl, BUF_PTR_T* chain,
+                            int chain_count, BUF_PTR_T* privkey);
+SECWIRE_API int SslCertsRelease(int index);
+SECWIRE_API int SslConnect(int index, const char* host, int port, int local_port);
+SECWIRE_API int SslSend(int index, const void* data, int len);
 /* Application bytes copied (1..size); 0 once the peer's close_notify has
  * come (the clean end, and every later call); SSL_ERR_PEER_CLOSED when the
  * connection was closed without it, SSL_ERR_SHORT when it was closed inside
  * a record (both leave the session dead); or another negative code. */
-int SslRecv(int index, void* buf, int size);
-int SslClose(int index);
+SECWIRE_API int SslRecv(int index, void* buf, int size);
+SECWIRE_API int SslClose(int index);
 
-int SslVerifyCert(BUF_PTR_T* cert, BUF_PTR_T* ca, int ca_count);
-int SslDecodePem(const char* text, int text_len, unsigned char* out, int out_size);
-int SslDecodeCertPubkey(BUF_PTR_T* cert, BUF_PTR_T* modulus, BUF_PTR_T* exponent);
-int SslDecodePrivKey(BUF_PTR_T* key, BUF_PTR_T* modulus, BUF_PTR_T* exponent);
+SECWIRE_API int SslVerifyCert(BUF_PTR_T* cert, BUF_PTR_T* ca, int ca_count);
+SECWIRE_API int SslDecodePem(const char* text, int text_len, unsigned char* out, int out_size);
+SECWIRE_API int SslDecodeCertPubkey(BUF_PTR_T* cert, BUF_PTR_T* modulus, BUF_PTR_T* exponent);
+SECWIRE_API int SslDecodePrivKey(BUF_PTR_T* key, BUF_PTR_T* modulus, BUF_PTR_T* exponent);
 
 /* System-service wrappers over the host's table. */
-int ReadSysTime(SslTime* t, int arg);
-uint32_t MyTime(uint32_t* out);
-int Random(unsigned char* buf, int len);
-int ServCertAck(int reason);
-int DayOfMonth(int month, int year);
-void TimeZoneToUTC(SslTime* t);
+SECWIRE_API int ReadSysTime(SslTime* t, int arg);
+SECWIRE_API uint32_t MyTime(uint32_t* out);
+SECWIRE_API int Random(unsigned char* buf, int len);
+SECWIRE_API int ServCertAck(int reason);
+SECWIRE_API int DayOfMonth(int month, int year);
+SECWIRE_API void TimeZoneToUTC(SslTime* t);
 
 /* Provided by the host program. */
 void* uai_malloc_imp(unsigned int size, const char* file, int line);

@@ -3,9 +3,18 @@
  * otherwise; the record-file and BER-TLV modules also keep one library-wide
  * last error code (Ex_Get_Public_ErrCode).
  *
+ * Threads: the library holds no locks, and its modules keep their state
+ * (the last error, the random generator, the key store's buffers, the
+ * flash images) in module variables: call it from one thread at a time.
+ * The one exception is StopSelectCard, which another thread may call to
+ * stop a contactless card search in progress (it sets g_StopCardFlag
+ * atomically; write the flag only through StartSelectCard and
+ * StopSelectCard).
+ *
  * Files. The library names files as the platform does ("xxxx\NAME",
  * "data\NAME", "appm\NAME"); on a PC, where it runs on the simulated
- * terminal it carries, such a name is the file xxxx/NAME (and so on) under
+ * terminal, libposvane_sim.so.1 installed beside it (the library finds it in
+ * its own folder), such a name is the file xxxx/NAME (and so on) under
  * the terminal's root folder, POSVANE_SIM_ROOT (default: the working
  * folder). What the library itself creates or changes there:
  *   data/sysCfg.ini   settings: [security] the keys that used to be built in
@@ -169,6 +178,32 @@ typedef struct {
   char fileName[256];
 } ExFileDesc;
 
+/* The record-file functions return 0 on success; a failure returns -1 (or
+ * the failing platform call's negative result) and sets the last error
+ * (Ex_Get_Public_ErrCode) to one of these codes; success leaves it as it
+ * was:
+ *   -2000 file name missing, empty, too long or not allowed
+ *   -2001 record length above 1024
+ *   -2003 file length unreadable, or the range asked for lies outside the
+ *         file or the 1024-byte limit
+ *   -2004 index keys incomplete (a zero offset or length) or beyond the record
+ *   -2006 seek failed
+ *   -2007 file does not exist
+ *   -2008 old data file could not be deleted
+ *   -2009 old index file could not be deleted
+ *   -2010 index file could not be created
+ *   -2011 data file could not be created
+ *   -2012 data file could not be closed (flushed) after creation
+ *   -2013 file could not be opened
+ *   -2014 header could not be read
+ *   -2015 file could not be opened for appending; a parameter read failed
+ *   -2016 record could not be read (also: record number below 1 or beyond the end)
+ *   -2017 no record matches the keys
+ *   -2018 record or parameter write incomplete
+ *   -2019 header write failed
+ *   -2020 no (further) record matches the keys in a delete
+ *   -2021 index entry could not be written
+ *   -2022 index could not be compacted after a delete */
 TAMRIX_API int Ex_Set_PublibErrCode(int code);
 TAMRIX_API int Ex_Get_Public_ErrCode(void);
 TAMRIX_API int Ex_File_CreatFile(ExFileDesc* desc);

@@ -143,7 +143,7 @@ class EmvFlow : public ::testing::Test {
   }
 
   // floor: 4 bytes hex; cl: DF19, DF20, DF21 as 36 hex digits.
-  void add_aid(const char* aid, int kid, const char* floor, const char* cl) {
+  void add_aid(const char* aid, int kid, const char* floor, const char* cl, uint8_t pinBypass = 0) {
     EmvAidParam a;
     std::memset(&a, 0, sizeof a);
     Bytes id = sim::hex::decode(aid);
@@ -151,6 +151,7 @@ class EmvFlow : public ::testing::Test {
     a.aidLen = static_cast<uint8_t>(id.size());
     a.kernelId = static_cast<uint8_t>(kid);
     a.appVer[1] = 0x8C;
+    a.pinBypass = pinBypass;
     Bytes f = sim::hex::decode(floor);
     std::memcpy(a.floorLimit, f.data(), 4);
     if (cl) {
@@ -453,6 +454,65 @@ TEST_F(EmvFlow, ContactlessFailures) {
     tap(c.card);
     EXPECT_EQ(emv_read_card(&in_, &out_), c.outcome);
     EXPECT_EQ(g_iReadCardMode, 0);
+  }
+}
+
+// The contactless AID-list flag reaches Entry Point with the tap that
+// follows it, and holds for later reads until it is set again.
+int g_df8608Seen = -1;  // DF8608 when the before-processing hook ran; 0 absent
+int note_df8608() {
+  uint8_t v[8] = {0};
+  int n = 0;
+  g_df8608Seen = GetEmvData(sim::hex::decode("DF8608").data(), v, &n) == 0 && n == 1 ? v[0] : 0;
+  return 0;
+}
+
+TEST_F(EmvFlow, AidListFlagReachesTheTapItWasSetFor) {
+  EMV_EmvEndCallback(note_df8608);
+  const struct {
+    int flag;
+    int df8608;
+  } steps[] = {{1, 1}, {-1, 1}, {0, 0}, {-1, 0}};  // -1: left as it was
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.flag);
+    if (st.flag >= 0) set_rf_aidlist_flag(st.flag);
+    g_df8608Seen = -1;
+    tap("cless.card");
+    ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_APPROVED);
+    EXPECT_EQ(g_df8608Seen, st.df8608);
+  }
+  set_rf_aidlist_flag(0);
+}
+
+// A card whose AID allows the PIN to be bypassed takes an empty PIN in its own
+// read; the reads after it go by the application's bypass alone.
+TEST_F(EmvFlow, PinBypassOfAnAidEndsWithItsCard) {
+  add_aid("A0000000031010", 3, "00000000", nullptr, 1);
+  in_.bypass = 0;
+  insert("contact_online_pin.card");
+  second_sim::keys_after(5000, {XGUI_KEY_ENTER});
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  EXPECT_EQ(out_.pin_len, 0);
+  EXPECT_EQ(in_.bypass, 0);
+  EMV_online_cardemv_free();
+  second_sim::icc_set_present(0, false);
+
+  const struct {
+    const char* what;
+    int appBypass;
+    int outcome;
+  } later[] = {
+      {"bypass off: the empty PIN is refused until the page times out", 0, EMV_OUT_TIMEOUT},
+      {"bypass on: the empty PIN is taken", 1, EMV_OUT_ONLINE},
+  };
+  for (const auto& c : later) {
+    SCOPED_TRACE(c.what);
+    std::memset(&out_, 0, sizeof out_);
+    in_.bypass = c.appBypass;
+    second_sim::mag_swipe("", "4761739001010010=22121011143804400000", "", 200);
+    second_sim::keys_after(5000, {XGUI_KEY_ENTER});
+    EXPECT_EQ(emv_read_card(&in_, &out_), c.outcome);
+    EXPECT_EQ(out_.pin_len, 0);
   }
 }
 

@@ -1,6 +1,5 @@
-// Test fixture for libtamrix: a fresh simulator root per test. The library
-// carries its own copy of the simulator, so the root is handed over through
-// the environment.
+// Test fixture for libtamrix: a fresh simulator root per test, handed over
+// through the environment as an application of the library would.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -61,15 +61,29 @@ void copy_track(char* out, const std::string& t, size_t cap) {
 
 // A program linked to the shared libraries reaches no simulator call: the
 // card file that POSVANE_SIM_CARD names sits in the chip slot from the
-// first look at the slot on.
-void insert_env_card() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const char* path = std::getenv("POSVANE_SIM_CARD");
+// first look at the slot on, and the one POSVANE_SIM_RF_CARD names lies in
+// the contactless field from the first power-on of the field on.
+template <typename Place>
+void env_card_once(std::once_flag& once, const char* variable, Place place) {
+  std::call_once(once, [&] {
+    const char* path = std::getenv(variable);
     if (!path || !*path) return;
     second_sim::Responder card = second_sim::virtual_card(path);
-    if (card) second_sim::icc_insert(0, std::move(card), second_sim::virtual_card_atr(path));
+    if (card) place(std::move(card), path);
   });
+}
+
+void insert_env_card() {
+  static std::once_flag once;
+  env_card_once(once, "POSVANE_SIM_CARD", [](second_sim::Responder card, const char* path) {
+    second_sim::icc_insert(0, std::move(card), second_sim::virtual_card_atr(path));
+  });
+}
+
+void place_env_rf_card() {
+  static std::once_flag once;
+  env_card_once(once, "POSVANE_SIM_RF_CARD",
+                [](second_sim::Responder card, const char*) { second_sim::rf_place_card(std::move(card)); });
 }
 
 }  // namespace
@@ -83,6 +97,7 @@ int qd_rfid_init(int /*port*/, int /*baud*/) {
 
 int qd_rfid_tcl_open(int /*mode*/) {
   SIM_FAULT_RETURN("qd_rfid_tcl_open");
+  place_env_rf_card();
   Devices& d = dev();
   std::function<void()> hook;
   {
