@@ -61,14 +61,21 @@ TEST_F(PedSim, KeysAreKeptInTheRootAndReadWhenThePadOpens) {
   EXPECT_FALSE(std::ifstream(root_ + "/sim/ped-keys"));
 }
 
-TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
-  ASSERT_EQ(OsPedOpen(), 0);
+// Writes a double-length PIN key into slot 1, the key's byte i being
+// first + i * step.
+int writePinKey(uint8_t first, uint8_t step) {
   uint8_t block[PED_KEY_BLOCK_SIZE] = {};
   block[0] = 3;
   block[3] = 1;
   block[11] = PED_KEY_TPK;
   block[12] = 16;
-  ASSERT_EQ(OsPedWriteKey(block), 0);
+  for (int i = 0; i < 16; ++i) block[13 + i] = static_cast<uint8_t>(first + i * step);
+  return OsPedWriteKey(block);
+}
+
+TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
+  ASSERT_EQ(OsPedOpen(), 0);
+  ASSERT_EQ(writePinKey(0, 0), 0);
   EXPECT_EQ(sim::ctl::execute("pin 12ab"), "error usage: pin <4 to 12 digits> | pin cancel\n");
   EXPECT_EQ(sim::ctl::execute("pin cancel"), "ok\n");
   const char pan[] = "6037991234567893";
@@ -104,13 +111,7 @@ TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
 // "key" press them) answer the entry and never reach the application.
 TEST_F(PedSim, KeypadKeysAnswerAWaitingEntry) {
   ASSERT_EQ(OsPedOpen(), 0);
-  uint8_t block[PED_KEY_BLOCK_SIZE] = {};
-  block[0] = 3;
-  block[3] = 1;
-  block[11] = PED_KEY_TPK;
-  block[12] = 16;
-  for (int i = 0; i < 16; ++i) block[13 + i] = static_cast<uint8_t>(0x31 * i + 7);
-  ASSERT_EQ(OsPedWriteKey(block), 0);
+  ASSERT_EQ(writePinKey(7, 0x31), 0);
   const char pan[] = "6037991234567893";
   // The block of 1234 typed through the control socket: what the keypad's
   // 1234 must give too.

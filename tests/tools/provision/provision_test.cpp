@@ -45,6 +45,11 @@ TEST(Provision, RootNameWithQuotesAndCommandTextIsJustAName) {
   testsupport::remove_temp_dir(dir);
 }
 
+// The tool run on the root `dir` for a switch on port 4000.
+testsupport::CommandResult provisionRoot(const std::string& dir) {
+  return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -55,9 +60,7 @@ std::string readAll(const std::string& path) {
 TEST(Provision, FillsAnEmptySupportPhoneAndKeepsASetOne) {
   const std::string dir = testsupport::make_temp_dir("provision");
   ASSERT_FALSE(dir.empty());
-  const auto provision = [&] {
-    return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
-  };
+  const auto provision = [&] { return provisionRoot(dir); };
   auto r = provision();  // the settings file is made with its defaults, the number empty
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   std::string ini = readAll(dir + "/data/settings.ini");
@@ -82,9 +85,7 @@ TEST(Provision, FitsTheLinkHardwareAndKeepsWhatTheRootSays) {
   ASSERT_FALSE(dir.empty());
   std::filesystem::create_directories(dir + "/sim");
   std::ofstream(dir + "/sim/properties") << "ro.fac.sn=OWN0042\nro.fac.wifi=0";  // no final newline
-  const auto provision = [&] {
-    return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
-  };
+  const auto provision = [&] { return provisionRoot(dir); };
   auto r = provision();
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   const std::string props = readAll(dir + "/sim/properties");
@@ -100,9 +101,7 @@ TEST(Provision, FitsTheLinkHardwareAndKeepsWhatTheRootSays) {
 TEST(Provision, GivesTheTopUpIdentitiesAndKeepsSetOnes) {
   const std::string dir = testsupport::make_temp_dir("provision");
   ASSERT_FALSE(dir.empty());
-  const auto provision = [&] {
-    return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
-  };
+  const auto provision = [&] { return provisionRoot(dir); };
   const auto merchant = [&] {
     MerchantSpec m{};
     std::ifstream(dir + "/data/MERCHANTCFG.DAT", std::ios::binary).read(reinterpret_cast<char*>(&m), sizeof m);
