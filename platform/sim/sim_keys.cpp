@@ -1,6 +1,7 @@
 // Key queue of the simulated keypad, fed by tests and the control socket.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@ constexpr size_t kQueueMax = 256;
 // What became of the newest key posted: it is the last in the queue while
 // it waits; it leaves from the front, taken by a reader or cleared.
 Fate g_last_fate = Fate::kNone;
+std::atomic<Taker> g_taker{nullptr};
 
 // Called with the lock held as `n` keys leave the front of the queue.
 void leave(size_t n, Fate how) {
@@ -38,7 +40,14 @@ constexpr std::array<KeyName, 24> kKeyNames{{
 }};
 }  // namespace
 
+void set_taker(Taker taker) { g_taker.store(taker); }
+
 void post(int code) {
+  if (Taker taker = g_taker.load(); taker && taker(code)) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_last_fate = Fate::kTaken;
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_queue.size() >= kQueueMax) g_queue.pop_front();

@@ -278,7 +278,12 @@ int choose_medium(const Medium (&media)[N], int32_t title, uint8_t current, uint
     rows.push_back(row(m.text, m.code));
     if (m.code == current) pick = rows.back();
   }
-  if (rows.empty()) return -1;
+  if (rows.empty()) {
+    // No link hardware fitted: say so, and leave as a cancelled menu does, so
+    // that nothing is saved and no restart follows.
+    uiDisplayShowMessageWithID(UI_BOX_CONNECTION_TYPE_UNDEFINED, UI_WAIT_ENTER_ESC, kBoxMs);
+    return -1;
+  }
   const int r = uiKeyPadGetSelectListItem(title, UI_LABEL_CHOOSE_CONNECTION_TYPE, rows.data(),
                                           static_cast<uint16_t>(rows.size()), &pick);
   if (r != 0) return r;

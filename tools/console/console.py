@@ -8,12 +8,15 @@ power-cut button. It talks to the simulator's control socket
 
     console.py --root DIR [--port N] [--switch-control N] [--cards FILE]
                [--socket-time-limit S] [--request-time-limit S]
-               [-- PROGRAM ARGS...]
+               [--manager-password TOOL] [-- PROGRAM ARGS...]
 
 Port 0 (the default) lets the system choose; the address is printed as
 "console http://127.0.0.1:N/". With a program after "--" the console starts
 it in DIR, starts it again when it ends for a restart the terminal asked for,
-and the power-cut button kills it hard and starts it again.
+and the power-cut button kills it hard and starts it again. With
+--manager-password, the page shows the test terminal's codes: the fixed
+supervisor password from its settings and today's manager password, which
+TOOL (tools/managerpass) prints when given the root.
 
 Only requests whose Host is this address, and whose Origin (when sent) is this
 page, are served; actions are POSTs with a JSON body. A connection gets a
@@ -54,6 +57,9 @@ FEATURES_KEPT = 5.0
 RULES = {"approve": "approve", "decline": "decline51", "wrong PIN": "decline55",
          "doubtful": "doubtful", "switch down": "down", "no reply": "noreply"}
 PAGE_NAME = re.compile(r"^page-(\d{4,6})$")
+# Seconds the test terminal's codes are kept: the manager password changes
+# with the terminal's date.
+CODES_KEPT = 30.0
 
 
 def read_cards(path):
@@ -259,6 +265,55 @@ def png_of_pgm(data):
             chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
+def ini_value(path, section, key):
+    """A value of the terminal's settings file, or "" (read as the
+    terminal's settings reader reads it: "key = value" under "[section]")."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return ""
+    current = ""
+    for line in lines:
+        line = line.strip()
+        if line.startswith("["):
+            current = line[1:line.find("]")].strip().lower() if "]" in line else ""
+        elif current == section and "=" in line:
+            k, v = line.split("=", 1)
+            if k.strip().lower() == key:
+                return v.split(";", 1)[0].strip().strip('"')
+    return ""
+
+
+class Codes:
+    """The test terminal's access codes for the page: the supervisor password
+    of its settings and today's manager password, worked out by `tool`."""
+
+    def __init__(self, root, tool):
+        self.root = os.path.abspath(root)
+        self.tool = tool
+        self.lock = threading.Lock()
+        self.seen = None  # (when, codes)
+
+    def get(self):
+        if not self.tool:
+            return {}
+        with self.lock:
+            now = time.monotonic()
+            if self.seen and now - self.seen[0] < CODES_KEPT:
+                return self.seen[1]
+            codes = {"supervisor": ini_value(os.path.join(self.root, "data", "settings.ini"), "access",
+                                             "supervisor_password")}
+            try:
+                r = subprocess.run([self.tool, self.root], capture_output=True, text=True, timeout=10)
+                manager = r.stdout.strip() if r.returncode == 0 else ""
+            except (OSError, subprocess.TimeoutExpired):
+                manager = ""
+            codes["manager"] = manager if re.fullmatch(r"[0-9]{5}", manager) else ""
+            self.seen = (now, codes)
+            return codes
+
+
 class Switch:
     def __init__(self, port):
         self.port = port
@@ -320,6 +375,8 @@ h3{margin:4px 0}
    <button id="pinok">Type PIN</button><button id="pincancel">Cancel PIN</button></div>
   <h3>Switch answers</h3><div id="rules"></div><div id="rulenow"></div>
   <h3>Power</h3><div><button id="power">Power cut and restart</button></div>
+  <div id="codes" hidden><h3>Test codes</h3><div>Supervisor menu (Menu, 2), manager password of today:
+   <b id="managerpass"></b></div><div>Terminal change (6 on the idle page): <b id="supervisorpass"></b></div></div>
   <div id="status"></div>
   <h3>Switch log</h3><div id="log"></div></div>
  <div class="col"><h3>Paper roll</h3><div id="roll"></div></div>
@@ -357,7 +414,9 @@ function frame(){fetch("/screen.png?since="+encodeURIComponent(seen),{cache:"no-
 frame();
 document.getElementById("power").onclick=()=>post("/api/powercut",{});
 const pinbox=document.getElementById("pin");
-pinbox.addEventListener("keydown",e=>e.stopPropagation());
+// Keys typed in the box are the PIN's, not the terminal's; Enter gives the PIN.
+pinbox.addEventListener("keydown",e=>{e.stopPropagation();
+  if(e.key==="Enter"){e.preventDefault();document.getElementById("pinok").click();}});
 document.getElementById("pinok").onclick=()=>{post("/api/pin",{pin:pinbox.value});pinbox.value="";};
 document.getElementById("pincancel").onclick=()=>post("/api/pin",{pin:"cancel"});
 // The roll reads as paper: oldest page at the top, new pages added below,
@@ -386,6 +445,9 @@ function state(){fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s
   if(ca.dataset.shown!==s.card_actions.join(",")){ca.dataset.shown=s.card_actions.join(",");ca.replaceChildren();
     s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));}
   document.getElementById("rulenow").textContent=s.switch_rules;
+  document.getElementById("codes").hidden=!s.codes.manager&&!s.codes.supervisor;
+  document.getElementById("managerpass").textContent=s.codes.manager||"";
+  document.getElementById("supervisorpass").textContent=s.codes.supervisor||"";
   // The log follows new exchanges, as the roll does, unless it was
   // scrolled back to read an older one.
   const log=document.getElementById("log"),lines=s.log.join("\n");
@@ -405,6 +467,7 @@ class Handler(BaseHTTPRequestHandler):
     request_time_limit = REQUEST_TIME_LIMIT
     terminal = None
     switch = None
+    codes = None
     cards = []
     origins = set()
     hosts = set()
@@ -491,6 +554,7 @@ class Handler(BaseHTTPRequestHandler):
                 "switch_rules": rules if ok else "",
                 "log": log.split("\n") if ok and log else [],
                 "pages": self.terminal.pages(),
+                "codes": self.codes.get() if self.codes else {},
             })
         elif path == "/api/screen":
             try:
@@ -671,6 +735,8 @@ def main(argv):
                    help="seconds a read or write of a connection may take")
     p.add_argument("--request-time-limit", type=float, default=REQUEST_TIME_LIMIT,
                    help="seconds a connection may take for its whole request")
+    p.add_argument("--manager-password", default="",
+                   help="program printing the test terminal's manager password of the day, given the root")
     args = p.parse_args(argv)
 
     terminal = Terminal(args.root, command)
@@ -682,6 +748,7 @@ def main(argv):
     Handler.terminal = terminal
     Handler.switch = Switch(args.switch_control)
     Handler.cards = read_cards(args.cards)
+    Handler.codes = Codes(args.root, os.path.abspath(args.manager_password) if args.manager_password else "")
     Handler.hosts = {"127.0.0.1:%d" % port, "localhost:%d" % port}
     Handler.origins = {"http://" + h for h in Handler.hosts}
     print("console http://127.0.0.1:%d/" % port, flush=True)

@@ -5,11 +5,15 @@
 //     its NIIs when unset (the rest of an existing record is kept);
 //   - "CHANGETERMCONNCONFIG.TXT": the change-terminal link to the same switch,
 //     plain TCP over the LAN (the rest kept);
-//   - "MERCHANTCFG.DAT": a test identity, when the terminal has none;
+//   - "MERCHANTCFG.DAT": a test identity, when the terminal has none, and
+//     the top-up and charge identities, when they are empty;
 //   - "TERMCONFIG.DAT": terminal active and keys loaded (the rest kept, or
 //     the first-load defaults);
 //   - "sim/ped-keys": the simulated PIN pad holding the provider's PIN and
 //     data keys from "data/settings.ini" (which the switch shares);
+//   - "sim/properties": a serial number and the link hardware a counter
+//     terminal has fitted (Ethernet, dial-up modem, Wi-Fi, GPRS radio), each
+//     when the file does not name it yet;
 //   - "sim/net": the simulated LAN's DHCP lease and the address its ping
 //     reaches;
 //   - "data/settings.ini": a test support telephone number for the notice of
@@ -53,6 +57,21 @@ template <size_t N>
 void setText(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text);
 }
+
+// The top-up and charge identities, as the test switch's terminal change
+// also hands them out.
+constexpr char kTestTopupTerminalId[] = "87654321";
+constexpr char kTestTopupMerchantId[] = "000000000654321";
+
+struct Property {
+  const char* key;
+  const char* value;
+};
+// The serial number and the link hardware of a counter terminal.
+constexpr Property kTestProperties[] = {
+    {"ro.fac.sn", "N4X8SIM00001"}, {"ro.fac.eth", "1"},   {"ro.fac.modem", "1"},
+    {"ro.fac.wifi", "1"},          {"ro.fac.radio", "1"},
+};
 
 // The test terminal's support telephone number.
 constexpr char kTestSupportPhone[] = "021-00000000";
@@ -147,6 +166,12 @@ int main(int argc, char** argv) {
     setText(merchant.szCardReaderCode, "SIM-1");
     ok = writeRecord(data + "MERCHANTCFG.DAT", merchant) && ok;
   }
+  // Top-ups and charges go out under the provider's own identity for them.
+  if (merchant.szTopupTerminalId[0] == '\0' || merchant.szTopupMerchantId[0] == '\0') {
+    setText(merchant.szTopupTerminalId, kTestTopupTerminalId);
+    setText(merchant.szTopupMerchantId, kTestTopupMerchantId);
+    ok = writeRecord(data + "MERCHANTCFG.DAT", merchant) && ok;
+  }
 
   TermConfig term{};
   if (!readRecord(data + "TERMCONFIG.DAT", &term)) {
@@ -157,12 +182,21 @@ int main(int argc, char** argv) {
   term.byKeysInjected = 1;
   ok = writeRecord(data + "TERMCONFIG.DAT", term) && ok;
 
-  // A serial number for the receipts and information pages.
+  // A serial number for the receipts and information pages, and the link
+  // hardware, so that every link type can be chosen from the menus.
   {
     std::ifstream in(root + "/sim/properties");
-    std::string props((std::istreambuf_iterator<char>(in)), {});
-    if (props.find("ro.fac.sn=") == std::string::npos)
-      std::ofstream(root + "/sim/properties", std::ios::app) << "ro.fac.sn=N4X8SIM00001\n";
+    std::string props((std::istreambuf_iterator<char>(in)), {}), added;
+    for (const auto& p : kTestProperties)
+      if (props.find(std::string("\n") + p.key + "=") == std::string::npos &&
+          props.compare(0, std::strlen(p.key) + 1, std::string(p.key) + "=") != 0)
+        added += std::string(p.key) + "=" + p.value + "\n";
+    if (!props.empty() && props.back() != '\n') added.insert(0, "\n");
+    if (!added.empty()) {
+      std::ofstream out(root + "/sim/properties", std::ios::app);
+      out << added;
+      ok = static_cast<bool>(out) && ok;
+    }
   }
 
   // The simulated LAN: DHCP hands out an address and the address the

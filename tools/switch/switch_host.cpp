@@ -384,6 +384,15 @@ std::string Format(const char* fmt, long long v) {
   return text;
 }
 
+// The shop name a terminal change gives, as a provider sends it: Iran System
+// codes in visual order (the leftmost character first), each letter in its
+// joined form, the digit in the code page's own digits. It reads
+// "فروشگاه آزمون ۲" (test shop 2): from the left "۲", a space, "آزمون" from
+// its last letter back (noon final, waw final, meem initial, zain, alef with
+// madda), a space, "فروشگاه" likewise (heh final, alef final, gaf medial,
+// sheen initial, waw, reh final, feh initial).
+constexpr char kChangedShopName[] = "82" "20" "F6F8F5A58D" "20" "F991F0AAF8A4EA";
+
 // Field 61 of an approved change-terminal reply: tokens 1..34 between "\";
 // the unused ones are "0" so that none is empty (an empty token would shift
 // the ones after it).
@@ -391,7 +400,7 @@ std::string ChangeTerminalSettings(const Identity& identity) {
   std::vector<std::string> t(35, "0");
   t[6] = "000000000123456";
   t[7] = "12345678|TEST SHOP RECEIPT|";
-  t[8] = "5445535420534830502032";  // "TEST SHOP 2" in the Iran System code page
+  t[8] = kChangedShopName;
   t[9] = "TEST LINE";
   t[11] = "000000000654321";
   t[12] = "87654321";

@@ -23,6 +23,7 @@
 
 #include "osal_icc.h"
 #include "sim/ctl.h"
+#include "sim/screen.h"
 #include "sim/sim.h"
 
 namespace {
@@ -43,6 +44,10 @@ struct PedState {
   std::map<std::pair<int, int>, Key> keys;
   std::deque<Script> scripts;
   int entries_waiting = 0;  // PIN entries that wait for the cardholder now
+  // The PIN lengths the waiting entry allows, and the digits typed on the
+  // keypad for it so far.
+  std::string expected;
+  std::string typed;
   simctl::ped::AsteriskLayout layout{};
   unsigned long interval = 0;
   std::map<int, std::array<uint8_t, 10>> ksn;
@@ -246,6 +251,49 @@ bool length_allowed(const char* exp, size_t n) {
   return false;
 }
 
+// Called with the lock held.
+void forget_typed() {
+  std::string& t = st().typed;
+  if (!t.empty()) OPENSSL_cleanse(&t[0], t.size());
+  t.clear();
+}
+
+// Keys of the keypad (Linux input key codes) the pad reads during an entry.
+constexpr int kKeyDigit1 = 2, kKeyDigit0 = 11, kKeyEnter = 28, kKeyCancel = 223, kKeyClear = 14;
+
+// The keypad is the PIN pad: while an entry waits and has no answer yet, the
+// digits typed build the PIN, Clear starts it again, Enter gives it (when
+// its length is one the entry allows, as a pad refuses a short PIN) and
+// Cancel cancels the entry. Other keys stay the application's.
+bool pad_takes_key(int code) {
+  std::lock_guard<std::mutex> g(st().mu);
+  PedState& s = st();
+  if (s.entries_waiting == 0 || !s.scripts.empty()) return false;
+  if (code >= kKeyDigit1 && code <= kKeyDigit0) {
+    if (s.typed.size() < 12) s.typed += code == kKeyDigit0 ? '0' : static_cast<char>('1' + code - kKeyDigit1);
+    return true;
+  }
+  switch (code) {
+    case kKeyClear:
+      forget_typed();
+      return true;
+    case kKeyCancel:
+      forget_typed();
+      s.scripts.push_back({true, {}});
+      s.scripted.notify_all();
+      return true;
+    case kKeyEnter:
+      if (length_allowed(s.expected.c_str(), s.typed.size())) {
+        s.scripts.push_back({false, s.typed});
+        forget_typed();
+        s.scripted.notify_all();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr unsigned long kPinPollMs = 50;
 constexpr unsigned long kPinWaitMaxMs = 24ul * 24 * 3600 * 1000;
 
@@ -258,8 +306,11 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
     std::unique_lock<std::mutex> g(st().mu);
     auto& scripts = st().scripts;
     if (scripts.empty()) {
-      // A PIN scripted while the entry waits (from the control socket) counts.
+      // A PIN scripted while the entry waits (from the control socket) counts,
+      // and so does one typed on the keypad.
       ++st().entries_waiting;
+      st().expected = exp;
+      forget_typed();
       if (!sim::clock::is_virtual()) {
         // Cut to 24 days, which the clock's arithmetic holds without overflow.
         const auto wait = std::chrono::milliseconds(std::min(timeout_ms, kPinWaitMaxMs));
@@ -272,6 +323,7 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
         }
       }
       --st().entries_waiting;
+      forget_typed();
       if (scripts.empty()) return PED_RET_ERR_TIMEOUT;
     }
     s = scripts.front();
@@ -427,6 +479,7 @@ int OsPedOpen(void) {
     sim::ctl::add_command("pin", "<digits>|cancel: the next PIN entry", cmd_pin);
     sim::ctl::add_command("pinpad", ": whether a PIN entry waits (waiting or idle) and how many PINs are queued",
                           cmd_pinpad);
+    sim::keys::set_taker(pad_takes_key);
   });
   load_keys();
   return 0;
@@ -723,6 +776,7 @@ void reset() {
   OsPedEraseKeys();
   std::lock_guard<std::mutex> g(st().mu);
   st().scripts.clear();
+  forget_typed();
   st().layout = {};
   st().interval = 0;
 }

@@ -268,6 +268,28 @@ TEST_F(ManualTest, MediumMenusListOnlyTheFittedMedia) {
   EXPECT_EQ(g_rows, (std::vector<std::string>{"USB", kLan, "WIFI"}));
 }
 
+// A terminal that reports no link hardware: each medium menu says that no
+// link type is defined, waits for the key, and leaves as cancelled without
+// touching the live records.
+TEST_F(ManualTest, MediumMenusWithoutHardwareSayNoLinkTypeIsDefined) {
+  const struct {
+    const char* menu;
+    int (*run)();
+  } menus[] = {{"transaction", cfgManual_TranNetMenu},
+               {"management", cfgManual_TmsNetMenu},
+               {"change terminal", cfgManual_ChangeTerminalNetMenu}};
+  for (const auto& m : menus) {
+    SCOPED_TRACE(m.menu);
+    g_pages.clear();
+    const GlobalVars before = sGVar;
+    say({{"box:95", 1, ""}});
+    EXPECT_EQ(m.run(), -1);
+    EXPECT_EQ(path(), "box:95 ");
+    EXPECT_EQ(std::memcmp(&before, &sGVar, sizeof sGVar), 0);
+  }
+  EXPECT_EQ(g_ethernet_saves, 0);
+}
+
 TEST_F(ManualTest, ChangeTerminalMediumFillsTheDefaultServer) {
   fit({"ro.fac.eth"});
   say({{"list:68", 0, kLan}});

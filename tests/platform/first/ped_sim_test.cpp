@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "osal.h"
 #include "osal_ped.h"
 #include "sim/ctl.h"
+#include "sim/screen.h"
 #include "sim/sim.h"
 #include "sim_root_fixture.h"
 
@@ -59,14 +61,21 @@ TEST_F(PedSim, KeysAreKeptInTheRootAndReadWhenThePadOpens) {
   EXPECT_FALSE(std::ifstream(root_ + "/sim/ped-keys"));
 }
 
-TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
-  ASSERT_EQ(OsPedOpen(), 0);
+// Writes a double-length PIN key into slot 1, the key's byte i being
+// first + i * step.
+int writePinKey(uint8_t first, uint8_t step) {
   uint8_t block[PED_KEY_BLOCK_SIZE] = {};
   block[0] = 3;
   block[3] = 1;
   block[11] = PED_KEY_TPK;
   block[12] = 16;
-  ASSERT_EQ(OsPedWriteKey(block), 0);
+  for (int i = 0; i < 16; ++i) block[13 + i] = static_cast<uint8_t>(first + i * step);
+  return OsPedWriteKey(block);
+}
+
+TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
+  ASSERT_EQ(OsPedOpen(), 0);
+  ASSERT_EQ(writePinKey(0, 0), 0);
   EXPECT_EQ(sim::ctl::execute("pin 12ab"), "error usage: pin <4 to 12 digits> | pin cancel\n");
   EXPECT_EQ(sim::ctl::execute("pin cancel"), "ok\n");
   const char pan[] = "6037991234567893";
@@ -93,6 +102,57 @@ TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
   EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
   // Nobody types: the real-time entry ends at its time-out and the pad is idle again.
   EXPECT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 30, out), PED_RET_ERR_TIMEOUT);
+  EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
+  sim::clock::set_virtual(was_virtual);
+}
+
+// The terminal's keypad is its PIN pad: while an entry waits, digits, Clear,
+// Enter and Cancel pressed on it (as the console and the control socket's
+// "key" press them) answer the entry and never reach the application.
+TEST_F(PedSim, KeypadKeysAnswerAWaitingEntry) {
+  ASSERT_EQ(OsPedOpen(), 0);
+  ASSERT_EQ(writePinKey(7, 0x31), 0);
+  const char pan[] = "6037991234567893";
+  // The block of 1234 typed through the control socket: what the keypad's
+  // 1234 must give too.
+  uint8_t want[8] = {};
+  ASSERT_EQ(sim::ctl::execute("pin 1234"), "ok\n");
+  ASSERT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4,5", 0, 60000, want), 0);
+
+  const bool was_virtual = sim::clock::is_virtual();
+  sim::clock::set_virtual(false);
+  const struct {
+    const char* keys;  // pressed one by one while the entry waits
+    int result;
+  } cases[] = {
+      {"1 2 3 4 enter", 0},
+      {"1 2 enter 3 4 enter", 0},            // too short: Enter is refused, typing goes on
+      {"9 9 clear 1 2 3 4 enter", 0},        // Clear starts the PIN again
+      {"5 cancel", PED_RET_ERR_CANCEL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    sim::keys::clear();
+    uint8_t out[8] = {};
+    int result = -1;
+    std::thread entry([&] { result = OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4,5", 0, 60000, out); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sim::ctl::execute("pinpad") != "waiting\nqueued 0\nok\n" && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::istringstream keys(c.keys);
+    for (std::string k; keys >> k;) EXPECT_EQ(sim::ctl::execute("key " + k), "ok\n");
+    entry.join();
+    EXPECT_EQ(result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(std::memcmp(out, want, sizeof out), 0);
+    }
+    EXPECT_FALSE(sim::keys::has()) << "a pad key reached the application";
+  }
+  // With no entry waiting the keys are the application's again.
+  EXPECT_EQ(sim::ctl::execute("key cancel"), "ok\n");
+  int code = 0;
+  EXPECT_TRUE(sim::keys::take(&code));
+  EXPECT_EQ(code, sim::keys::code_of("cancel"));
   EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
   sim::clock::set_virtual(was_virtual);
 }

@@ -63,10 +63,16 @@ class ConsoleInBrowser(ConsoleProcesses):
         control = int(cls.switch.stdout.readline().split()[1])
         subprocess.run(prefix + [ARGS["provision"], cls.root, str(port)], check=True)
         cls.console = subprocess.Popen([sys.executable, ARGS["console"], "--root", cls.root, "--switch-control",
-                                        str(control), "--cards", ARGS["cards"], "--"] + prefix + [ARGS["posvane"]],
+                                        str(control), "--cards", ARGS["cards"]] + cls.console_args() + ["--"] +
+                                       prefix + [ARGS["posvane"]],
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         cls.url = cls.console.stdout.readline().split()[1]
         cls.port = int(cls.url.rstrip("/").rsplit(":", 1)[1])
+
+    @classmethod
+    def console_args(cls):
+        """Options of the console beyond the root, the switch and the cards."""
+        return []
 
     # ---- the console's endpoints, as the page calls them ----
     def request(self, method, path, body=None):
@@ -376,7 +382,243 @@ class ConsoleInBrowser(ConsoleProcesses):
                 "return !!i && i.complete && i.naturalWidth > 0; })()" % page)
 
 
+PERSIAN_SHOP = "فروشگاه آزمون ۲"  # the name the test switch gives at a terminal change
+TOPUP_TERMINAL_ID = "87654321"  # the top-up identity provisioning gives
+
+
+class NewcomerInBrowser(ConsoleInBrowser):
+    """The terminal as a newcomer runs it, on a terminal of its own: the
+    supervisor menu opened with the password the page shows, the PIN pad
+    answered from the keypad and the page's PIN box, a top-up under the
+    provisioned identity, a link changed from the menus (the terminal restarts
+    by itself) and the shop name after a terminal change. The tests build on
+    each other in the order of their numbers."""
+    ROOT_PREFIX = "console-newcomer-test-"
+    test_purchase_through_the_page = None  # the parent class runs it
+
+    @classmethod
+    def console_args(cls):
+        return ["--manager-password", ARGS["manager_password"]]
+
+    def title(self):
+        """The screen's first line under the status bar."""
+        lines = self.screen().split("\n")
+        return lines[1].strip() if len(lines) > 1 else ""
+
+    def press_until(self, key, check, what):
+        """Presses a key until `check()` holds: a page drops the keys pressed
+        before it reads them."""
+        deadline = time.monotonic() + REAL_TIME_LIMIT
+        while time.monotonic() < deadline:
+            self.post("/api/key", {"key": key})
+            while time.monotonic() < deadline:
+                if check():
+                    return
+                if self.key_fate() == "dropped":
+                    break
+                time.sleep(0.05)
+        self.fail("key %s: %s; the screen shows:\n%s" % (key, what, self.screen()))
+
+    def to_title(self, key, title):
+        self.press_until(key, lambda: self.title() == title, "no page titled %r" % title)
+
+    def type_digits(self, digits, shown):
+        """Types digits; shown(i) is what the screen shows after the i-th."""
+        for i, d in enumerate(digits, 1):
+            self.key_until(d, shown(i))
+
+    def idle(self, shop):
+        """Waits for the idle page: the status bar and the shop's name alone
+        (a receipt on the screen names the shop too)."""
+        def shown():
+            lines = [l.strip() for l in self.screen().split("\n") if l.strip()]
+            return len(lines) == 2 and lines[1] == shop
+        self.until(shown, "idle page not shown")
+
+    def posvane_pid(self):
+        """The terminal program the console runs now."""
+        with open("/proc/%d/task/%d/children" % (self.console.pid, self.console.pid)) as f:
+            children = f.read().split()
+        return children[0] if children else None
+
+    def switch_log(self):
+        return self.state()["log"]
+
+    def manager_password(self):
+        """Today's manager password, as the page shows it."""
+        b = browser.Browser(1280, 800)
+        try:
+            b.open(self.url)
+            return b.until("(() => { const t = document.getElementById('managerpass');"
+                           " return t && /^[0-9]{5}$/.test(t.textContent) ? t.textContent : ''; })()",
+                           REAL_TIME_LIMIT, "the page shows no manager password")
+        finally:
+            b.close()
+
+    def supervisor_menu(self, password):
+        self.to_title("menu", "منو")
+        self.to_title("2", "رمز پشتيبان")
+        self.type_digits(password, lambda i: "*" * i)
+        self.to_title("enter", "پشتيبان")
+
+    def test_1_supervisor_menu_opens_with_the_printed_password(self):
+        self.idle(SHOP)
+        password = self.manager_password()
+        # A wrong password of the right length is told as wrong.
+        wrong = password[:4] + str((int(password[4]) + 1) % 10)
+        self.to_title("menu", "منو")
+        self.to_title("2", "رمز پشتيبان")
+        self.type_digits(wrong, lambda i: "*" * i)
+        self.key_until("enter", "صحيح نيست")
+        self.key_until("enter", SHOP)
+        # The printed one opens the supervisor menu; Cancel leaves it.
+        self.supervisor_menu(password)
+        self.assertIn("ﻝﺎﻨﻴﻣﺮﺗ ﺾﻳﻮﻌﺗ.۱", self.screen())  # "1.terminal change", as drawn
+        self.keep_screen("terminal-supervisor-menu.png")
+        self.key_until("cancel", SHOP)
+
+    def test_2_pin_page_answered_from_the_keypad_and_the_pin_box(self):
+        self.idle(SHOP)
+        before = len(self.switch_log())
+        # Cancel on the keypad (the terminal's PIN pad) ends the entry at once.
+        self.purchase_up_to_the_pin("50000")
+        self.post("/api/key", {"key": "cancel"})
+        self.idle(SHOP)
+        self.assertEqual(len(self.switch_log()), before, "a cancelled PIN entry reached the switch")
+
+        # Enter typed in the page's PIN box gives the PIN.
+        b = browser.Browser(1280, 800)
+        try:
+            b.open(self.url)
+            self.purchase_up_to_the_pin("50000")
+            b.until("(() => { const p = document.getElementById('pin'); return !!p && !p.disabled; })()",
+                    REAL_TIME_LIMIT, "the PIN box is not enabled")
+            b.evaluate("(() => { const p = document.getElementById('pin'); p.value = '1234'; p.focus(); })()")
+            for kind in ("keyDown", "keyUp"):
+                b.page("Input.dispatchKeyEvent", {"type": kind, "key": "Enter", "code": "Enter",
+                                                  "windowsVirtualKeyCode": 13, "nativeVirtualKeyCode": 13})
+            self.until(lambda: any(" purchase " in l and "rc=00" in l for l in self.switch_log()[before:]),
+                       "the PIN typed in the box with Enter gave no purchase")
+        finally:
+            b.close()
+        self.idle(SHOP)
+
+    def test_3_top_up_goes_out_under_the_provisioned_identity(self):
+        self.idle(SHOP)
+        before = len(self.switch_log())
+        self.post("/api/swipe", {"card": RICH})
+        self.until(lambda: "۱.خريد" in self.screen(), "customer menu not shown")
+        self.to_title("4", "شارژ")
+        self.to_title("1", "شماره موبايل")
+        self.type_digits("121234567", lambda i: "۰۹" + "121234567"[:i].translate(PERSIAN_DIGITS))
+        self.key_until("enter", "آيا مورد تاييد است؟")
+        self.to_title("enter", "اپراتور")
+        self.to_title("1", "نوع شارژ")
+        self.to_title("1", "مبلغ شارژ")
+        self.to_title("1", "رمز کارت")
+        self.until(lambda: self.state()["pin_entry"] == "waiting", "the PIN pad does not wait")
+        # The PIN typed on the keypad, as on the terminal.
+        for k in "1234":
+            self.post("/api/key", {"key": k})
+        self.post("/api/key", {"key": "enter"})
+        topup = self.until(lambda: next((l for l in self.switch_log()[before:] if " topup " in l), None),
+                           "no top-up reached the switch")
+        self.assertIn("tid=" + TOPUP_TERMINAL_ID, topup)
+        self.assertIn("rc=00", topup)
+        self.idle(SHOP)
+
+    def change_transaction_link(self, password, row):
+        """Opens the transaction link's medium list, walks down it once
+        round and on to `row`, and chooses it; the rows of the list, the
+        current one first."""
+        self.supervisor_menu(password)
+        self.to_title("2", "نوع اتصال")
+        self.to_title("1", "ارتباط تراکنش")
+
+        def current():
+            return self.screen().rstrip("\n").split("\n")[-1].strip()
+        rows = [current()]
+        while True:
+            self.press_until("down", lambda: current() != rows[-1], "the list did not move")
+            if current() == rows[0]:
+                break
+            rows.append(current())
+            self.assertLessEqual(len(rows), 5, rows)
+        while current() != row:
+            shown = current()
+            self.press_until("down", lambda: current() != shown, "the list did not move")
+        self.assertIn(row, rows)
+        return rows
+
+    def test_4_link_changed_from_the_menus_and_the_terminal_back_by_itself(self):
+        self.idle(SHOP)
+        password = self.manager_password()
+        for medium, rows_before in (("تلفن", "شبکه"), ("شبکه", "تلفن")):
+            with self.subTest(medium=medium):
+                pid = self.posvane_pid()
+                seen = self.change_transaction_link(password, medium)
+                self.assertEqual(seen[0], rows_before, "the list does not start on the current link")
+                if medium == "تلفن":
+                    # Every link type the terminal has is offered.
+                    self.assertEqual(set(seen), {"GPRS", "شبکه", "WIFI", "تلفن"})
+                    self.key_until("enter", "شماره تلفن")
+                    self.type_digits("1234567", lambda i: "1234567"[:i].translate(PERSIAN_DIGITS))
+                    self.key_until("enter", "پيش شماره")
+                self.key_until("enter", "ذخيره شود؟")
+                self.key_until("enter", "انجام شد")
+                self.until(lambda: self.posvane_pid() not in (None, pid), "the terminal did not restart")
+                self.idle(SHOP)
+
+    def test_5_shop_name_after_a_terminal_change(self):
+        self.idle(SHOP)
+        pid = self.posvane_pid()
+        self.to_title("6", "رمز پشتيبان")
+        self.type_digits("4812", lambda i: "*" * i)
+        # "Terminal change done", the settings printed, "restart the terminal".
+        self.key_until("enter", "انجام شد")
+        self.key_until("enter", "ترمينال را مجددا")
+        self.post("/api/key", {"key": "enter"})
+        self.until(lambda: self.posvane_pid() not in (None, pid), "the terminal did not restart")
+        self.idle(PERSIAN_SHOP)
+        self.keep_screen("terminal-idle-after-change.png")
+        changes = [l for l in self.switch_log() if " changeterminal " in l]
+        self.assertTrue(changes and "rc=00" in changes[-1], changes)
+
+        # The receipt a purchase shows on the screen carries the name, and so
+        # does the paper one printed again from the reports menu.
+        self.purchase_up_to_the_pin("50000")
+        self.post("/api/pin", {"pin": "1234"})
+        self.until(lambda: PERSIAN_SHOP in self.screen() and "۵۰,۰۰۰" in self.screen(),
+                   "the receipt on the screen does not name the shop")
+        self.keep_screen("terminal-receipt-after-change.png")
+        self.idle(PERSIAN_SHOP)
+        printed = set(self.state()["pages"])
+        self.to_title("menu", "منو")
+        self.to_title("1", "رمز ترمينال")
+        self.type_digits("9090", lambda i: "*" * i)
+        self.to_title("enter", "پذيرنده")
+        self.to_title("1", "گزارشات")
+        self.to_title("1", "چاپ مجدد")
+        self.press_until("1", lambda: "ﺪﻳﺮﺧ.۱" in self.screen(), "no reprint kinds")
+        self.post("/api/key", {"key": "1"})
+
+        def receipt():
+            for p in self.state()["pages"]:
+                if p not in printed:
+                    with open(os.path.join(self.root, "sim", "print", p + ".txt"), encoding="utf-8") as f:
+                        if "خريد" in f.read():
+                            return p
+            return None
+        page = self.until(receipt, "no receipt printed again")
+        with open(os.path.join(self.root, "sim", "print", page + ".txt"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith(PERSIAN_SHOP), "the receipt does not begin with the shop name")
+        status, png = self.request("GET", "/page/%s.png" % page)
+        self.assertEqual(status, 200)
+        self.keep("receipt-after-change.png", png)
+        self.idle(PERSIAN_SHOP)
+
+
 if __name__ == "__main__":
-    for a in ("console", "posvane", "switch", "provision", "cards", "res", "prefix"):
+    for a in ("console", "posvane", "switch", "provision", "cards", "res", "prefix", "manager_password"):
         ARGS[a] = os.environ.get("CONSOLE_TEST_" + a.upper(), "")
     unittest.main()

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "cfg_records.h"
 #include "run_command.h"
 #include "temp_root.h"
 
@@ -43,6 +45,11 @@ TEST(Provision, RootNameWithQuotesAndCommandTextIsJustAName) {
   testsupport::remove_temp_dir(dir);
 }
 
+// The tool run on the root `dir` for a switch on port 4000.
+testsupport::CommandResult provisionRoot(const std::string& dir) {
+  return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -53,9 +60,7 @@ std::string readAll(const std::string& path) {
 TEST(Provision, FillsAnEmptySupportPhoneAndKeepsASetOne) {
   const std::string dir = testsupport::make_temp_dir("provision");
   ASSERT_FALSE(dir.empty());
-  const auto provision = [&] {
-    return testsupport::run_command(POSVANE_RUN_PREFIX + quoted(POSVANE_PROVISION) + " " + quoted(dir) + " 4000 2>&1");
-  };
+  const auto provision = [&] { return provisionRoot(dir); };
   auto r = provision();  // the settings file is made with its defaults, the number empty
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   std::string ini = readAll(dir + "/data/settings.ini");
@@ -69,6 +74,55 @@ TEST(Provision, FillsAnEmptySupportPhoneAndKeepsASetOne) {
   r = provision();
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   EXPECT_EQ(readAll(dir + "/data/settings.ini"), ini);
+  testsupport::remove_temp_dir(dir);
+}
+
+// The test terminal has the link hardware of a counter terminal, so every
+// link type can be chosen from the menus; a property the root already names
+// is kept as it is, and a second run adds nothing.
+TEST(Provision, FitsTheLinkHardwareAndKeepsWhatTheRootSays) {
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  std::filesystem::create_directories(dir + "/sim");
+  std::ofstream(dir + "/sim/properties") << "ro.fac.sn=OWN0042\nro.fac.wifi=0";  // no final newline
+  const auto provision = [&] { return provisionRoot(dir); };
+  auto r = provision();
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  const std::string props = readAll(dir + "/sim/properties");
+  EXPECT_EQ(props, "ro.fac.sn=OWN0042\nro.fac.wifi=0\nro.fac.eth=1\nro.fac.modem=1\nro.fac.radio=1\n");
+  r = provision();
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_EQ(readAll(dir + "/sim/properties"), props);
+  testsupport::remove_temp_dir(dir);
+}
+
+// Top-ups and charges carry the provider's identity for them from the
+// start; identities the terminal already holds are kept.
+TEST(Provision, GivesTheTopUpIdentitiesAndKeepsSetOnes) {
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  const auto provision = [&] { return provisionRoot(dir); };
+  const auto merchant = [&] {
+    MerchantSpec m{};
+    std::ifstream(dir + "/data/MERCHANTCFG.DAT", std::ios::binary).read(reinterpret_cast<char*>(&m), sizeof m);
+    return m;
+  };
+  auto r = provision();
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  MerchantSpec m = merchant();
+  EXPECT_STREQ(m.szTopupTerminalId, "87654321");
+  EXPECT_STREQ(m.szTopupMerchantId, "000000000654321");
+  EXPECT_STREQ(m.szTerminalId, "10203040");
+
+  std::snprintf(m.szTopupTerminalId, sizeof m.szTopupTerminalId, "%s", "11223344");
+  std::snprintf(m.szTopupMerchantId, sizeof m.szTopupMerchantId, "%s", "000000000000777");
+  std::ofstream(dir + "/data/MERCHANTCFG.DAT", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(&m), sizeof m);
+  r = provision();
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  m = merchant();
+  EXPECT_STREQ(m.szTopupTerminalId, "11223344");
+  EXPECT_STREQ(m.szTopupMerchantId, "000000000000777");
   testsupport::remove_temp_dir(dir);
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,12 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include "codepage.h"
 #include "dl_iso8583.h"
 #include "dmg_ped.h"
 #include "osal_ped.h"
 #include "settings.h"
 #include "switch_host.h"
 #include "switch_process.h"
+#include "iconv_cmd.h"
 #include "temp_root.h"
 
 extern char** environ;
@@ -349,6 +352,15 @@ TEST_F(TestSwitch, PrivateFieldsOfChargeChangeTerminalAndBillInquiry) {
   EXPECT_EQ(tokens[13 - 1], "127.0.0.1");
   EXPECT_EQ(tokens[14 - 1], std::to_string(sw_.port()));
   EXPECT_EQ(tokens[20 - 1], "0000");
+  // The shop name as a provider sends it: Iran System codes in visual order.
+  // Converted as the terminal converts it and put in logical order, iconv
+  // reads the Persian name; its digit is there only when it was sent in the
+  // code page's own digits (the conversion drops ASCII digits).
+  char shop[kIranSystemMaxCodes * 2 + 1] = {};
+  ConvertIranSystem(tokens[8 - 1].c_str(), shop);
+  std::string logical(shop);
+  std::reverse(logical.begin(), logical.end());
+  EXPECT_EQ(testsupport::Iconv("CP1256", "UTF-8", logical), "فروشگاه آزمون 2");
 
   Fields inquiry = {{0, "0100"}, {3, "190000"}, {11, "000022"}, {22, "021"}, {24, "005"}, {25, "00"},
                     {35, WireTrack(kRichTrack)}, {41, "12345678"}, {42, "000000123456789"},

@@ -28,6 +28,11 @@ Fate last_fate();
 // Linux input key code for a name ("enter", "cancel", "up", "0".."9", ...)
 // or a decimal code; -1 when unknown.
 int code_of(std::string_view name);
+// A device that owns the keypad for a while (the PIN pad during a PIN
+// entry) takes the keys pressed then: `taker` returns true for a key it
+// took, which never reaches the queue. Null gives the keys back.
+using Taker = bool (*)(int code);
+void set_taker(Taker taker);
 }  // namespace keys
 
 namespace screen {
