@@ -38,7 +38,9 @@ def persian_amount(digits):
     return "{:,}".format(int(digits)).translate(PERSIAN_DIGITS)
 
 
-class ConsoleInBrowser(ConsoleProcesses):
+class ConsoleBrowserFixture(ConsoleProcesses):
+    """The test switch, the console and posvane on a terminal root of the
+    class's own, and the helpers the browser tests share; no tests."""
     ROOT_PREFIX = "console-browser-test-"
 
     @classmethod
@@ -208,6 +210,10 @@ class ConsoleInBrowser(ConsoleProcesses):
           const r = i.getBoundingClientRect();
           return {left: r.left, right: r.right, top: r.top, bottom: r.bottom};
         })()""" % page)
+
+
+class ConsoleInBrowser(ConsoleBrowserFixture):
+    """The console page at a desk's and a laptop's window sizes."""
 
     def test_purchase_through_the_page(self):
         self.until(lambda: SHOP in self.screen(), "idle page not shown")
@@ -386,7 +392,7 @@ PERSIAN_SHOP = "فروشگاه آزمون ۲"  # the name the test switch gives 
 TOPUP_TERMINAL_ID = "87654321"  # the top-up identity provisioning gives
 
 
-class NewcomerInBrowser(ConsoleInBrowser):
+class NewcomerInBrowser(ConsoleBrowserFixture):
     """The terminal as a newcomer runs it, on a terminal of its own: the
     supervisor menu opened with the password the page shows, the PIN pad
     answered from the keypad and the page's PIN box, a top-up under the
@@ -394,7 +400,6 @@ class NewcomerInBrowser(ConsoleInBrowser):
     by itself) and the shop name after a terminal change. The tests build on
     each other in the order of their numbers."""
     ROOT_PREFIX = "console-newcomer-test-"
-    test_purchase_through_the_page = None  # the parent class runs it
 
     @classmethod
     def console_args(cls):
