@@ -29,10 +29,6 @@
 extern "C" {
 #endif
 
-/* Value types shared with the certificate parser; whichever header comes
- * first defines them. */
-#ifndef SECWIRE_SHARED_TYPES_DEFINED
-#define SECWIRE_SHARED_TYPES_DEFINED
 /* A view of caller-owned bytes; the library copies views, never the bytes. */
 typedef struct BUF_PTR_T {
   unsigned char* ptr;
@@ -51,7 +47,6 @@ typedef struct SslTime {
   int16_t zone_hour;
   int16_t zone_minute;
 } SslTime;
-#endif
 
 typedef struct {
   /* Returns a socket handle (0 or more) or a negative error. */
