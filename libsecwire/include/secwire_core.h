@@ -40,7 +40,7 @@ SECWIRE_API int tls1_process_serverHelloDone(SslSession* s, BUF_PTR_T* msg);
 /* 0 when the ChangeCipherSpec byte is 1, else SSL_ERR_NULL. */
 SECWIRE_API int tls1_process_changeCipherState(BUF_PTR_T* msg);
 SECWIRE_API int tls1_process_alert(SslSession* s, BUF_PTR_T* msg);
-/* Cipher and MAC of the negotiated suite; -1 for a suite not offered. */
+/* Cipher and MAC of the negotiated suite; -1 for a suite the library lacks. */
 SECWIRE_API int tls1_setup_cipher_suite(SslSession* s);
 /* Computes the key block once: 0, or 1 when it already exists. */
 SECWIRE_API int tls1_setup_key_block(SslSession* s);
@@ -52,8 +52,9 @@ SECWIRE_API int tls1_change_peerCipherState(SslSession* s);
 SECWIRE_API int tls1_verifyServ(SslSession* s);
 /* The certAck reason (SSL_ACK_*) of a verification code and issuer flag. */
 SECWIRE_API int tls1_err2reason(int code, int issuer_flag);
-/* Reads and unprotects one record into the session's receive buffer; view
- * receives its body. */
+/* Reads and unprotects one record into the session's receive buffer: 1 with
+ * view set to its plain data, 0 when the peer has closed, or a negative
+ * code. */
 SECWIRE_API int tls1_recv(SslSession* s, BUF_PTR_T* view);
 /* Removes a fully read record from the receive buffer. */
 SECWIRE_API int tls1_drop(SslSession* s, BUF_PTR_T* view);
