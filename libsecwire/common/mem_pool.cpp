@@ -1,6 +1,6 @@
 // Fixed-block memory pools with a first-in first-out free list and a guard
 // after every item.
-#include "mem_pool.h"
+#include "secwire_core.h"
 
 #include <array>
 #include <cstdio>

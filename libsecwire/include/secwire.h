@@ -3,7 +3,23 @@
  * The host owns the sockets and the clock: it hands the library a table of
  * network operations and a table of system operations, then creates up to
  * three sessions (named by slot index 0..2), hands in DER certificates and
- * connects, sends, receives and closes.
+ * connects, sends, receives and closes. The record layer, the memory pools,
+ * the RSA glue and the certificate parser are declared in secwire_core.h.
+ *
+ * Calling order:
+ *   1. SslSetNetOps (a table with all four slots) and SslSetSysOps, once.
+ *   2. init_ssl_lib, once, before the first SslConnect.
+ *   3. Per connection: SslCreate, SslCertsSet (optional), SslConnect, any
+ *      number of SslSend and SslRecv, SslClose.
+ * SslCreate before a complete network table returns SSL_ERR_NO_NETOPS
+ * (-115) and takes no slot; a program that goes on with that result as an
+ * index gets SSL_ERR_INDEX (-109) from every later call, which means "no
+ * session in that slot", not a lost connection.
+ *
+ * Memory: the library takes memory from the host only through
+ * uai_malloc_imp (declared at the end), only from init_ssl_lib and only once
+ * for the life of the process: three blocks of 66224, 131072 and 32768 bytes
+ * (230064 in all). Everything else lives in the library's fixed pools.
  *
  * Threads: the library holds no locks; the operation tables, the session
  * slots and the one transmit buffer are shared by all sessions, so every
@@ -29,10 +45,6 @@
 extern "C" {
 #endif
 
-/* Value types shared with the certificate parser; whichever header comes
- * first defines them. */
-#ifndef SECWIRE_SHARED_TYPES_DEFINED
-#define SECWIRE_SHARED_TYPES_DEFINED
 /* A view of caller-owned bytes; the library copies views, never the bytes. */
 typedef struct BUF_PTR_T {
   unsigned char* ptr;
@@ -51,7 +63,6 @@ typedef struct SslTime {
   int16_t zone_hour;
   int16_t zone_minute;
 } SslTime;
-#endif
 
 typedef struct {
   /* Returns a socket handle (0 or more) or a negative error. */
@@ -139,6 +150,10 @@ SECWIRE_API int SslCertsSet(int index, BUF_PTR_T* ca, int ca_count, BUF_PTR_T* c
                             int chain_count, BUF_PTR_T* privkey);
 SECWIRE_API int SslCertsRelease(int index);
 SECWIRE_API int SslConnect(int index, const char* host, int port, int local_port);
+/* Largest SslSend: one record of application data. */
+#define SSL_SEND_MAX 4000
+/* Sends len bytes as one record and returns len. A len above SSL_SEND_MAX
+ * returns SSL_ERR_NO_RESOURCE (-107) and sends nothing: split larger data. */
 SECWIRE_API int SslSend(int index, const void* data, int len);
 /* Application bytes copied (1..size); 0 once the peer's close_notify has
  * come (the clean end, and every later call); SSL_ERR_PEER_CLOSED when the
@@ -160,7 +175,10 @@ SECWIRE_API int ServCertAck(int reason);
 SECWIRE_API int DayOfMonth(int month, int year);
 SECWIRE_API void TimeZoneToUTC(SslTime* t);
 
-/* Provided by the host program. */
+/* Provided by the host program: returns size bytes aligned for any object,
+ * or NULL when it has none (init_ssl_lib then returns -1, -2 or -3 and a
+ * later call asks again for the missing block). The library never gives the
+ * memory back. file and line name the block for the host's diagnostics. */
 void* uai_malloc_imp(unsigned int size, const char* file, int line);
 
 #ifdef __cplusplus

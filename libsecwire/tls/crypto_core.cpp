@@ -167,15 +167,6 @@ int rand_status_impl() {
 }  // namespace
 
 extern "C" {
-typedef struct {
-  int (*seed)(const void* buf, int num);
-  int (*bytes)(unsigned char* buf, int num);
-  int (*cleanup)(void);
-  int (*add)(const void* buf, int num, double entropy);
-  int (*pseudorand)(unsigned char* buf, int num);
-  int (*status)(void);
-} SwRandMethod;
-
 extern const SwRandMethod rand_ssleay_meth;
 const SwRandMethod rand_ssleay_meth = {rand_seed_impl,    rand_bytes_impl, rand_cleanup_impl,
                                        rand_add_impl,     rand_bytes_impl, rand_status_impl};

@@ -1,4 +1,5 @@
-// RSA keys from parsed numbers, and the exported signature primitives.
+// RSA keys from parsed numbers, the digest of a signature algorithm and the
+// signature checks of the certificate policy.
 #ifndef SECWIRE_RSA_GLUE_H
 #define SECWIRE_RSA_GLUE_H
 
@@ -13,10 +14,6 @@ EVP_PKEY* sw_rsa_public(const BUF_PTR_T& n, const BUF_PTR_T& e);
 EVP_PKEY* sw_rsa_private(const X509_PRIVKEY_T& key);
 
 extern "C" {
-int RSA_sign_ravon(int type, const unsigned char* m, unsigned int m_len, unsigned char* sigret,
-                   unsigned int* siglen, EVP_PKEY* key);
-int RSA_verify_ravon(int type, const unsigned char* m, unsigned int m_len,
-                     const unsigned char* sigbuf, unsigned int siglen, EVP_PKEY* key);
 const EVP_MD* getMD(int id);
 int X509_Verify(int alg, const BUF_PTR_T* signed_part, const X509_PUBKEY_T* key,
                 const BUF_PTR_T* sig);

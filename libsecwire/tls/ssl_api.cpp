@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "mem_pool.h"
+#include "secwire_core.h"
 #include "tls_internal.h"
 
 int sw_send_alert(SslSession* s, uint8_t level, uint8_t desc);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "secwire.h"
+#include "secwire_core.h"
 
 // Handshake states.
 enum {
@@ -232,37 +232,9 @@ int sw_secret_random(uint8_t* buf, int len);
 int sw_handshake(SslSession* s);
 void sw_free_ciphers(SslSession* s);
 
-// Exported handshake and record functions.
-extern "C" {
-int tls1_create_clientHello(SslSession* s, uint8_t* out, int size);
-int tls1_create_Cert(SslSession* s, uint8_t* out, int size);
-int tls1_create_CertVerify(SslSession* s, uint8_t* out, int size);
-int tls1_create_keyExchange(SslSession* s, uint8_t* out, int size);
-int tls1_create_changeCipherSpec(SslSession* s, uint8_t* out, int size);
-int tls1_create_alter(SslSession* s, uint8_t* out, int size);
-int tls1_create_finished(SslSession* s, uint8_t* out, int size);
-int tls1_process_serverHello(SslSession* s, BUF_PTR_T* msg);
-int tls1_process_serverCert(SslSession* s, BUF_PTR_T* msg);
-int tls1_process_serverCertReq(SslSession* s, BUF_PTR_T* msg);
-int tls1_process_serverHelloDone(SslSession* s, BUF_PTR_T* msg);
-int tls1_process_changeCipherState(BUF_PTR_T* msg);
-int tls1_process_alert(SslSession* s, BUF_PTR_T* msg);
-int tls1_setup_cipher_suite(SslSession* s);
-int tls1_setup_key_block(SslSession* s);
-int tls1_change_cipherState(SslSession* s, int which);
-int tls1_change_peerCipherState(SslSession* s);
-int tls1_recv(SslSession* s, BUF_PTR_T* view);
-int tls1_drop(SslSession* s, BUF_PTR_T* view);
-int tls1_socket_send(SslSession* s, const uint8_t* data, int len);
-int tls1_socket_recv(SslSession* s, uint8_t* buf, int len);
-int tls1_close_socket(SslSession* s);
-}
-
 // Certificate policy and RSA glue.
 extern "C" {
 int ssl_verifyCert(SslSession* s, int* issuer_flag);
-int tls1_verifyServ(SslSession* s);
-int tls1_err2reason(int code, int issuer_flag);
 int ssl_pkeyEncrypt(SslSession* s, uint8_t* out, int room);
 int ssl_sign(SslSession* s, const uint8_t* data, int len, uint8_t* out, int room);
 int ssl_copyCert(SslSession* s, uint8_t* out, int room);

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "secwire_types.h"
+#include "secwire_core.h"
 #include "tvbuff.h"
 
 #ifdef __cplusplus
@@ -57,33 +57,8 @@ extern "C" {
 #define BER_MAX_NESTING 32      // constructed values inside one another
 #define BER_MAX_TAG_BYTES 4     // continuation bytes of a long tag (28 bits)
 
-// Context types: the record the collectors fill.
-#define X509_CTX_TYPE_CERT 1
-#define X509_CTX_TYPE_CRL 2
-#define X509_CTX_TYPE_PKEY 3
-#define X509_CTX_TYPE_DIGEST 4
-
-typedef void proto_tree;  // trees are not built; kept for the decoders' shape
-
-struct asn1_ctx;
-// Receives one decoded value: a pointer to it, its size and its field number.
-// Returns 0, or -1 when the value cannot be stored (the decode then fails).
-typedef int (*ber_collect_fn)(struct asn1_ctx* actx, const void* value, int size, int hf_index);
-
-typedef struct asn1_ctx {
-  tvbuff_t* tvb;        // the whole input
-  int type;             // X509_CTX_TYPE_*
-  void* record;         // the record the collector fills
-  ber_collect_fn collect;
-  int hf_index;         // caller's field number
-  proto_tree* subtree;  // caller's subtree (unused)
-  int failed;           // set by collectors on a fatal inconsistency
-} asn1_ctx_t;
-
-typedef int (*ber_callback)(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
-                            proto_tree* tree, int hf_index);
-typedef int (*ber_type_fn)(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx,
-                           proto_tree* tree, int hf_index);
+typedef int (*ber_callback)(SECWIRE_DECODER_PARAMS);
+typedef int (*ber_type_fn)(SECWIRE_DECODER_PARAMS);
 
 // One component of a SEQUENCE or SET (or the element of a SEQUENCE OF);
 // a row with a null func ends the table.

@@ -8,9 +8,7 @@
 #include "packet_ber.h"
 
 // Declares (or begins the definition of) one type's decode function.
-#define X509_DECODER(name)                                                               \
-  int name(bool implicit_tag, tvbuff_t* tvb, int offset, asn1_ctx_t* actx, proto_tree* tree, \
-           int hf_index)
+#define X509_DECODER(name) int name(SECWIRE_DECODER_PARAMS)
 
 // Ends a field table.
 #define X509_SEQ_END {0, 0, 0, 0, nullptr}

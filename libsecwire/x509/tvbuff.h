@@ -6,17 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "secwire_core.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct tvbuff {
-  int flag;                  // 1 once data is set
-  const uint8_t* real_data;  // first byte of the view
-  int length;                // bytes in the view
-  int reported_length;       // kept from the parent
-  int parent_offset;         // offset of the view inside its parent
-} tvbuff_t;
 
 void tvb_init(tvbuff_t* tvb);
 // Both return 0, or -1 when the length does not fit (a "Throw" is printed).

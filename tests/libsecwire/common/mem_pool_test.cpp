@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fresh_process.h"
-#include "mem_pool.h"
+#include "secwire_core.h"
 #include "x509.h"
 
 using testing::internal::CaptureStdout;

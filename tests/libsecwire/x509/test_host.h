@@ -1,6 +1,6 @@
 // Host time for the parser's validity check, set by each test.
 #pragma once
-#include "secwire_types.h"
+#include "secwire.h"
 
 namespace testhost {
 // No time: the validity check is skipped.

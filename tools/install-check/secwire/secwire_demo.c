@@ -2,7 +2,8 @@
  * pkg-config: it connects to a TLS 1.0 server on 127.0.0.1, trusting only the
  * CA certificate it is given (every soft failure is refused, so the chain
  * must verify), sends a line and reads the server's answer ("openssl
- * s_server -rev" sends it back reversed).
+ * s_server -rev" sends it back reversed). Before that it reads the CA
+ * certificate's RSA key, which prints its size in bits.
  *
  *   secwire_demo PORT CA.der */
 #include <arpa/inet.h>
@@ -98,6 +99,13 @@ int main(int argc, char** argv) {
   int idx = SslCreate();
   if (idx < 0) return 3;
   BUF_PTR_T ca = {ca_der, ca_len};
+  static unsigned char mod[512], exp[16];
+  BUF_PTR_T modulus = {mod, (int)sizeof mod}, exponent = {exp, (int)sizeof exp};
+  if (SslDecodeCertPubkey(&ca, &modulus, &exponent) != 0) {
+    fprintf(stderr, "secwire_demo: cannot read the CA certificate's key\n");
+    return 3;
+  }
+  printf("secwire: CA key of %d bits\n", modulus.len * 8);
   if (SslCertsSet(idx, &ca, 1, NULL, NULL, 0, NULL) != 0) return 3;
   int r = SslConnect(idx, "127.0.0.1", atoi(argv[1]), 0);
   if (r != 0) {
