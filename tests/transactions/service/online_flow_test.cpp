@@ -348,18 +348,19 @@ TEST_F(OnlineFlow, StoredReversalGoesFirstOnTheNextCard) {
   EXPECT_EQ(pending(), 0);
 }
 
-// The store is offered to the switch once a card, right after connecting and
-// before the service menu, whether it held a message or not; the advice of
-// the approval goes after the receipts.
-TEST_F(OnlineFlow, StoreIsOfferedOnceBeforeTheService) {
+// The store is offered to the switch right after connecting, before the
+// service menu, and again after the PIN just before the request is sent,
+// whether it held a message or not; the advice of the approval goes after
+// the receipts.
+TEST_F(OnlineFlow, StoreIsOfferedBeforeTheServiceAndAgainBeforeTheSend) {
   struct Case {
     const char* name;
     bool reversalStored;
     std::vector<std::string> steps;
   } cases[] = {
-      {"empty store", false, {"connect", "store", "service", "pin", "exchange 2", "store", "exchange 6"}},
+      {"empty store", false, {"connect", "store", "service", "pin", "store", "exchange 2", "store", "exchange 6"}},
       {"reversal stored", true,
-       {"connect", "store", "exchange 5", "service", "pin", "exchange 2", "store", "exchange 6"}},
+       {"connect", "store", "exchange 5", "service", "pin", "store", "exchange 2", "store", "exchange 6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
