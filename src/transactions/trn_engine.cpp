@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -102,16 +103,28 @@ bool ValidHhmmss(std::string_view t) {
   return h < 24 && m < 60 && s < 60;
 }
 
+// Two amount texts of field 4 name the same number of rials.
+bool SameAmount(std::string_view a, std::string_view b) {
+  if (!AllDigits(a) || !AllDigits(b)) return false;
+  a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  return a == b;
+}
+
 // The reply answers this request: its message type is the request's + 10,
-// its STAN is the request's, and its terminal id, when it has one, too.
-// Anything else (a late reply to an earlier request, another terminal's)
-// says nothing about this request's outcome.
+// its STAN is the request's, and its terminal id, when it has one, too; so
+// is its amount when both carry one (the amount of a reply to a request
+// without one, a balance or a bill, is the switch's own answer). Anything
+// else (a late reply to an earlier request, another terminal's, an approval
+// of another amount) says nothing about this request's outcome.
 bool Matches(const DL_ISO8583_MSG* reply, const TrnFieldImage* sent) {
   const std::string_view mti = FieldOf(reply, 0), reqMti = View(sent->szMti);
   if (mti.size() != 4 || !AllDigits(mti) || reqMti.size() != 4) return false;
   if (std::atoi(std::string(mti).c_str()) != std::atoi(std::string(reqMti).c_str()) + 10) return false;
   const std::string_view stan = FieldOf(reply, 11);
   if (!AllDigits(stan) || std::atol(std::string(stan).c_str()) != std::atol(sent->szField11)) return false;
+  const std::string_view amount = FieldOf(reply, 4), reqAmount = View(sent->szField4);
+  if (amount.data() && !reqAmount.empty() && !SameAmount(amount, reqAmount)) return false;
   const std::string_view tid = FieldOf(reply, 41);
   return tid.empty() || tid == View(sent->szField41);
 }

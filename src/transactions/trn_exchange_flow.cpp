@@ -77,6 +77,10 @@ bool isPurchase(uint8_t type) { return type == TRN_PURCHASE || type == TRN_PURCH
 // Messages that are not the customer's own transaction: no outcome shown.
 bool isAdviceOrLogon(uint8_t type) { return onlineTrnMsgIsAdviceTrn(type) || type == TRN_LOGON; }
 
+// Sends the stored reversal or advice on the open connection ahead of a
+// customer's transaction; false when it is still stored.
+bool sendStoredFirst(uint8_t type) { return isAdviceOrLogon(type) || onlineSrvTrnSendSafTransactions(1); }
+
 // Opens the connection and sends the stored reversal or advice on it first;
 // the outcome that ends the transaction when either failed.
 std::optional<Outcome> reachSwitch(SwitchLink& link, uint8_t type) {
@@ -85,7 +89,7 @@ std::optional<Outcome> reachSwitch(SwitchLink& link, uint8_t type) {
     uiDisplayShowMessageWithID(connGetErrMsgId(r), UI_WAIT_ENTER, 5000);
     return Outcome::kNoLink;
   }
-  if (!isAdviceOrLogon(type) && !onlineSrvTrnSendSafTransactions(1)) return Outcome::kStoredNotSent;
+  if (!sendStoredFirst(type)) return Outcome::kStoredNotSent;
   return std::nullopt;
 }
 
@@ -194,8 +198,10 @@ Outcome runCardTransaction(Origin origin, MagCardData* card, TrnRequest* req, Tr
   OPENSSL_cleanse(card, sizeof *card);
   if (!got) return Outcome::kCardUnusable;
 
-  // The stored reversal or advice goes once, right after the connection
-  // opens: before the service is chosen, or once the PIN is in.
+  // The stored reversal or advice goes right after the connection opens:
+  // before the service is chosen, or once the PIN is in. A connection opened
+  // before the entry offers the store again just before the send, so that
+  // the request goes with nothing stored ahead of it.
   SwitchLink link;
   if (policy.linkBeforeEntry)
     if (const auto failed = reachSwitch(link, req->byType)) return *failed;
@@ -206,11 +212,15 @@ Outcome runCardTransaction(Origin origin, MagCardData* card, TrnRequest* req, Tr
   if (dmgBasic_NotSupportPrinter() == 1 && asksMobileForReceipt(policy, req->byType))
     onlineSrvGetMobileNumber(UI_LABEL_MOBILE_FOR_RECEIPT, req->szCustomerMobile);
 
+  std::optional<Outcome> failed;
   if (!policy.linkBeforeEntry)
-    if (const auto failed = reachSwitch(link, req->byType)) {
-      OPENSSL_cleanse(req->abyPinBlock, sizeof req->abyPinBlock);
-      return *failed;
-    }
+    failed = reachSwitch(link, req->byType);
+  else if (!sendStoredFirst(req->byType))
+    failed = Outcome::kStoredNotSent;
+  if (failed) {
+    OPENSSL_cleanse(req->abyPinBlock, sizeof req->abyPinBlock);
+    return *failed;
+  }
   return runExchange(req, resp, policy, merchantCopyUnasked, adviceSent);
 }
 

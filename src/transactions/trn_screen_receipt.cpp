@@ -115,7 +115,7 @@ void drawDigitalReceipt(const DigitalLayout& l, const TrnRequest& req, const Trn
   FormatCardPAN(pan.c_str(), masked);
   drawRow(l, 5, bank, masked, l.font);
   char digits[32] = {}, amount[64] = {};
-  trnfiles::copyText(digits, fieldText(resp.szAmount).c_str());
+  trnfiles::copyText(digits, fieldText(req.szAmount).c_str());
   getBalanceAmount(digits, digits);
   utlFormatAmountSring(digits, amount);
   drawRow(l, 6, kDigitalAmount, std::string(amount) + kRial, l.amountFont);
@@ -174,8 +174,10 @@ int onlineSrvDispalayDigitalReceipt(TrnRequest request, TrnResponse response) {
 
 int onlineSrvShowCustomerRcpt(TrnRequest request, TrnResponse response) {
   const DigitalLayout& l = layoutOf(get_screen_type());
+  // The amount approved is the one asked for: the reply's field 4, where it
+  // has one, was checked against it, and a reply without one says nothing.
   const bool belowLimit =
-      compareDigits(fieldText(response.szAmount), fieldText(sGVar.limitAmount.szAmount)) < 0;
+      compareDigits(fieldText(request.szAmount), fieldText(sGVar.limitAmount.szAmount)) < 0;
   drawDigitalReceipt(l, request, response, belowLimit);
   for (;;) {
     uint8_t key = 0;

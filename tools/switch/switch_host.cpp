@@ -68,6 +68,7 @@ constexpr ActionRow kActions[] = {
     {"wrongstan", Rule::WrongStan, 0, -1}, {"split", Rule::Split, 0, 200},
     {"slow", Rule::Slow, 0, 5000},        {"hangup", Rule::HangUp, 0, -1},
     {"drop", Rule::Drop, 0, -1},          {"badvoucher", Rule::BadVoucher, 0, -1},
+    {"noamount", Rule::NoAmount, 0, -1},
 };
 
 bool ParseInt(const std::string& s, int lo, int hi, int* out) {
@@ -253,6 +254,10 @@ bool Script::Set(const std::string& line, std::string* err) {
   if (action == "rc") {
     found = ParseInt(arg, 0, 99, &r.rc);
     r.action = Rule::Respond;
+    arg.clear();
+  } else if (action == "amount") {
+    found = ParseInt(arg, 0, 999999999, &r.amount);
+    r.action = Rule::OtherAmount;
     arg.clear();
   }
   for (const ActionRow& a : kActions) {
@@ -517,8 +522,11 @@ bool Host::Answer(const Request& req, const Rule& rule, int rc, const uint8_t* t
   Message reply;
   DL_ISO8583_MSG* rep = &reply.m;
   SetText(rep, 0, Format("%04lld", std::atoi(req.mti.c_str()) + 10));
-  for (int f : kEchoedFields)
+  for (int f : kEchoedFields) {
+    if (f == 4 && (rule.action == Rule::OtherAmount || rule.action == Rule::NoAmount)) continue;
     if (req.msg.field[f].ptr) SetBytes(rep, f, req.msg.field[f].ptr, req.msg.field[f].len);
+  }
+  if (rule.action == Rule::OtherAmount) SetText(rep, 4, Format("%012lld", rule.amount));
   SetText(rep, 11,
           rule.action == Rule::WrongStan ? Format("%06lld", (std::atoi(req.stan.c_str()) + 1) % 1000000) : req.stan);
   const std::string clock = Clock();

@@ -49,9 +49,11 @@ Kind KindOf(const std::string& mti, const std::string& processing_code);
 
 // How the switch answers one kind.
 struct Rule {
-  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow, HangUp, Drop, BadVoucher } action = Approve;
+  enum Action { Approve, Respond, NoReply, Split, WrongStan, Slow, HangUp, Drop, BadVoucher, OtherAmount, NoAmount };
+  Action action = Approve;
   int rc = 0;         // Respond: the response code sent
   int delay_ms = 0;   // Slow: wait before the reply; Split: pause between parts
+  int amount = 0;     // OtherAmount: the rials the reply's field 4 names
   std::string text;   // the rule as written, for listings
 };
 
@@ -67,7 +69,9 @@ class Script {
   // drop (the connection is closed before anything is decided or booked: a
   // request lost on the way), badvoucher (decided and booked as approve, but
   // a charge's field 60 carries a voucher PIN of 5 bytes, not whole cipher
-  // blocks). False with a message when it does not parse;
+  // blocks), amount N (decided and booked as approve, but the reply's field 4
+  // names N rials), noamount (the same, field 4 left out of the reply).
+  // False with a message when it does not parse;
   // nothing changes then.
   bool Set(const std::string& line, std::string* err);
   // A whole script, one rule a line ("#" comments): all lines or none.

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "../../../libtamrix/src/flash_block.h"
 #include "../../../libtamrix/src/tamrix_internal.h"
@@ -460,6 +461,62 @@ TEST_F(DukptGroups, KeysSurviveReopeningTheFlash) {
     EXPECT_EQ(tohex(block, 8), kTdes[0].pinBlock);
   }
   EXPECT_EQ(tohex(GetPinEnc(42), 16), "0123456789ABCDEFFEDCBA9876543210");
+}
+
+// A flash block keeps two copies, each ending in a trailer (tag "TRL1",
+// sequence number, length, CRC-32). Flips `len` data bytes from `at` in the
+// copy of the flash file with the newer sequence number, leaving its trailer
+// as it was.
+void damage_newer_copy(const std::string& flashFile, uint32_t home, uint32_t spare, uint32_t span, uint32_t at,
+                       uint32_t len) {
+  std::vector<unsigned char> flash;
+  {
+    std::ifstream in(flashFile, std::ios::binary);
+    flash.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GE(flash.size(), spare + span);
+  auto trailer = [&](uint32_t copy) { return flash.data() + copy + span - 16; };
+  auto seq = [&](uint32_t copy) { return tamrix::get_be32(trailer(copy) + 4); };
+  for (uint32_t copy : {home, spare}) ASSERT_EQ(std::string(reinterpret_cast<char*>(trailer(copy)), 4), "TRL1");
+  const uint32_t newer = static_cast<int32_t>(seq(spare) - seq(home)) > 0 ? spare : home;
+  for (uint32_t i = 0; i < len; ++i) flash[newer + at + i] ^= 0xFF;
+  std::ofstream(flashFile, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+}
+
+// The newer copy damaged under an intact trailer fails its CRC, and the older
+// copy, the one before the last write, is read instead.
+TEST_F(DukptGroups, OlderCopyWinsOverADamagedNewerOne) {
+  unsigned char kcv[4];
+  qds_security_init();
+  qds_set_key_size(16);
+  const auto older = unhex("0123456789ABCDEFFEDCBA9876543210"), newer = unhex("00112233445566778899AABBCCDDEEFF");
+  ASSERT_EQ(qdsdk_save_plaintext_key(1, 5, older.data(), kcv), 0);
+  ASSERT_EQ(qdsdk_save_plaintext_key(1, 5, newer.data(), kcv), 0);
+  damage_newer_copy(host("flash/onchip.bin"), 0x6000, 0x14000, 4096, 52 + 96 * 5, 16);  // the PIN key of index 5
+  EXPECT_EQ(tohex(GetPinEnc(5), 16), tohex(older));
+
+  // A group loaded (counter 1 stored), then one KSN issued (counter 2
+  // stored): with the newer copy's KSN damaged, the group reads as loaded.
+  const struct {
+    int group;
+    uint32_t home, spare, span, ksnAt, ksnLen;
+  } groups[] = {
+      {0, 0x7000, 0x19000, 4096, 4, 10},         // the future-key image: group 0's KSN register
+      {8, 0x12000, 0x1B000, 8192, 52 * 8 + 44, 12},  // the X9.24 records: group 8's KSN
+  };
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.group);
+    unsigned char ksn[10], raw[16];
+    ASSERT_EQ(qd_dukpt_load_bdk(g.group, unhex(kIksn).data(), unhex(kBdk).data()), 0);
+    ASSERT_EQ(qd_dukpt_get_ksn(g.group, ksn, sizeof ksn), 0);
+    damage_newer_copy(host("flash/onchip.bin"), g.home, g.spare, g.span, g.ksnAt, g.ksnLen);
+    tamrix::forget_flash_copies();
+    ASSERT_EQ(qd_dukpt_get_ksn(g.group, ksn, sizeof ksn), 0);
+    EXPECT_EQ(tohex(ksn, 10), tohex(ksn_with(1)));
+    ASSERT_EQ(qd_dukpt_get_key(raw, DUKPT_VARIANT_RAW), 0);
+    EXPECT_EQ(tohex(raw, 16), kTdes[0].txnKey);
+  }
 }
 
 }  // namespace

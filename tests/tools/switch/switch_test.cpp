@@ -297,6 +297,36 @@ TEST_F(TestSwitch, ReversalGivesTheDebitBackAndAdviceIsAcknowledged) {
   EXPECT_EQ(Unframe(Exchange(rev))[39], "12");
 }
 
+// An approval whose field 4 names another amount, or none: booked as the
+// request's, only the reply's field 4 differs.
+TEST_F(TestSwitch, ReplyAmountRules) {
+  Start();
+  const std::string block = Block("4321", kPoorPan);
+  const struct {
+    const char* rule;
+    bool hasAmount;
+    const char* amount;
+  } cases[] = {{"purchase amount 1", true, "000000000001"}, {"purchase noamount", false, ""}};
+  int64_t balance = 1500;
+  int stan = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_EQ(sw_.Control(std::string("rule ") + c.rule), "ok\n");
+    Fields r = Unframe(Exchange(Purchase("0000" + std::to_string(stan++), "000000000100", kPoorTrack, block)));
+    EXPECT_EQ(r[39], "00");
+    EXPECT_EQ(r.count(4), c.hasAmount ? 1u : 0u);
+    if (c.hasAmount) {
+      EXPECT_EQ(r[4], c.amount);
+    }
+    balance -= 100;
+    ASSERT_EQ(sw_.Control("rule purchase approve"), "ok\n");
+    EXPECT_EQ(Unframe(Exchange(Balance("0000" + std::to_string(stan++), kPoorTrack, block)))[4],
+              "00000000" + std::to_string(balance));
+  }
+  for (const char* bad : {"rule purchase amount", "rule purchase amount x", "rule purchase noamount 5"})
+    EXPECT_EQ(sw_.Control(bad).rfind("error", 0), 0u) << bad;
+}
+
 // The PIN block as the simulated PIN pad makes it, with the key it was given
 // from the settings file: the one setting both sides read.
 TEST_F(TestSwitch, AcceptsThePinBlockOfTheSimulatedPinPad) {

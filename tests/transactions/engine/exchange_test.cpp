@@ -88,6 +88,15 @@ StubReply Answer(const std::string& frame, const std::string& rc, const Fields& 
   return {trntest::Frame(trntest::ReplyFields(req, rc, extra))};
 }
 
+// The same with one field left out.
+StubReply AnswerWithout(const std::string& frame, const std::string& rc, int field) {
+  Fields req;
+  if (!trntest::Unpack(frame, &req)) return {"", true};
+  Fields r = trntest::ReplyFields(req, rc);
+  r.erase(field);
+  return {trntest::Frame(r)};
+}
+
 TEST_F(Exchange, PurchaseRepliesAndWhatTheyLeavePending) {
   const struct {
     const char* name;
@@ -100,15 +109,14 @@ TEST_F(Exchange, PurchaseRepliesAndWhatTheyLeavePending) {
       {"doubtful", [](const std::string& f) { return Answer(f, "34"); }, 1, 34},
       {"switch down", [](const std::string& f) { return Answer(f, "91"); }, 1, 91},
       {"response code not two digits", [](const std::string& f) { return Answer(f, "0A"); }, 0, 255},
-      {"no response code",
-       [](const std::string& f) {
-         Fields req;
-         trntest::Unpack(f, &req);
-         Fields r = trntest::ReplyFields(req, "00");
-         r.erase(39);
-         return StubReply{trntest::Frame(r)};
-       },
+      {"no response code", [](const std::string& f) { return AnswerWithout(f, "00", 39); }, 0, 255},
+      // Field 4, where the reply has it, is the request's amount: an approval
+      // of another amount does not answer this purchase.
+      {"approved for another amount", [](const std::string& f) { return Answer(f, "00", {{4, "000000000001"}}); },
        0, 255},
+      {"declined for another amount", [](const std::string& f) { return Answer(f, "51", {{4, "000000150001"}}); },
+       0, 255},
+      {"no amount", [](const std::string& f) { return AnswerWithout(f, "00", 4); }, 1, 0},
       {"no reply", [](const std::string&) { return StubReply{"", true}; }, 0, 255},
       {"other STAN", [](const std::string& f) { return Answer(f, "00", {{11, "000124"}}); }, 0, 255},
       {"other terminal", [](const std::string& f) { return Answer(f, "00", {{41, "12345679"}}); }, 0, 255},

@@ -141,6 +141,7 @@ class Digital : public Screen {
     std::strcpy(sGVar.limitAmount.szAmount, "1000000");
     req_ = trnfix::request(TRN_PURCHASE);
     resp_ = trnfix::response(TRN_PURCHASE, 0);
+    std::strcpy(req_.szAmount, "990000");
     std::strcpy(resp_.szAmount, "000000990000");
   }
   TrnRequest req_;
@@ -183,7 +184,8 @@ TEST_F(Digital, RowsAndTheHintBelowTheLimit) {
 }
 
 TEST_F(Digital, AtOrAboveTheLimitTheCorrectionKeyAsksForPaper) {
-  std::strcpy(resp_.szAmount, "000001000000");  // exactly the limit
+  std::strcpy(req_.szAmount, "1000000");  // exactly the limit
+  std::strcpy(resp_.szAmount, "000001000000");
   struct Case {
     std::vector<const char*> keys;
     int result;
@@ -204,4 +206,31 @@ TEST_F(Digital, AtOrAboveTheLimitTheCorrectionKeyAsksForPaper) {
     EXPECT_TRUE(hint);
   }
   EXPECT_EQ(onlineSrvShowCustomerRcpt(req_, resp_), TRN_RCPT_NO_PRINT);
+}
+
+// The amount shown and held against the limit is the one asked for, whatever
+// the reply's field 4 said (a reply without one leaves it empty).
+TEST_F(Digital, TheRequestsAmountMeetsTheLimit) {
+  struct Case {
+    const char* request;
+    const char* reply;
+    bool belowLimit;
+    const char* shown;
+  } cases[] = {
+      {"1000000", "", false, "1,000,000ريال"},
+      {"1000000", "000000000001", false, "1,000,000ريال"},
+      {"990000", "000001000000", true, "990,000ريال"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.request) + " / " + c.reply);
+    uitest::resetScript();
+    sim::screen::clear_log();
+    std::strcpy(req_.szAmount, c.request);
+    std::strcpy(resp_.szAmount, c.reply);
+    uitest::script({"back"});  // the correction key: paper, when at or above the limit
+    EXPECT_EQ(onlineSrvDispalayDigitalReceipt(req_, resp_), c.belowLimit ? 0 : 1);
+    bool shown = false;
+    for (const auto& d : uitest::drawnTexts()) shown |= d.text == c.shown || d.text == visual(c.shown);
+    EXPECT_TRUE(shown) << c.shown;
+  }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -207,6 +208,10 @@ const PurchasePath kPurchasePaths[] = {
      "switch down: reversal kept, reversal receipt"},
     {"purchase wrongstan", kRichPin, "0210", 1, false, 5, true, {kReversalCopy},
      "reply that does not match: the exchange failed, reversal receipt"},
+    {"purchase amount 1", kRichPin, "rc=00", 1, false, 5, true, {kReversalCopy},
+     "approved for another amount: no approval, the reversal stands, reversal receipt"},
+    {"purchase noamount", kRichPin, "rc=00", 2, true, 0, false, {kCustomerCopy},
+     "approved without an amount: the request's amount is approved"},
 };
 
 TEST_F(OnlineFlow, PurchaseResponsePaths) {
@@ -232,6 +237,58 @@ TEST_F(OnlineFlow, PurchaseResponsePaths) {
     EXPECT_EQ(file("DATAUNSUCC.DAT"), c.unsucc);
     EXPECT_EQ(receipts(), c.printed);
     }
+}
+
+// The other services that send an amount: an approval of another amount
+// is no approval either. The bill inquiry before a payment, whose reply
+// names the bill's amount, still leads to the payment.
+TEST_F(OnlineFlow, OtherServicesApprovedForAnotherAmountAreNotDone) {
+  const struct {
+    const char* kind;
+    std::function<void()> keys;
+    size_t requests;  // the inquiry comes first for a bill
+  } cases[] = {
+      {"topup",
+       [] {
+         keys({"4", "enter"});
+         digits("121234567");
+         keys({"enter"});
+         script({"enter", "1", "1", "1"});
+       },
+       1},
+      {"billpayment",
+       [] {
+         service("3");
+         digits("9174320100152");
+         keys({"enter"});
+         digits("12050131");
+         keys({"enter", "enter"});
+       },
+       2},
+      {"charge",
+       [] {
+         keys({"4"});
+         script({"2", "3", "2"});
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(terminal_.peer()->Control(std::string("rule ") + c.kind + " amount 1"), "ok\n");
+    c.keys();
+    simctl::ped::script_pin(kRichPin);
+    EXPECT_EQ(run(kRichTrack), 0);
+    auto lines = seen();
+    ASSERT_EQ(lines.size(), c.requests) << terminal_.peer()->Log();
+    EXPECT_TRUE(has(lines.back(), c.kind) && has(lines.back(), "rc=00")) << lines.back();
+    EXPECT_EQ(logged(), 0u);
+    std::string paper;
+    for (const auto& page : sim::printer::printed_pages()) paper += readFile(page + ".txt");
+    EXPECT_NE(paper.find("عمليات ناموفق"), std::string::npos) << paper;
+    EXPECT_EQ(paper.find("عمليات موفق"), std::string::npos) << paper;
+  }
 }
 
 // The terminal's own tones: two 500 ms beeps after an approval, one of
@@ -291,18 +348,19 @@ TEST_F(OnlineFlow, StoredReversalGoesFirstOnTheNextCard) {
   EXPECT_EQ(pending(), 0);
 }
 
-// The store is offered to the switch once a card, right after connecting and
-// before the service menu, whether it held a message or not; the advice of
-// the approval goes after the receipts.
-TEST_F(OnlineFlow, StoreIsOfferedOnceBeforeTheService) {
+// The store is offered to the switch right after connecting, before the
+// service menu, and again after the PIN just before the request is sent,
+// whether it held a message or not; the advice of the approval goes after
+// the receipts.
+TEST_F(OnlineFlow, StoreIsOfferedBeforeTheServiceAndAgainBeforeTheSend) {
   struct Case {
     const char* name;
     bool reversalStored;
     std::vector<std::string> steps;
   } cases[] = {
-      {"empty store", false, {"connect", "store", "service", "pin", "exchange 2", "store", "exchange 6"}},
+      {"empty store", false, {"connect", "store", "service", "pin", "store", "exchange 2", "store", "exchange 6"}},
       {"reversal stored", true,
-       {"connect", "store", "exchange 5", "service", "pin", "exchange 2", "store", "exchange 6"}},
+       {"connect", "store", "exchange 5", "service", "pin", "store", "exchange 2", "store", "exchange 6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
