@@ -100,6 +100,44 @@ TEST_F(Screen, IconStatesPickTheirPictures) {
   EXPECT_NE(logs().find("can't find icon:./res/statusbar_icon/wifi60.png"), std::string::npos);
 }
 
+// The project's own status-bar pictures (res/statusbar_icon, drawn by
+// tools/pictures): every picture the bar names is there and fits the bar,
+// nothing is reported missing, and with everything fitted the two groups of
+// icons stay clear of the clock between them.
+TEST_F(Screen, TheProjectsPicturesCoverTheStatusBar) {
+  const std::string pictures = std::string(POSVANE_SOURCE_DIR) + "/res/statusbar_icon";
+  ASSERT_EQ(system(("cp '" + pictures + "'/*.png res/statusbar_icon/").c_str()), 0);
+  props({{"ro.fac.battery", "1"}, {"ro.fac.wifi", "1"}, {"ro.fac.modem", "1"}, {"ro.fac.printer", "TP"},
+         {"ro.fac.eth", "1"}, {"ro.fac.radio", "1"}});
+  ASSERT_EQ(MidScrInit(), 0);
+  MidStatusbarStopThreads();
+  XuiWindow* bar = XuiStatusbarCanvas();
+  ASSERT_NE(bar, nullptr);
+  for (int id = 0; id < MID_ICON_COUNT; ++id)
+    for (int state = 0; state < 10; ++state) {
+      const std::string path = MidIconPath(id, state);
+      if (path.empty()) continue;
+      XuiImg* img = XuiImgLoadFromFile(path.c_str());
+      ASSERT_NE(img, nullptr) << path;
+      EXPECT_LE(img->height, bar->height) << path;
+      XuiImgFree(img);
+    }
+  for (int id : {ICON_PHONE, ICON_SIGNAL, ICON_ETHERNET, ICON_WIFI, ICON_BATTERY})
+    for (unsigned char state = 0; state < 6; ++state) ScrSetIcon(static_cast<unsigned char>(id), state);
+  EXPECT_EQ(logs().find("can't find icon"), std::string::npos) << logs();
+
+  sim::screen::clear_log();
+  DispTimeForce();
+  const auto clock = entries("text statusbar ");
+  ASSERT_EQ(clock.size(), 1u);
+  const int x = std::atoi(clock[0].c_str() + std::strlen("text statusbar "));
+  const size_t quote = clock[0].find('"');
+  const std::string text = clock[0].substr(quote + 1, clock[0].find('"', quote + 1) - quote - 1);
+  const int width = XuiTextWidth(sg_font, 14, text.c_str());
+  EXPECT_LT(ICON_POSITION[ICON_ICCARD] + ICON_WIDTH[ICON_ICCARD], x);
+  EXPECT_LT(x + width, ICON_POSITION[ICON_UP]);
+}
+
 TEST_F(Screen, ClockShowsTheJalaliDateOnAFixedDay) {
   testsupport::ScopedEnv tz("TZ", "UTC0");
   sim::clock::set_virtual(true, 0);
