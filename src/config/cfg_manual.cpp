@@ -135,7 +135,7 @@ int dns_screen(LinkId id) {
   const HostLink l = host(id);
   char name[UI_TEXT_CAP + 1] = {};
   load_text(name, sizeof name, l.head->szDnsName, sizeof l.head->szDnsName);
-  const int r = uiKeyPadGetAlphabetic(l.title, UI_LABEL_PORT_NUMBER, 1, 20, name);
+  const int r = uiKeyPadGetAlphabetic(l.title, UI_LABEL_SERVER_DNS_NAME, 1, 20, name);
   if (r == 0) store_text(l.head->szDnsName, sizeof l.head->szDnsName, name);
   return r;
 }
@@ -146,7 +146,7 @@ int port_page(int32_t title, uint8_t max_digits, uint32_t ms, uint32_t* port) {
   char text[UI_NUMERIC_CAP + 1] = {};
   if (*port > 0 && *port <= 0xFFFF) std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(*port));
   for (;;) {
-    const int r = uiKeyPadGetNumeric(title, UI_LABEL_PHONE_NUMBER, 1, max_digits, 0, 1, ms, text);
+    const int r = uiKeyPadGetNumeric(title, UI_LABEL_SERVER_PORT, 1, max_digits, 0, 1, ms, text);
     if (r != 0) return r;
     const unsigned long v = std::strtoul(text, nullptr, 10);
     if (v >= 1 && v <= 0xFFFF) {
@@ -216,7 +216,7 @@ int digits_screen(int32_t title, int32_t prompt, uint8_t min, uint8_t max, char*
 // The telephone and prefix pages take the link's block as the caller found
 // it: the change-terminal link has none.
 int tel_screen(int32_t title, LinkBlock& block) {
-  return digits_screen(title, UI_LABEL_PHONE_PREFIX, 5, 11, block.szPhone, sizeof block.szPhone);
+  return digits_screen(title, UI_LABEL_PHONE_NUMBER, 5, 11, block.szPhone, sizeof block.szPhone);
 }
 
 int prefix_screen(int32_t title, LinkBlock& block) {

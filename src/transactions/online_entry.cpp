@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "dmg_basic.h"
 #include "dmg_file.h"
 #include "online_service.h"
 #include "ped.h"
@@ -152,6 +153,8 @@ int onlineSrvGetMagCardPin(TrnRequest* req) {
   char field[17];
   if (!panField(req->card, field)) return 0;
   uint8_t block[8] = {0};
+  // The PIN pad shows its marks at the text cursor: below the amount.
+  dmgScrGotoxy(52, 4);
   PedSetIntervaltime(3000, 0);
   int r = PedGetPinBlock(3, "4", field, block, 0, 20000);
   if (r == 0) std::memcpy(req->abyPinBlock, block, sizeof block);

@@ -11,13 +11,17 @@
 //     the first-load defaults);
 //   - "sim/ped-keys": the simulated PIN pad holding the provider's PIN and
 //     data keys from "data/settings.ini" (which the switch shares);
-//   - "sim/properties": a serial number and the link hardware a counter
-//     terminal has fitted (Ethernet, dial-up modem, Wi-Fi, GPRS radio), each
-//     when the file does not name it yet;
+//   - "sim/properties": a serial number, the link hardware a counter
+//     terminal has fitted (Ethernet, dial-up modem, Wi-Fi, GPRS radio) and a
+//     battery, each when the file does not name it yet;
 //   - "sim/net": the simulated LAN's DHCP lease and the address its ping
 //     reaches;
 //   - "data/settings.ini": a test support telephone number for the notice of
-//     the reversal receipt, when none is set.
+//     the reversal receipt, when none is set;
+//   - "res/statusbar_icon/": the status bar's pictures (tools/pictures);
+//   - "data/appinfo/POSVANE/appinfo": the program's entry in the platform's
+//     list of installed applications, and "posvane" beside it, the program
+//     file the entry names (a link to the one this build made).
 // The records are those of the terminal's own files, written whole.
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "cfg_records.h"
+#include "dmg_basic.h"
 #include "private_file.h"
 #include "settings.h"
 
@@ -67,10 +72,11 @@ struct Property {
   const char* key;
   const char* value;
 };
-// The serial number and the link hardware of a counter terminal.
+// The serial number, the link hardware of a counter terminal and its
+// battery (the status bar shows its level).
 constexpr Property kTestProperties[] = {
     {"ro.fac.sn", "N4X8SIM00001"}, {"ro.fac.eth", "1"},   {"ro.fac.modem", "1"},
-    {"ro.fac.wifi", "1"},          {"ro.fac.radio", "1"},
+    {"ro.fac.wifi", "1"},          {"ro.fac.radio", "1"}, {"ro.fac.battery", "1"},
 };
 
 // The test terminal's support telephone number.
@@ -103,6 +109,41 @@ bool fillSupportPhone(const std::string& path) {
   }
   if (!done) out += std::string("\n[receipt]\nsupport_phone = ") + kTestSupportPhone + "\n";
   return WriteFileWhole(path.c_str(), out.data(), out.size()) == 0;
+}
+
+// Copies the status bar's pictures into the root. False when none could be.
+bool installStatusbarIcons(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path to = fs::path(root) / "res" / "statusbar_icon";
+  fs::create_directories(to, ec);
+  int copied = 0;
+  bool ok = true;
+  for (const auto& e : fs::directory_iterator(POSVANE_STATUSBAR_ICONS, ec)) {
+    if (!e.is_regular_file() || e.path().extension() != ".png") continue;
+    std::error_code copy_ec;
+    fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing, copy_ec);
+    if (copy_ec) ok = false;
+    else ++copied;
+  }
+  return ok && !ec && copied > 0;
+}
+
+// The platform lists an installed application by a folder of its own under
+// "/data/appinfo" holding an ini file "appinfo"; "bin" names the program
+// file in the application's working folder (the root).
+bool installAppInfo(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = fs::path(root) / "data" / "appinfo" / "POSVANE";
+  fs::create_directories(dir, ec);
+  const std::string info = std::string("[app]\nid = POSVANE\nname = posvane\nbin = posvane\nvender = posvane\n") +
+                           "version = " + DMG_APP_VERSION + "\n";
+  bool ok = !ec && WriteFileWhole((dir / "appinfo").c_str(), info.data(), info.size()) == 0;
+  const fs::path program = fs::path(root) / "posvane";
+  fs::remove(program, ec);
+  fs::create_symlink(POSVANE_PROGRAM, program, ec);
+  return ok && !ec;
 }
 
 std::string hexOf(const char* text) {
@@ -218,6 +259,9 @@ int main(int argc, char** argv) {
   char phone[64] = {};
   if (SettingsGetString("receipt:support_phone", phone, sizeof phone) == 0)
     ok = fillSupportPhone(data + "settings.ini") && ok;
+
+  ok = installStatusbarIcons(root) && ok;
+  ok = installAppInfo(root) && ok;
 
   // The pad's PIN key (type 3) and data key (type 5) in the slots the key
   // loading of the program writes.

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "osal_icc.h"
+#include "ped_marks.h"
 #include "sim/ctl.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
@@ -264,18 +265,21 @@ constexpr int kKeyDigit1 = 2, kKeyDigit0 = 11, kKeyEnter = 28, kKeyCancel = 223,
 // The keypad is the PIN pad: while an entry waits and has no answer yet, the
 // digits typed build the PIN, Clear starts it again, Enter gives it (when
 // its length is one the entry allows, as a pad refuses a short PIN) and
-// Cancel cancels the entry. Other keys stay the application's.
-bool pad_takes_key(int code) {
-  std::lock_guard<std::mutex> g(st().mu);
+// Cancel cancels the entry. Other keys stay the application's. The screen
+// shows a mark for each digit typed.
+bool pad_takes_key_locked(int code, size_t* marks, simctl::ped::AsteriskLayout* at) {
   PedState& s = st();
   if (s.entries_waiting == 0 || !s.scripts.empty()) return false;
+  *at = s.layout;
   if (code >= kKeyDigit1 && code <= kKeyDigit0) {
     if (s.typed.size() < 12) s.typed += code == kKeyDigit0 ? '0' : static_cast<char>('1' + code - kKeyDigit1);
+    *marks = s.typed.size();
     return true;
   }
   switch (code) {
     case kKeyClear:
       forget_typed();
+      *marks = 0;
       return true;
     case kKeyCancel:
       forget_typed();
@@ -292,6 +296,19 @@ bool pad_takes_key(int code) {
     default:
       return false;
   }
+}
+
+bool pad_takes_key(int code) {
+  constexpr size_t kNoChange = ~size_t{0};
+  size_t marks = kNoChange;
+  simctl::ped::AsteriskLayout at{};
+  {
+    std::lock_guard<std::mutex> g(st().mu);
+    if (!pad_takes_key_locked(code, &marks, &at)) return false;
+  }
+  // Drawn without the pad's lock: the GUI takes its own.
+  if (marks != kNoChange) first::ped::show_marks(marks, at);
+  return true;
 }
 
 constexpr unsigned long kPinPollMs = 50;
@@ -311,6 +328,7 @@ int take_pin(const char* exp, unsigned long timeout_ms, std::string* pin) {
       ++st().entries_waiting;
       st().expected = exp;
       forget_typed();
+      first::ped::forget_marks();
       if (!sim::clock::is_virtual()) {
         // Cut to 24 days, which the clock's arithmetic holds without overflow.
         const auto wait = std::chrono::milliseconds(std::min(timeout_ms, kPinWaitMaxMs));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bidi.h"
+#include "bidi_numbers.h"
 #include "ft.h"
 #include "mid_support.h"
 #include "osal.h"
@@ -124,7 +125,7 @@ char* Cp1256ToUtf8(const char* text) {
     }
     utf8.swap(digits);
   }
-  return bidi_utf8strdup(utf8.c_str());
+  return mid::visual_with_numbers(utf8.c_str(), bidi_utf8strdup);
 }
 
 }  // extern "C"

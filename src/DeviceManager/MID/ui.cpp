@@ -10,6 +10,7 @@
 
 #include "MIDfile.h"
 #include "bidi.h"
+#include "bidi_numbers.h"
 #include "dmg_latin.h"
 #include "ft.h"
 #include "mid_support.h"
@@ -221,7 +222,7 @@ char* Cp1256ToUtf8Ext(const char* text) {
     else
       digits += c;
   }
-  return bidi_utf8strdup(digits.c_str());
+  return mid::visual_with_numbers(digits.c_str(), bidi_utf8strdup);
 }
 
 int DrawTextEx(const char* text, int x, int y, int line_height, int size, int align) {
@@ -240,7 +241,7 @@ int DrawText(const char* text, int x, int y, int size, int align) {
 
 int DrawTextExUtf8(const char* text, int x, int y, int line_height, int size, int align) {
   if (!text) return 0;
-  char* shown = XuiBidiStrdup(text);
+  char* shown = mid::visual_with_numbers(text, XuiBidiStrdup);
   int r = draw_line(shown ? shown : text, text, x, y, line_height, size, align);
   std::free(shown);
   return r;

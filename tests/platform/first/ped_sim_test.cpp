@@ -14,6 +14,7 @@
 #include "sim/screen.h"
 #include "sim/sim.h"
 #include "sim_root_fixture.h"
+#include "xui.h"
 
 namespace {
 
@@ -155,6 +156,55 @@ TEST_F(PedSim, KeypadKeysAnswerAWaitingEntry) {
   EXPECT_EQ(code, sim::keys::code_of("cancel"));
   EXPECT_EQ(sim::ctl::execute("pinpad"), "idle\nqueued 0\nok\n");
   sim::clock::set_virtual(was_virtual);
+}
+
+// The pad shows a mark for each digit typed, where the application laid the
+// marks out (y counted from the screen's top, above the status bar), and
+// takes them away on Clear.
+TEST_F(PedSim, TypedDigitsShowOneMarkEach) {
+  char rotate[] = "ROTATE=0", bar[] = "STATUSBAR=40";
+  char* opts[] = {rotate, bar};
+  ASSERT_EQ(XuiOpen(2, opts), 0);
+  ASSERT_EQ(OsPedOpen(), 0);
+  ASSERT_EQ(writePinKey(7, 0x31), 0);
+  ASSERT_EQ(OsPedSetAsteriskLayout(130, 168, 32, 0x001F, 0), 0);  // blue
+  const char pan[] = "6037991234567893";
+  const bool was_virtual = sim::clock::is_virtual();
+  sim::clock::set_virtual(false);
+  uint8_t out[8] = {};
+  int result = -1;
+  std::thread entry([&] { result = OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4", 0, 60000, out); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sim::ctl::execute("pinpad") != "waiting\nqueued 0\nok\n" && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Each key, and the screen's text and last draw call after it.
+  const struct {
+    const char* key;
+    const char* shown;
+    const char* drawn;
+  } steps[] = {
+      {"1", "*\n", "text root 130,128 size=32 color=FF0000FF \"*\""},
+      {"2", "**\n", "text root 130,128 size=32 color=FF0000FF \"**\""},
+      {"3", "***\n", "text root 130,128 size=32 color=FF0000FF \"***\""},
+      {"clear", "", "clear root 130,128 "},
+      {"4", "*\n", "text root 130,128 size=32 color=FF0000FF \"*\""},
+      {"5", "**\n", "text root 130,128 size=32 color=FF0000FF \"**\""},
+      {"6", "***\n", "text root 130,128 size=32 color=FF0000FF \"***\""},
+      {"7", "****\n", "text root 130,128 size=32 color=FF0000FF \"****\""},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.key);
+    EXPECT_EQ(sim::ctl::execute(std::string("key ") + s.key), "ok\n");
+    EXPECT_EQ(sim::screen::text(), s.shown);
+    const auto log = sim::screen::draw_log_without("statusbar");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind(s.drawn, 0), 0u) << log.back();
+  }
+  EXPECT_EQ(sim::ctl::execute("key enter"), "ok\n");
+  entry.join();
+  EXPECT_EQ(result, 0);
+  sim::clock::set_virtual(was_virtual);
+  XuiClose();
 }
 
 TEST_F(PedSim, ScreenPowerStates) {

@@ -89,7 +89,8 @@ TEST(Provision, FitsTheLinkHardwareAndKeepsWhatTheRootSays) {
   auto r = provision();
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   const std::string props = readAll(dir + "/sim/properties");
-  EXPECT_EQ(props, "ro.fac.sn=OWN0042\nro.fac.wifi=0\nro.fac.eth=1\nro.fac.modem=1\nro.fac.radio=1\n");
+  EXPECT_EQ(props, "ro.fac.sn=OWN0042\nro.fac.wifi=0\nro.fac.eth=1\nro.fac.modem=1\nro.fac.radio=1\n"
+                   "ro.fac.battery=1\n");
   r = provision();
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   EXPECT_EQ(readAll(dir + "/sim/properties"), props);
@@ -123,6 +124,37 @@ TEST(Provision, GivesTheTopUpIdentitiesAndKeepsSetOnes) {
   m = merchant();
   EXPECT_STREQ(m.szTopupTerminalId, "11223344");
   EXPECT_STREQ(m.szTopupMerchantId, "000000000000777");
+  testsupport::remove_temp_dir(dir);
+}
+
+// The status bar finds the project's pictures in the root (a second run
+// brings them up to date), and the platform's application list holds the
+// program with the keys it is read by, naming the program file beside it.
+TEST(Provision, InstallsTheStatusBarPicturesAndTheApplicationEntry) {
+  namespace fs = std::filesystem;
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  fs::create_directories(dir + "/res/statusbar_icon");
+  std::ofstream(dir + "/res/statusbar_icon/wifi0.png") << "stale";
+  auto r = provisionRoot(dir);
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  const fs::path pictures = fs::path(POSVANE_SOURCE_DIR) / "res" / "statusbar_icon";
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(pictures)) {
+    ++seen;
+    EXPECT_EQ(readAll(dir + "/res/statusbar_icon/" + e.path().filename().string()), readAll(e.path().string()))
+        << e.path().filename();
+  }
+  EXPECT_GT(seen, 0);
+
+  const std::string info = readAll(dir + "/data/appinfo/POSVANE/appinfo");
+  for (const char* line : {"[app]\n", "\nid = POSVANE\n", "\nname = posvane\n", "\nbin = posvane\n", "\nvender = ",
+                           "\nversion = "})
+    EXPECT_NE(info.find(line), std::string::npos) << line << " in\n" << info;
+  EXPECT_TRUE(fs::is_symlink(dir + "/posvane"));
+  EXPECT_EQ(fs::read_symlink(dir + "/posvane").filename(), "posvane");
+  r = provisionRoot(dir);  // the link is made again, not refused
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
   testsupport::remove_temp_dir(dir);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "iconv_cmd.h"
+#include "ui_msg.h"
 #include "ui_msg_catalogue.h"
 
 namespace {
@@ -146,5 +147,28 @@ TEST(Catalogue, TextsMatchIconvByteForByte) {
   for (size_t i = 0; i < utf8.size(); ++i) {
     ASSERT_NE(built[i], nullptr) << where[i];
     EXPECT_EQ(std::string(built[i]), expect[i]) << where[i];
+  }
+}
+
+// The prompts of the link editors' entry pages, as a supervisor reads them:
+// the telephone page is not the prefix page, the port page not a telephone
+// page.
+TEST(Catalogue, LinkPagePromptsSayWhatThePageAsks) {
+  struct Prompt {
+    int id;
+    const char* text;
+  };
+  const Prompt prompts[] = {
+      {19, "نوع آدرس سرور"},     {21, "DNS سرور"},  {22, "شماره درگاه سرور"},
+      {69, "شماره تلفن"},        {139, "پيش شماره"}, {94, "APN"},
+  };
+  std::vector<std::string> utf8;
+  for (const auto& p : prompts) utf8.push_back(p.text);
+  const std::vector<std::string> expect = iconvCp1256(utf8);
+  ASSERT_EQ(expect.size(), utf8.size()) << "iconv failed";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    char text[64] = {};
+    ASSERT_EQ(uiMsgGetMessage(prompts[i].id, 0, text), 0u) << prompts[i].id;
+    EXPECT_EQ(std::string(text), expect[i]) << "label " << prompts[i].id;
   }
 }

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../mid_test_support.h"
 #include "iconv_cmd.h"
+#include "printf.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -96,6 +98,44 @@ TEST_F(Screen, IconStatesPickTheirPictures) {
   ScrSetIcon(ICON_WIFI, 2);
   EXPECT_TRUE(entries("img statusbar").empty());
   EXPECT_NE(logs().find("can't find icon:./res/statusbar_icon/wifi60.png"), std::string::npos);
+}
+
+// The project's own status-bar pictures (res/statusbar_icon, drawn by
+// tools/pictures): every picture the bar names is there and fits the bar,
+// nothing is reported missing, and with everything fitted the two groups of
+// icons stay clear of the clock between them.
+TEST_F(Screen, TheProjectsPicturesCoverTheStatusBar) {
+  const std::string pictures = std::string(POSVANE_SOURCE_DIR) + "/res/statusbar_icon";
+  ASSERT_EQ(system(("cp '" + pictures + "'/*.png res/statusbar_icon/").c_str()), 0);
+  props({{"ro.fac.battery", "1"}, {"ro.fac.wifi", "1"}, {"ro.fac.modem", "1"}, {"ro.fac.printer", "TP"},
+         {"ro.fac.eth", "1"}, {"ro.fac.radio", "1"}});
+  ASSERT_EQ(MidScrInit(), 0);
+  MidStatusbarStopThreads();
+  XuiWindow* bar = XuiStatusbarCanvas();
+  ASSERT_NE(bar, nullptr);
+  for (int id = 0; id < MID_ICON_COUNT; ++id)
+    for (int state = 0; state < 10; ++state) {
+      const std::string path = MidIconPath(id, state);
+      if (path.empty()) continue;
+      XuiImg* img = XuiImgLoadFromFile(path.c_str());
+      ASSERT_NE(img, nullptr) << path;
+      EXPECT_LE(img->height, bar->height) << path;
+      XuiImgFree(img);
+    }
+  for (int id : {ICON_PHONE, ICON_SIGNAL, ICON_ETHERNET, ICON_WIFI, ICON_BATTERY})
+    for (unsigned char state = 0; state < 6; ++state) ScrSetIcon(static_cast<unsigned char>(id), state);
+  EXPECT_EQ(logs().find("can't find icon"), std::string::npos) << logs();
+
+  sim::screen::clear_log();
+  DispTimeForce();
+  const auto clock = entries("text statusbar ");
+  ASSERT_EQ(clock.size(), 1u);
+  const int x = std::atoi(clock[0].c_str() + std::strlen("text statusbar "));
+  const size_t quote = clock[0].find('"');
+  const std::string text = clock[0].substr(quote + 1, clock[0].find('"', quote + 1) - quote - 1);
+  const int width = XuiTextWidth(sg_font, 14, text.c_str());
+  EXPECT_LT(ICON_POSITION[ICON_ICCARD] + ICON_WIDTH[ICON_ICCARD], x);
+  EXPECT_LT(x + width, ICON_POSITION[ICON_UP]);
 }
 
 TEST_F(Screen, ClockShowsTheJalaliDateOnAFixedDay) {
@@ -201,6 +241,65 @@ TEST_F(Screen, TextLinesAreConvertedAndPlaced) {
   ASSERT_NE(long_text, nullptr);
   EXPECT_EQ(std::string(long_text).size(), 6000u);
   free(long_text);
+}
+
+// A number with separators among Persian words, on the screen and on paper:
+// its digits keep their order wherever it stands in the line. GNU FriBidi
+// lays out the words alone and the number alone (as a receipt's header
+// prints a number by itself); the right-to-left line puts each piece in its
+// place, the first words on the right.
+TEST_F(Screen, NumbersWithSeparatorsKeepTheirOrderInPersianLines) {
+  struct Case {
+    const char* head;
+    const char* number;  // ASCII digits
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"با شماره تلفن", "021-00000000", ""},  // the reversal receipt's support notice
+      {"با شماره تلفن", "021-88776655", "تماس بگيريد"},
+      {"شماره", "0912-123-4567", ""},
+      {"مبلغ", "1,250,000", "ريال"},
+      {"تاريخ", "1403/09/18", ""},
+      {"بازه", "10-20", ""},
+  };
+  auto laidOut = [](const std::string& logical) {
+    std::string out = shell("printf '%s\\n' '" + logical + "' | fribidi --nopad --nobreak");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  };
+  auto persianDigits = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += (c >= '0' && c <= '9') ? std::string("\xDB") + static_cast<char>(0xB0 + c - '0') : std::string(1, c);
+    return out;
+  };
+  auto expected = [&](const Case& c, const std::string& number) {
+    std::string line = laidOut(number) + " " + laidOut(c.head);
+    return *c.tail ? laidOut(c.tail) + " " + line : line;
+  };
+  ASSERT_EQ(MidScrInit(), 0);
+  MidStatusbarStopThreads();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const std::string logical = std::string(c.head) + " " + c.number + (*c.tail ? std::string(" ") + c.tail : "");
+    const std::string cp1256 = testsupport::Iconv("UTF-8", "CP1256", logical);
+    ASSERT_FALSE(cp1256.empty());
+    const std::string want = expected(c, persianDigits(c.number));
+    // Screen lines and the printer's lines of the device API.
+    char* screen = Cp1256ToUtf8Ext(cp1256.c_str());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen, want);
+    free(screen);
+    ArNumberType(1);
+    char* paper = Cp1256ToUtf8(cp1256.c_str());
+    ASSERT_NE(paper, nullptr);
+    EXPECT_EQ(paper, want);
+    free(paper);
+    // UTF-8 lines keep their ASCII digits.
+    sim::screen::clear_log();
+    DrawTextExUtf8(logical.c_str(), 0, 28, 28, 23, 0);
+    EXPECT_EQ(entries("\"" + expected(c, c.number) + "\" logical=\"" + logical + "\"").size(), 1u)
+        << sim::screen::draw_log().back();
+  }
 }
 
 TEST_F(Screen, ProgressBarAndScreenTypes) {
