@@ -78,11 +78,14 @@ class SwitchProcess {
     if (f) std::fclose(f);
     return ok;
   }
-  ~SwitchProcess() {
+  ~SwitchProcess() { Stop(); }
+  // Ends the program as Ctrl-C in scripts/run does.
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   void set_dir(const std::string& d) { dir_ = d; }
   int port() const { return port_; }

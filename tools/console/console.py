@@ -60,6 +60,11 @@ PAGE_NAME = re.compile(r"^page-(\d{4,6})$")
 # Seconds the test terminal's codes are kept: the manager password changes
 # with the terminal's date.
 CODES_KEPT = 30.0
+# Seconds a PIN typed just before the PIN pad asks for it waits for the ask,
+# and how often the pad is asked meanwhile: the page hears of the PIN entry
+# at its next update, after the person may have typed.
+PIN_WAIT = 2.0
+PIN_WAIT_STEP = 0.05
 
 
 def read_cards(path):
@@ -336,7 +341,7 @@ PAGE = r"""<!DOCTYPE html>
 html,body{height:100%}
 body{font-family:sans-serif;margin:0;padding:12px;background:#eee;overflow:hidden}
 h3{margin:4px 0}
-/* Three columns that always share the window: the middle one gives way. */
+/* Three columns that share the window: the middle one gives way. */
 #wrap{display:grid;grid-template-columns:auto minmax(0,1fr) minmax(0,410px);gap:16px;height:100%}
 .col{display:flex;flex-direction:column;gap:6px;min-width:0;min-height:0;overflow-y:auto}
 /* The screen is as wide as a third of the window allows, and no taller than
@@ -365,6 +370,22 @@ h3{margin:4px 0}
 #roll{flex:1;min-height:0;overflow-y:auto;background:#d8d8d8;padding:8px}
 #roll img{display:block;width:100%;max-width:384px;height:auto;background:#fff;margin:0 auto 2px auto}
 #roll a{display:block}
+/* Too narrow for three columns with a usable middle one: the screen and the
+   controls side by side, each as high as the window, and the roll below
+   them; the page scrolls. */
+@media (max-width:1219px){
+  html,body{height:auto}
+  body{overflow:auto}
+  #wrap{grid-template-columns:auto minmax(0,1fr);grid-auto-rows:minmax(calc(100vh - 24px),auto);height:auto}
+  #wrap>.col:last-child{grid-column:1/-1}
+}
+/* Too narrow for two: one column, the log and the roll at heights of their own. */
+@media (max-width:719px){
+  #wrap{grid-template-columns:minmax(0,1fr);grid-auto-rows:auto}
+  #screen{align-self:center}
+  #log{flex:none;height:240px}
+  #roll{flex:none;height:calc(100vh - 60px)}
+}
 </style></head><body>
 <div id="wrap">
  <div class="col"><img id="screen" alt="terminal screen"><div id="pad"></div><div id="fkeys"></div></div>
@@ -409,7 +430,7 @@ let url=null,seen="";
 function frame(){fetch("/screen.png?since="+encodeURIComponent(seen),{cache:"no-store"})
   .then(r=>{if(r.status===200){seen=r.headers.get("X-Screen-Changes")||"";return r.blob();}
     if(r.status===204)seen=r.headers.get("X-Screen-Changes")||seen;return null;})
-  .then(b=>{if(b){if(url)URL.revokeObjectURL(url);url=URL.createObjectURL(b);screen.src=url;}})
+  .then(b=>{if(b){if(url)URL.revokeObjectURL(url);url=URL.createObjectURL(b);screen.src=url;soon();}})
   .catch(()=>{}).finally(()=>setTimeout(frame,250));}
 frame();
 document.getElementById("power").onclick=()=>post("/api/powercut",{});
@@ -433,14 +454,27 @@ function addPages(pages){
     const i=document.createElement("img");i.alt=p;i.dataset.page=p;i.onload=i.onerror=()=>{if(--waiting===0)down();};
     i.src="/page/"+encodeURIComponent(p)+".png";a.appendChild(i);roll.appendChild(a);});
 }
-function state(){fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s=>{
+// The log follows new exchanges, as the roll does, unless it was scrolled
+// back to read an older one; it stays at its newest line when its box
+// changes size (the controls above it appear, the window changes).
+const log=document.getElementById("log");
+// A scroll to where the page itself put the log is not the reader's: its
+// event may come after the box changed size.
+let follow=true,ours=-1;
+const logDown=()=>{if(follow){log.scrollTop=log.scrollHeight;ours=log.scrollTop;}};
+log.addEventListener("scroll",()=>{if(log.scrollTop!==ours)follow=log.scrollTop+log.clientHeight>=log.scrollHeight-4;});
+new ResizeObserver(logDown).observe(log);
+// The state once a second, and at once (one update at a time) after the
+// screen changed: the PIN pad's hint follows the page that asks for a PIN.
+let stateTimer=0,stateBusy=false,stateAgain=false;
+function soon(){if(stateBusy)stateAgain=true;else{clearTimeout(stateTimer);state();}}
+function state(){stateBusy=true;fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s=>{
   const cards=document.getElementById("cards");
   if(!cards.childElementCount){s.cards.forEach(c=>button(cards,"Swipe "+c.name+" "+c.pan,()=>post("/api/swipe",{card:c.name})));
     const rl=document.getElementById("rules");s.rules.forEach(r=>button(rl,r,()=>post("/api/rule",{rule:r})));}
   document.getElementById("pinpad").hidden=!s.pin_pad;
   const waits=s.pin_entry==="waiting";
   document.getElementById("pinstate").dataset.state=s.pin_entry===null?"":waits?"waiting":"idle";
-  for(const id of ["pin","pinok","pincancel"])document.getElementById(id).disabled=s.pin_entry!==null&&!waits;
   const ca=document.getElementById("cardacts");
   if(ca.dataset.shown!==s.card_actions.join(",")){ca.dataset.shown=s.card_actions.join(",");ca.replaceChildren();
     s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));}
@@ -448,13 +482,12 @@ function state(){fetch("/api/state",{cache:"no-store"}).then(r=>r.json()).then(s
   document.getElementById("codes").hidden=!s.codes.manager&&!s.codes.supervisor;
   document.getElementById("managerpass").textContent=s.codes.manager||"";
   document.getElementById("supervisorpass").textContent=s.codes.supervisor||"";
-  // The log follows new exchanges, as the roll does, unless it was
-  // scrolled back to read an older one.
-  const log=document.getElementById("log"),lines=s.log.join("\n");
-  if(log.textContent!==lines){const newest=log.scrollTop+log.clientHeight>=log.scrollHeight-4;
-    log.textContent=lines;if(newest)log.scrollTop=log.scrollHeight;}
+  const lines=s.log.join("\n");
+  if(log.textContent!==lines)log.textContent=lines;
+  logDown();
   addPages(s.pages);
-}).catch(()=>{}).finally(()=>setTimeout(state,1000));}
+}).catch(()=>{}).finally(()=>{stateBusy=false;
+  if(stateAgain){stateAgain=false;state();}else stateTimer=setTimeout(state,1000);});}
 state();
 </script></body></html>
 """
@@ -643,6 +676,18 @@ class Handler(BaseHTTPRequestHandler):
             return None
         return reply.split("\n", 1)[0] if ok else None
 
+    def _pin_entry_within(self, seconds):
+        """Whether a PIN entry waits now or does within `seconds`; true
+        where the simulator does not tell."""
+        deadline = time.monotonic() + seconds
+        while True:
+            entry = self._pin_entry(self._features())
+            if entry != "idle":
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(PIN_WAIT_STEP)
+
     def _action(self, path, body):
         if path == "/api/key":
             key = body.get("key")
@@ -672,8 +717,9 @@ class Handler(BaseHTTPRequestHandler):
             if not (isinstance(pin, str) and (pin == "cancel" or re.fullmatch(r"[0-9]{1,12}", pin))):
                 return False, "1 to 12 digits or cancel expected"
             # A PIN typed while no entry waits would be kept for the next
-            # transaction, unseen: it is refused instead.
-            if self._pin_entry(self._features()) == "idle":
+            # transaction, unseen: it is refused instead, unless the PIN pad
+            # asks for one within a moment (typed as its page appeared).
+            if not self._pin_entry_within(PIN_WAIT):
                 return False, "no PIN entry waits: type the PIN when the terminal asks for it"
             return self.terminal.ctl("pin " + pin)
         if path == "/api/rule":

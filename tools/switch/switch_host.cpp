@@ -277,7 +277,8 @@ bool Script::Set(const std::string& line, std::string* err) {
     *err = "bad rule '" + line + "'";
     return false;
   }
-  r.text = line.substr(line.find(action));
+  // The action is looked for after the kind: "purchase rc 12" holds "rc" twice.
+  r.text = line.substr(line.find(action, line.find(kind_name) + kind_name.size()));
   while (!r.text.empty() && std::isspace(static_cast<unsigned char>(r.text.back()))) r.text.pop_back();
   if (kind_name == "*") {
     all_ = r;
@@ -352,6 +353,56 @@ const Card* Host::CardByPan(const std::string& pan) const {
   return nullptr;
 }
 
+std::string Host::SaveState() const {
+  std::string out = "sequence " + std::to_string(sequence_) + "\n";
+  for (const Card& c : cards_) out += "balance " + c.name + " " + std::to_string(c.balance) + "\n";
+  // The terminal/STAN key last: a terminal id may hold spaces.
+  for (const auto& [key, debit] : approved_) {
+    const Card* card = CardByPan(debit.pan);
+    if (card) out += "approved " + card->name + " " + std::to_string(debit.amount) + " " + key + "\n";
+  }
+  return out;
+}
+
+bool Host::LoadState(const std::string& text, std::string* err) {
+  uint32_t sequence = 0;
+  std::vector<Card> cards = cards_;
+  std::map<std::string, Approved> approved;
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    std::istringstream words(line);
+    std::string word, name, value, rest;
+    words >> word >> name >> value;
+    std::getline(words, rest);
+    int64_t v = 0;
+    bool ok;
+    if (word == "sequence") {
+      ok = Decimal(name, &v) && v <= UINT32_MAX && value.empty();
+      sequence = static_cast<uint32_t>(v);
+    } else if (word == "balance") {
+      ok = Decimal(value, &v) && rest.empty();
+      for (Card& c : cards)
+        if (ok && c.name == name) c.balance = v;
+    } else if (word == "approved") {
+      ok = Decimal(value, &v) && rest.size() > 1 && rest[0] == ' ';
+      const Card* card = CardByName(name);
+      if (ok && card) approved[rest.substr(1)] = {card->pan, v};
+    } else {
+      ok = word.empty();
+    }
+    if (!ok) {
+      *err = "line " + std::to_string(number) + " does not read";
+      return false;
+    }
+  }
+  sequence_ = sequence;
+  cards_ = std::move(cards);
+  approved_ = std::move(approved);
+  return true;
+}
+
 namespace {
 
 // The request's fields the reply carries back unchanged.
@@ -418,6 +469,22 @@ std::string ChangeTerminalSettings(const Identity& identity) {
   std::string f61;
   for (size_t i = 1; i < t.size(); ++i) f61 += (i > 1 ? "\\" : "") + t[i];
   return f61;
+}
+
+// Why the card table refused a request the rule left to it, for the log.
+struct RefusalRow {
+  int rc;
+  const char* what;
+};
+constexpr RefusalRow kRefusals[] = {
+    {13, "no amount"}, {14, "unknown card"}, {51, "not enough balance"}, {55, "wrong PIN"},
+};
+
+std::string Refusal(int rc, bool has_pin_block) {
+  if (rc == 55 && !has_pin_block) return "no PIN";
+  for (const RefusalRow& r : kRefusals)
+    if (r.rc == rc) return r.what;
+  return "refused";
 }
 
 // What the rule does to the way the reply goes out.
@@ -626,7 +693,13 @@ Outcome Host::Handle(const uint8_t* body, size_t len) {
   out.reply = true;
   out.log += Format(" -> %04lld", std::atoi(req.mti.c_str()) + 10) + Format(" rc=%02lld", rc);
   ApplyDelivery(rule, &out);
-  out.log += " (" + rule.text + ")";
+  // The bracket tells what decided the code: the card table's refusal (and
+  // the rule when it does more than approve), or the rule.
+  if (rc != 0 && rule.action != Rule::Respond)
+    out.log += " (" + Refusal(rc, req.pin_block != nullptr) +
+               (rule.action == Rule::Approve ? std::string() : "; " + rule.text) + ")";
+  else
+    out.log += " (" + rule.text + ")";
   return out;
 }
 

@@ -124,6 +124,14 @@ class Host {
   Outcome Handle(const uint8_t* body, size_t len);
   const Card* CardByPan(const std::string& pan) const;
   const Card* CardByName(const std::string& name) const;
+  // What the host keeps between starts, as text: the last reference number,
+  // each card's balance and the approved debits a reversal may still give
+  // back (by card name, no card numbers). One "WORD VALUE..." a line.
+  std::string SaveState() const;
+  // Takes back what SaveState wrote, over the card table's balances; lines
+  // of cards no longer in the table are skipped. False with a message and
+  // nothing changed when a line does not read.
+  bool LoadState(const std::string& text, std::string* err);
 
  private:
   struct Approved {

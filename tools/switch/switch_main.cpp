@@ -2,11 +2,15 @@
 //
 //   switch [--port N] [--control-port N] [--cards FILE] [--script FILE]
 //          [--rule "KIND ACTION [ARG]"]... [--settings FILE] [--log FILE]
-//          [--clock MMDDhhmmss]
+//          [--state FILE] [--clock MMDDhhmmss]
 //
 // Port 0 (the default) lets the system choose; the ports it got are printed
 // first on standard output as "port N" and "control N". Each request gets a
-// one-line log entry (card number masked) on standard error and in --log.
+// one-line log entry (card number masked) on standard error and in --log;
+// the control's log starts with the last entries the --log file holds. With
+// --state the card balances, the reference number counter and the approved
+// debits are read from FILE at the start (when it is there) and written to
+// it after each request, so a switch started again goes on where it was.
 //
 // The control port takes one command a line and ends each answer with "ok"
 // or "error ...": "rule KIND ACTION [ARG]", "clear", "rules", "reload" (the
@@ -34,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_file.h"
 #include "settings.h"
 #include "switch_host.h"
 
@@ -49,6 +54,7 @@ struct State {
   std::mutex mu;
   Host* host = nullptr;
   std::string script_path;
+  std::string state_path;
   std::deque<std::string> log;
   FILE* log_file = nullptr;
 };
@@ -68,6 +74,32 @@ void Log(const std::string& entry) {
   if (g.log_file) {
     std::fprintf(g.log_file, "%s\n", line.c_str());
     std::fflush(g.log_file);
+  }
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+// Writes the host's state whole (temporary file, then renamed over the old
+// one), so a kill leaves the old state or the new. Called under g.mu.
+bool SaveState() {
+  if (g.state_path.empty()) return true;
+  const std::string text = g.host->SaveState();
+  return WriteFileWhole(g.state_path.c_str(), text.data(), text.size()) == 0;
+}
+
+// The last kLogKept entries of the log file, for the control's "log".
+void LoadLogTail(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    g.log.push_back(line);
+    if (g.log.size() > kLogKept) g.log.pop_front();
   }
 }
 
@@ -110,6 +142,8 @@ void ServeTerminal(int fd) {
     {
       std::lock_guard<std::mutex> lock(g.mu);
       out = g.host->Handle(body.data(), body.size());
+      // Kept before the reply goes: a reference number sent is never given again.
+      if (!SaveState()) out.log += " (state not saved: " + std::string(std::strerror(errno)) + ")";
     }
     Log(out.log);
     if (out.close) break;
@@ -128,15 +162,6 @@ void ServeTerminal(int fd) {
     if (!sent) break;
   }
   ::close(fd);
-}
-
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
 }
 
 std::string Control(const std::string& line) {
@@ -238,7 +263,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: switch [--port N] [--control-port N] [--cards FILE] [--script FILE]\n"
                "              [--rule \"KIND ACTION [ARG]\"]... [--settings FILE] [--log FILE]\n"
-               "              [--clock MMDDhhmmss]\n");
+               "              [--state FILE] [--clock MMDDhhmmss]\n");
   return 2;
 }
 
@@ -274,6 +299,8 @@ int main(int argc, char** argv) {
       settings_path = v;
     } else if (a == "--log") {
       log_path = v;
+    } else if (a == "--state") {
+      g.state_path = v;
     } else if (a == "--clock") {
       clock = v;
       if (clock.size() != 10 || clock.find_first_not_of("0123456789") != std::string::npos) return Usage();
@@ -300,6 +327,12 @@ int main(int argc, char** argv) {
   g.host = &host;
   host.set_clock(clock);
   std::string text;
+  // No state file yet: the card table's balances and reference numbers from 1.
+  if (!g.state_path.empty() && (::access(g.state_path.c_str(), F_OK) == 0 || errno != ENOENT) &&
+      (!ReadFile(g.state_path, &text) || !host.LoadState(text, &err))) {
+    std::fprintf(stderr, "switch: state %s: %s\n", g.state_path.c_str(), err.empty() ? "unreadable" : err.c_str());
+    return 1;
+  }
   if (!g.script_path.empty() && (!ReadFile(g.script_path, &text) || !host.script().Load(text, &err))) {
     std::fprintf(stderr, "switch: script %s: %s\n", g.script_path.c_str(), err.empty() ? "unreadable" : err.c_str());
     return 1;
@@ -310,6 +343,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   if (!log_path.empty()) {
+    LoadLogTail(log_path);
     int lfd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     g.log_file = lfd >= 0 ? ::fdopen(lfd, "a") : nullptr;
     if (!g.log_file) {

@@ -4,11 +4,14 @@ switch behind the console, the page in headless Chromium. A purchase driven
 through the console's buttons prints its receipt, and the receipt's pages lie
 inside a 1280x800 window; a wrong PIN's outcome box stays long enough for the
 page to show it. In the page a 1280x800 browser window leaves (1280x657) every
-key, the switch log's newest line and the roll's newest page lie in view.
+key, the switch log's newest line and the roll's newest page lie in view. In an
+800x600 window the middle column's controls lie in view and take clicks, the
+switch log of an earlier run opens at its newest line, and a PIN typed at once
+when the PIN page appears reaches the terminal.
 
 With CONSOLE_TEST_PNG_DIR set, the screenshots are kept there: the
 terminal's idle page, customer menu and a message box, and the console at
-1280x657, 1280x800 and 1920x1080."""
+1280x657, 1280x800, 1920x1080 and 800x600."""
 
 import http.client
 import json
@@ -66,7 +69,7 @@ class ConsoleBrowserFixture(ConsoleProcesses):
         subprocess.run(prefix + [ARGS["provision"], cls.root, str(port)], check=True)
         cls.console = subprocess.Popen([sys.executable, ARGS["console"], "--root", cls.root, "--switch-control",
                                         str(control), "--cards", ARGS["cards"]] + cls.console_args() + ["--"] +
-                                       prefix + [ARGS["posvane"]],
+                                       cls.terminal_command(prefix + [ARGS["posvane"]]),
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         cls.url = cls.console.stdout.readline().split()[1]
         cls.port = int(cls.url.rstrip("/").rsplit(":", 1)[1])
@@ -75,6 +78,11 @@ class ConsoleBrowserFixture(ConsoleProcesses):
     def console_args(cls):
         """Options of the console beyond the root, the switch and the cards."""
         return []
+
+    @classmethod
+    def terminal_command(cls, command):
+        """The command the console runs for the terminal."""
+        return command
 
     # ---- the console's endpoints, as the page calls them ----
     def request(self, method, path, body=None):
@@ -145,7 +153,7 @@ class ConsoleBrowserFixture(ConsoleProcesses):
         self.assertEqual(status, 200)
         self.keep(name, png)
 
-    def purchase_up_to_the_pin(self, amount):
+    def purchase_up_to_the_pin_page(self, amount):
         self.post("/api/swipe", {"card": RICH})
         self.until(lambda: "۱.خريد" in self.screen(), "customer menu not shown")
         self.keep_screen("terminal-customer-menu.png")
@@ -153,6 +161,9 @@ class ConsoleBrowserFixture(ConsoleProcesses):
         for i in range(1, len(amount) + 1):
             self.key_until(amount[i - 1], persian_amount(amount[:i]))
         self.key_until("enter", "رمز کارت")
+
+    def purchase_up_to_the_pin(self, amount):
+        self.purchase_up_to_the_pin_page(amount)
         self.until(lambda: self.state()["pin_entry"] == "waiting", "the PIN pad does not wait")
 
     def paper_receipt_after_the_pin(self, printed):
@@ -168,6 +179,12 @@ class ConsoleBrowserFixture(ConsoleProcesses):
         return self.until(receipt_pages, "receipt not printed")
 
     # ---- the page in the browser ----
+    def assertInside(self, inner, outer, what):
+        for side in ("top", "left"):
+            self.assertGreaterEqual(round(inner[side]), round(outer[side]), "%s: %s" % (what, side))
+        for side in ("bottom", "right"):
+            self.assertLessEqual(round(inner[side]), round(outer[side]), "%s: %s" % (what, side))
+
     SCREEN_TITLE_IS_ORANGE = """(() => {
       const i = document.getElementById("screen");
       if (!i || !i.complete || !i.naturalWidth) return false;
@@ -300,12 +317,6 @@ class ConsoleInBrowser(ConsoleBrowserFixture):
       };
     })()"""
 
-    def assertInside(self, inner, outer, what):
-        for side in ("top", "left"):
-            self.assertGreaterEqual(round(inner[side]), round(outer[side]), "%s: %s" % (what, side))
-        for side in ("bottom", "right"):
-            self.assertLessEqual(round(inner[side]), round(outer[side]), "%s: %s" % (what, side))
-
     def pin_box_top(self, b):
         return b.evaluate("document.getElementById('pin').getBoundingClientRect().top")
 
@@ -318,9 +329,8 @@ class ConsoleInBrowser(ConsoleBrowserFixture):
         b = browser.Browser(1280, 657)
         try:
             b.open(self.url)
-            # The PIN box is disabled while no PIN entry waits.
             b.until("(() => { const s = document.getElementById('screen');"
-                    " return !!s && s.naturalWidth > 0 && document.getElementById('pin').disabled; })()",
+                    " return !!s && s.naturalWidth > 0 && document.getElementById('pinstate').dataset.state === 'idle'; })()",
                     REAL_TIME_LIMIT, "the page does not show the screen and the idle PIN pad")
             # The hint: one line while a PIN entry waits, more in a narrower
             # window while none waits; the PIN box stays where it is.
@@ -344,7 +354,8 @@ class ConsoleInBrowser(ConsoleBrowserFixture):
 
             printed = set(self.state()["pages"])
             self.purchase_up_to_the_pin("120000")
-            b.until("!document.getElementById('pin').disabled", 10, "the page does not show the waiting PIN pad")
+            b.until("document.getElementById('pinstate').dataset.state === 'waiting'", 10,
+                    "the page does not show the waiting PIN pad")
             for width in (1280, 1000):
                 with self.subTest(hint_at_width=width):
                     b.resize(width, 657)
@@ -386,6 +397,111 @@ class ConsoleInBrowser(ConsoleBrowserFixture):
     def roll_page_loaded(page):
         return ("(() => { const i = document.querySelector('#roll img[data-page=\"%s\"]'); "
                 "return !!i && i.complete && i.naturalWidth > 0; })()" % page)
+
+
+class NarrowWindow(ConsoleBrowserFixture):
+    """The console in an 800x600 window, on the switch log of an earlier run,
+    opened before the terminal is up (as scripts/run's address is opened at
+    once): the log opens at its newest line and stays there while the controls
+    above it appear; the middle column's controls lie in the window and take
+    clicks; a PIN typed in the box as soon as the PIN page appears reaches
+    the terminal. The tests build on each other in the order of their
+    numbers."""
+    ROOT_PREFIX = "console-narrow-test-"
+    WINDOW = {"top": 0, "left": 0, "bottom": 600, "right": 800}
+    EARLIER_ENTRIES = 30
+
+    @classmethod
+    def start_all(cls):
+        with open(os.path.join(cls.root, "switch.log"), "w") as f:
+            for i in range(1, cls.EARLIER_ENTRIES + 1):
+                f.write("2026-01-01 10:00:%02d 0200 purchase stan=%06d tid=12345678 card=6037********7893 "
+                        "amount=1000 -> 0210 rc=00 (approve)\n" % (i, i))
+        super().start_all()
+        cls.browser = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.browser:
+            cls.browser.close()
+        super().tearDownClass()
+
+    @classmethod
+    def terminal_command(cls, command):
+        # The terminal starts once the test has opened the page.
+        return ["sh", "-c", 'while [ ! -e start-terminal ]; do sleep 0.1; done; exec "$@"', "sh"] + command
+
+    # Where the middle column's controls lie, whether each takes a click at
+    # its middle and shows its label whole; where the log's newest line lies.
+    MIDDLE = """(() => {
+      const rect = e => { const r = e.getBoundingClientRect();
+                          return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };
+      const controls = [...document.querySelectorAll("#mid button, #mid input")].filter(e => e.offsetParent);
+      const log = document.getElementById("log"), text = log.firstChild, range = document.createRange();
+      if (text) { range.setStart(text, text.length - 1); range.setEnd(text, text.length); }
+      return {
+        controls: controls.map(e => { const r = rect(e);
+          const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+          return [e.id || e.textContent, r, !!hit && (hit === e || e.contains(hit)), e.scrollWidth <= e.clientWidth]; }),
+        log: rect(log), log_last_line: text ? rect(range) : null, log_overflows: log.scrollHeight > log.clientHeight,
+        page_width: document.documentElement.scrollWidth,
+      };
+    })()"""
+
+    def log_newest_in_view(self, b):
+        seen = b.evaluate(self.MIDDLE)
+        r, box = seen["log_last_line"], seen["log"]
+        return bool(r) and seen["log_overflows"] and r["top"] >= box["top"] - 0.5 and r["bottom"] <= box["bottom"] + 0.5
+
+    def test_1_log_of_an_earlier_run_opens_at_its_newest_line(self):
+        b = self.__class__.browser = browser.Browser(800, 600)
+        b.open(self.url)
+        newest = "stan=%06d" % self.EARLIER_ENTRIES
+        b.until("(() => { const l = document.getElementById('log'); return !!l && l.textContent.includes(%s); })()"
+                % json.dumps(newest), REAL_TIME_LIMIT,
+                "the page does not show the switch's log")
+        self.assertTrue(b.evaluate("document.getElementById('pinpad').hidden"), "the terminal is up already")
+        open(os.path.join(self.root, "start-terminal"), "w").close()
+        self.until(lambda: SHOP in self.screen(), "idle page not shown")
+        b.until("!document.getElementById('pinpad').hidden", REAL_TIME_LIMIT, "the page shows no PIN pad")
+        time.sleep(1.5)  # a state update or two after the PIN pad appeared
+        self.assertTrue(self.log_newest_in_view(b), "the log does not show its newest line: %r" % b.evaluate(self.MIDDLE))
+
+    def test_2_middle_column_in_the_window_and_a_pin_typed_at_once(self):
+        b = self.browser
+        self.assertIsNotNone(b, "test_1 opens the page")
+        seen = b.evaluate(self.MIDDLE)
+        self.assertLessEqual(seen["page_width"], 800)
+        names = [c[0] for c in seen["controls"]]
+        for must in ("pin", "pinok", "pincancel", "power", "approve", "wrong PIN"):
+            self.assertIn(must, names)
+        self.assertTrue(any(n.startswith("Swipe rich") for n in names), names)
+        for name, r, takes_click, label_whole in seen["controls"]:
+            with self.subTest(control=name):
+                self.assertInside(r, self.WINDOW, name)
+                self.assertGreater(r["right"] - r["left"], 40)
+                self.assertTrue(takes_click, "%s is covered" % name)
+                self.assertTrue(label_whole, "%s shows its label cut" % name)
+        if self.pngs:
+            os.makedirs(self.pngs, exist_ok=True)
+            b.screenshot(os.path.join(self.pngs, "console-800x600.png"))
+
+        # The PIN typed in the box as the PIN page shows, before the page's
+        # next update: clicked, typed, Enter.
+        before = len(self.state()["log"])
+        self.purchase_up_to_the_pin_page("70000")
+        r = dict(seen["controls"][names.index("pin")][1])
+        x, y = (r["left"] + r["right"]) / 2, (r["top"] + r["bottom"]) / 2
+        for kind in ("mousePressed", "mouseReleased"):
+            b.page("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+        b.page("Input.insertText", {"text": "1234"})
+        for kind in ("keyDown", "keyUp"):
+            b.page("Input.dispatchKeyEvent", {"type": kind, "key": "Enter", "code": "Enter",
+                                              "windowsVirtualKeyCode": 13, "nativeVirtualKeyCode": 13})
+        line = self.until(lambda: next((l for l in self.state()["log"][before:] if " purchase " in l), None),
+                          "no purchase reached the switch", limit=30)
+        self.assertIn("amount=70000", line)
+        self.assertIn("rc=00", line)
 
 
 PERSIAN_SHOP = "فروشگاه آزمون ۲"  # the name the test switch gives at a terminal change

@@ -196,40 +196,49 @@ TEST_F(TestSwitch, ApprovesAPurchaseWithTheRightPinAndEchoesTheRequest) {
   EXPECT_EQ(r[38].size(), 6u);
 }
 
-// Each scripted answer, and the answers the card table gives by itself.
+// Each scripted answer, and the answers the card table gives by itself; the
+// log's bracket tells which of the two decided and why.
 TEST_F(TestSwitch, AnswersAPurchaseAsTheScriptAndTheCardTableSay) {
   struct Case {
     const char* rule;  // null: the default (approve)
     const char* track;
     const char* pan;
-    const char* pin;
+    const char* pin;   // null: no PIN block
     const char* amount;
     const char* rc;
+    const char* logged;  // the log entry's end
   } cases[] = {
-      {nullptr, kRichTrack, kRichPan, "4321", "000000001000", "55"},   // wrong PIN
-      {nullptr, kPoorTrack, kPoorPan, "4321", "000000002000", "51"},   // above the balance
-      {nullptr, "6037990000000022=29121010000000000000", "6037990000000022", "1234", "000000001000", "14"},
-      {"purchase decline51", kRichTrack, kRichPan, "1234", "000000001000", "51"},
-      {"purchase decline55", kRichTrack, kRichPan, "1234", "000000001000", "55"},
-      {"purchase doubtful", kRichTrack, kRichPan, "1234", "000000001000", "34"},
-      {"* down", kRichTrack, kRichPan, "1234", "000000001000", "91"},
-      {"purchase rc 12", kRichTrack, kRichPan, "1234", "000000001000", "12"},
-      {"purchase approve", kPoorTrack, kPoorPan, "4321", "000000001500", "00"},  // the whole balance
+      {nullptr, kRichTrack, kRichPan, "4321", "000000001000", "55", "rc=55 (wrong PIN)"},
+      {nullptr, kRichTrack, kRichPan, nullptr, "000000001000", "55", "rc=55 (no PIN)"},
+      {nullptr, kPoorTrack, kPoorPan, "4321", "000000002000", "51", "rc=51 (not enough balance)"},
+      {nullptr, "6037990000000022=29121010000000000000", "6037990000000022", "1234", "000000001000", "14",
+       "rc=14 (unknown card)"},
+      {"purchase slow 1", kRichTrack, kRichPan, "4321", "000000001000", "55", "rc=55 (wrong PIN; slow 1)"},
+      {"purchase decline51", kRichTrack, kRichPan, "1234", "000000001000", "51", "rc=51 (decline51)"},
+      {"purchase decline55", kRichTrack, kRichPan, "1234", "000000001000", "55", "rc=55 (decline55)"},
+      {"purchase doubtful", kRichTrack, kRichPan, "1234", "000000001000", "34", "rc=34 (doubtful)"},
+      {"* down", kRichTrack, kRichPan, "1234", "000000001000", "91", "rc=91 (down)"},
+      {"purchase rc 12", kRichTrack, kRichPan, "1234", "000000001000", "12", "rc=12 (rc 12)"},
+      {"purchase approve", kPoorTrack, kPoorPan, "4321", "000000001500", "00", "rc=00 (approve)"},  // the whole balance
   };
   Start();
   int stan = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule ? c.rule : c.pan);
+    SCOPED_TRACE(c.logged);
     ASSERT_EQ(sw_.Control("clear"), "ok\n");
     if (c.rule) {
       ASSERT_EQ(sw_.Control(std::string("rule ") + c.rule), "ok\n");
     }
     char s[8];
     std::snprintf(s, sizeof s, "%06d", stan++);
-    Fields r = Unframe(Exchange(Purchase(s, c.amount, c.track, Block(c.pin, c.pan))));
+    Fields request = Purchase(s, c.amount, c.track, c.pin ? Block(c.pin, c.pan) : "");
+    if (!c.pin) request.erase(52);
+    Fields r = Unframe(Exchange(request));
     EXPECT_EQ(r[39], c.rc);
     EXPECT_EQ(r[11], s);
     EXPECT_EQ(r.count(38), std::string(c.rc) == "00" ? 1u : 0u);
+    const std::string log = sw_.Control("log 1"), end = std::string(" -> 0210 ") + c.logged + "\nok\n";
+    EXPECT_TRUE(log.size() > end.size() && log.compare(log.size() - end.size(), end.size(), end) == 0) << log;
   }
 }
 
@@ -325,6 +334,51 @@ TEST_F(TestSwitch, ReplyAmountRules) {
   }
   for (const char* bad : {"rule purchase amount", "rule purchase amount x", "rule purchase noamount 5"})
     EXPECT_EQ(sw_.Control(bad).rfind("error", 0), 0u) << bad;
+}
+
+// Started again on the same state file, as a second scripts/run does, the
+// switch goes on where it was: reference numbers after the ones it gave,
+// balances and reversible debits as they were, its log's last entries.
+TEST_F(TestSwitch, StartedAgainOnItsStateGoesOnWhereItWas) {
+  const std::vector<std::string> args = {"--state", dir_ + "/switch.state"};
+  const std::string block = Block("4321", kPoorPan);
+  std::vector<std::string> references;
+  Start(args);
+  Fields r = Unframe(Exchange(Purchase("000001", "000000001000", kPoorTrack, block)));
+  ASSERT_EQ(r[39], "00");
+  references.push_back(r[37]);
+  references.push_back(Unframe(Exchange(Purchase("000002", "000000000100", kPoorTrack, Block("1111", kPoorPan))))[37]);
+  close(fd_);
+  fd_ = -1;
+  sw_.Stop();
+
+  testsupport::SwitchProcess again{POSVANE_SWITCH, POSVANE_SOURCE_DIR "/tools/switch/cards.txt"};
+  again.set_dir(dir_);
+  ASSERT_TRUE(again.Start(args));
+  fd_ = Connect(again.port());
+  EXPECT_EQ(again.Control("balance poor"), "500\nok\n");
+  r = Unframe(Exchange(Purchase("000003", "000000000100", kPoorTrack, block)));
+  EXPECT_EQ(r[39], "00");
+  ASSERT_EQ(r[37].size(), 12u);
+  for (const std::string& used : references) EXPECT_GT(r[37], used);
+  const std::string log = again.Control("log");
+  EXPECT_NE(log.find("stan=000001"), std::string::npos) << log;
+  EXPECT_NE(log.find("stan=000003"), std::string::npos) << log;
+  // The first run's purchase reversed gives its debit back.
+  Fields rev = Purchase("000001", "000000001000", kPoorTrack, std::string(8, '\0'));
+  rev[0] = "0400";
+  EXPECT_EQ(Unframe(Exchange(rev))[39], "00");
+  EXPECT_EQ(again.Control("balance poor"), "1400\nok\n");
+  close(fd_);
+  fd_ = -1;
+  again.Stop();
+
+  // A state file that does not read stops the start: reference numbers
+  // from 1 again would repeat the ones given.
+  std::ofstream(dir_ + "/switch.state") << "sequence 12x\n";
+  testsupport::SwitchProcess broken{POSVANE_SWITCH, POSVANE_SOURCE_DIR "/tools/switch/cards.txt"};
+  broken.set_dir(dir_);
+  EXPECT_FALSE(broken.Start(args));
 }
 
 // The PIN block as the simulated PIN pad makes it, with the key it was given
