@@ -11,7 +11,6 @@
 #include <string>
 
 #include "MIDfile.h"
-#include "private_file.h"
 
 namespace {
 
@@ -84,15 +83,9 @@ int dmgFile_Open(const char* name, uint8_t mode, int32_t* handle) {
 int dmgFile_Close(int32_t handle) {
   std::string name;
   if (!take_rewrite(handle, &name)) return MIDclose(handle - 1) < 0 ? last_error() : 0;
-  // The new content goes on the disk whole before it replaces the file.
-  const std::string tmp = temp_name(name);
-  int r = MIDfsync(handle - 1) < 0 ? last_error() : 0;
-  if (MIDclose(handle - 1) < 0 && r == 0) r = last_error();
-  if (r == 0 && MIDrename(tmp.c_str(), name.c_str()) < 0) r = last_error();
-  if (r != 0) (void)MIDremove(tmp.c_str());
-  // The rename itself survives a power cut once its folder is flushed.
-  if (r == 0) SyncParentFolder(std::string(FileGetPath(name.c_str())).c_str());
-  return r;
+  // The new content goes on the disk whole before it replaces the file, and
+  // the replacement is kept once its folder is flushed.
+  return MIDreplace(handle - 1, temp_name(name).c_str(), name.c_str()) < 0 ? last_error() : 0;
 }
 
 int dmgFile_Write(int32_t handle, const void* buf, uint32_t count) {
@@ -116,10 +109,10 @@ int dmgFile_Truncate(int32_t handle, int32_t length) {
 }
 
 // A removed file must stay removed after a power cut (a pending reversal
-// or advice that came back would be sent again): its folder is flushed.
+// or advice that came back would be sent again): its folder is flushed, and
+// a removal whose folder could not be flushed has failed.
 int dmgFile_Remove(const char* name) {
-  if (MIDremove(name) < 0) return last_error();
-  SyncParentFolder(std::string(FileGetPath(name)).c_str());
+  if (MIDremove(name) < 0 || MIDsyncFolder(name) < 0) return last_error();
   return 0;
 }
 

@@ -22,7 +22,8 @@ extern "C" {
 int dmgFile_Open(const char* name, uint8_t mode, int32_t* handle);
 /* Closing a handle opened with DMG_FILE_REWRITE puts what was written in
  * place of the file in one step (until then the file keeps its old
- * content); a failure leaves the old file. */
+ * content); a failure leaves the old file, except a failed flush of the
+ * folder after the replacement, which fails the close all the same. */
 int dmgFile_Close(int32_t handle);
 /* Writes `count` bytes at the current position; a short write fails (EIO).
  * Counts above DMG_FILE_COUNT_MAX are refused with EINVAL. */
@@ -32,6 +33,7 @@ int dmgFile_Read(int32_t handle, void* buf, uint32_t count);
 /* whence 0 start, 1 current, 2 end. */
 int dmgFile_Seek(int32_t handle, int32_t offset, uint8_t whence);
 int dmgFile_Truncate(int32_t handle, int32_t length);
+/* Removes the file and flushes its folder; an error when either fails. */
 int dmgFile_Remove(const char* name);
 /* Size in bytes; 0 when the file is missing or cannot be examined. */
 uint32_t dmgFile_GetSize(const char* name);

@@ -10,11 +10,12 @@
 
 namespace {
 
-// The open file step of this thread: its depth and the folders it owes a
-// flush.
+// The open file step of this thread: its depth, the folders it owes a
+// flush, and the error of the first folder flush that failed in it.
 struct Step {
   int depth = 0;
   std::vector<std::string> folders;
+  int failed = 0;
 };
 thread_local Step t_step;
 
@@ -24,17 +25,29 @@ std::string FolderOf(const char* path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
 
-void FlushFolder(const std::string& dir) {
+// 0, or -1 with errno set when the folder cannot be opened or flushed.
+int FlushFolder(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return -1;
+  const int r = ::fsync(fd);
+  const int e = errno;
   ::close(fd);
+  errno = e;
+  return r == 0 ? 0 : -1;
 }
 
-void FlushNotedFolders() {
+// Flushes every folder noted; -1 with the first error when one failed, which
+// the step then also reports at its end.
+int FlushNotedFolders() {
   std::vector<std::string> folders;
   folders.swap(t_step.folders);
-  for (const std::string& dir : folders) FlushFolder(dir);
+  int first = 0;
+  for (const std::string& dir : folders)
+    if (FlushFolder(dir) != 0 && first == 0) first = errno;
+  if (first == 0) return 0;
+  if (t_step.depth > 0 && t_step.failed == 0) t_step.failed = first;
+  errno = first;
+  return -1;
 }
 
 }  // namespace
@@ -63,21 +76,28 @@ extern "C" FILE* OpenPrivateFile(const char* path, const char* mode) {
   return f;
 }
 
-extern "C" void SyncParentFolder(const char* path) {
-  if (!path) return;
-  std::string dir = FolderOf(path);
-  if (t_step.depth == 0) {
-    FlushFolder(dir);
-  } else if (std::find(t_step.folders.begin(), t_step.folders.end(), dir) == t_step.folders.end()) {
-    t_step.folders.push_back(std::move(dir));
+extern "C" int SyncParentFolder(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
   }
+  std::string dir = FolderOf(path);
+  if (t_step.depth == 0) return FlushFolder(dir);
+  if (std::find(t_step.folders.begin(), t_step.folders.end(), dir) == t_step.folders.end())
+    t_step.folders.push_back(std::move(dir));
+  return 0;
 }
 
 extern "C" void FileStepBegin(void) { ++t_step.depth; }
 
-extern "C" void FileStepEnd(void) {
-  if (t_step.depth == 0) return;
-  if (--t_step.depth == 0) FlushNotedFolders();
+extern "C" int FileStepEnd(void) {
+  if (t_step.depth == 0 || --t_step.depth > 0) return 0;
+  const int r = FlushNotedFolders();
+  const int failed = t_step.failed;
+  t_step.failed = 0;
+  if (r == 0 && failed == 0) return 0;
+  errno = failed != 0 ? failed : errno;
+  return -1;
 }
 
 extern "C" int SyncFileData(const char* path) {
@@ -85,7 +105,7 @@ extern "C" int SyncFileData(const char* path) {
     errno = EINVAL;
     return -1;
   }
-  FlushNotedFolders();
+  if (FlushNotedFolders() != 0) return -1;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   const int r = ::fdatasync(fd);
@@ -93,6 +113,40 @@ extern "C" int SyncFileData(const char* path) {
   ::close(fd);
   errno = e;
   return r;
+}
+
+extern "C" int RenameDurably(const char* from, const char* to) {
+  if (!from || !to) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (::rename(from, to) != 0) return -1;
+  return SyncParentFolder(to);
+}
+
+extern "C" int CommitTempFile(int fd, const char* tmp, const char* path) {
+  if (!tmp || !path) {
+    if (fd >= 0) ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // The new content is whole on the disk before it takes the file's place.
+  bool ok = ::fsync(fd) == 0;
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && ::rename(tmp, path) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp);
+    errno = e;
+    return -1;
+  }
+  return SyncParentFolder(path);
 }
 
 extern "C" int WriteFileWhole(const char* path, const void* data, size_t size) {
@@ -104,26 +158,18 @@ extern "C" int WriteFileWhole(const char* path, const void* data, size_t size) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   const auto* p = static_cast<const unsigned char*>(data);
-  bool ok = true;
-  while (ok && size > 0) {
+  while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      size -= static_cast<size_t>(n);
-    } else if (n == 0) {
-      errno = EIO;
+    if (n <= 0) {
+      const int e = n == 0 ? EIO : errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      errno = e;
+      return -1;
     }
+    p += n;
+    size -= static_cast<size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), path) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    errno = e;
-    return -1;
-  }
-  SyncParentFolder(path);
-  return 0;
+  return CommitTempFile(fd, tmp.c_str(), path);
 }

@@ -84,8 +84,10 @@ int onlineSrvTrnSaveReport(TrnRequest* req, TrnResponse* resp) {
     // log record then leaves a flag that makes start-up complete the advice
     // and print the receipt, never a logged purchase that is reversed.
     // Both flags go in one write of the record, before the record is removed.
+    // A failed clearing does not undo the approval: the record alone is
+    // inert, and with flag 4 left the recovery finds the purchase logged.
     if (approvedPurchase) g_vars[receiptFlagOf(TRN_PURCHASE)] = 1;
-    trnflow::clearUnsuccessful();
+    (void)onlineSrvClearUnsuccTransData();
   }
   if (req->byType == TRN_PURCHASE) {
     if (ok) {

@@ -142,7 +142,7 @@ void SetClock(const TrnResponse* resp) {
   DispTimeForce();
 }
 
-void SaveUnsuccessful(TrnRequest* req, TrnResponse* resp) { (void)onlineSrvSaveUnsuccTransData(req, resp); }
+bool SaveUnsuccessful(TrnRequest* req, TrnResponse* resp) { return onlineSrvSaveUnsuccTransData(req, resp) == 0; }
 
 // A failed exchange of these owes the cardholder no receipt: the bill
 // inquiry comes before any payment and the management requests move no
@@ -174,13 +174,24 @@ int SaveUnprintedReversal(const TrnRequest* req) {
   return onlineSrvRepSaveUnprintReversal(&rec);
 }
 
-// A purchase's reversal and its reversal receipt, stored before it is sent;
-// false, with neither left behind, when no earlier message may be replaced
-// or either could not be written.
-bool StoreWhatAReplyOwes(const TrnRequest* req, const TrnFieldImage* image) {
-  if (onlineSrvTrnCheckAdviceExistence() == 1 || onlineSrvTrnSaveReversal(image) != 1) return false;
-  if (SaveUnprintedReversal(req) == 1) return true;
+// Takes back what a purchase stored for its reply, when the request does
+// not leave after all.
+void ForgetWhatAReplyOwes() {
   onlineSrvTrnDelAdvice();
+  onlineSrvRepDelUnprintReversal();
+  (void)onlineSrvClearUnsuccTransData();
+}
+
+// What a purchase's reply owes, stored before the request is sent: its
+// reversal, its reversal receipt, and the unfinished record with its flag,
+// which has start-up print that receipt whenever the reply never came.
+// False, with none of them left behind, when no earlier message may be
+// replaced or any of them could not be written.
+bool StoreWhatAReplyOwes(TrnRequest* req, TrnResponse* resp, const TrnFieldImage* image) {
+  if (onlineSrvTrnCheckAdviceExistence() == 1) return false;
+  if (onlineSrvTrnSaveReversal(image) == 1 && SaveUnprintedReversal(req) == 1 && SaveUnsuccessful(req, resp))
+    return true;
+  ForgetWhatAReplyOwes();
   return false;
 }
 
@@ -350,13 +361,17 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   }
 
   const uint8_t type = req->byType;
-  // A purchase's reversal and the receipt it owes are on disk before the
+  // A purchase's reversal and the receipts it owes are on disk before the
   // first byte leaves, so a power cut after the switch has the request
   // cannot lose them. The store holds one message: a purchase does not go
   // while an earlier reversal or advice is still there, as its reversal
   // would take that one's place. A purchase whose reversal receipt cannot
-  // be kept does not go either, and its reversal goes with it.
-  if (onlineSrvTrnHasReversal(type) && !StoreWhatAReplyOwes(req, &image)) {
+  // be kept does not go either, and its reversal goes with it. Nor does
+  // any request whose serial number, or what it stored, could not be
+  // flushed to the disk.
+  const bool stored = !onlineSrvTrnHasReversal(type) || StoreWhatAReplyOwes(req, resp, &image);
+  if (!beforeSend.end() || !stored) {
+    if (stored && onlineSrvTrnHasReversal(type)) ForgetWhatAReplyOwes();
     Wipe(&image);
     OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
     ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
@@ -365,29 +380,31 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   ShowProgress(type == TRN_ADVICE     ? UI_BOX_SENDING_ADVICE
                : type == TRN_REVERSAL ? UI_BOX_SENDING_REVERSAL
                                       : UI_BOX_SENDING_DATA);
-  beforeSend.end();
   const int sent = connSend(frame.data(), packed + TRN_FRAME_HEAD, type);
   OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
   if (sent != 0) {
     // The request did not go out whole, so the switch cannot act on it: a
     // purchase's own reversal goes, and what any other request found
-    // pending stays, since a send error says nothing about it.
+    // pending stays, since a send error says nothing about it. Without a
+    // connection nothing is owed, and the purchase's unfinished record goes.
     if (onlineSrvTrnHasReversal(type)) onlineSrvTrnDelAdvice();
     if (OwesReceiptWhenFailed(type) && sent != CONN_ERR_NOT_CONNECTED)
-      SaveUnsuccessful(req, resp);
+      (void)SaveUnsuccessful(req, resp);
+    else if (onlineSrvTrnHasReversal(type))
+      (void)onlineSrvClearUnsuccTransData();
     onlineSrvRepDelUnprintReversal();
     Wipe(&image);
     ShowError(connGetErrMsgId(sent));
     return 0;
   }
-  // The unfinished record is kept before the wait for the reply.
-  if (onlineSrvTrnHasReversal(type)) SaveUnsuccessful(req, resp);
   if (!onlineTrnMsgIsAdviceTrn(type)) ShowProgress(UI_BOX_RECEIVING_DATA);
   const int ok = receiveResponse(req, &image, frame.data(), resp);
   Wipe(&image);
   OPENSSL_cleanse(frame.data(), frame.size());
   if (ok == 1) return 1;
-  if (OwesReceiptWhenFailed(type)) SaveUnsuccessful(req, resp);
+  // Updates the record with what a reply left (a purchase's is already on
+  // the disk from before the send); the exchange has failed either way.
+  if (OwesReceiptWhenFailed(type)) (void)SaveUnsuccessful(req, resp);
   ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
   return 0;
 }

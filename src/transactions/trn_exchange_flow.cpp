@@ -100,7 +100,9 @@ void afterNoReply(const Policy& policy, const TrnRequest& req, const TrnResponse
     onlineSrvRepPrintReversal(resp);
   } else if (g_vars[GVAR_UNSUCC_PENDING] && dmgFile_GetSize(TRN_FILE_UNSUCC) > 0) {
     onlineSrvDetectUnsuccRecipt();
-    clearUnsuccessful();
+    // Printed: a record left behind by a failed clearing prints once more
+    // at the next start, which is all that can be done about it here.
+    (void)onlineSrvClearUnsuccTransData();
   }
 }
 
@@ -183,12 +185,6 @@ ReceiptCopies::~ReceiptCopies() { OPENSSL_cleanse(&info_, sizeof info_); }
 bool ReceiptCopies::print(uint8_t copy) {
   g_byPrintFooter = 1;
   return onlineSrvRecPrintReceipt(&info_, copy) != 0;
-}
-
-void clearUnsuccessful() {
-  g_vars[GVAR_UNSUCC_PENDING] = 0;
-  onlineSrvSetGlobalVariables();
-  dmgFile_Remove(TRN_FILE_UNSUCC);
 }
 
 Outcome runCardTransaction(Origin origin, MagCardData* card, TrnRequest* req, TrnResponse* resp,

@@ -84,8 +84,4 @@ class ReceiptCopies {
   TrnReceiptInfo info_{};
 };
 
-// Clears the unsuccessful-transaction flag and removes its record: the
-// transaction it stood for has been settled.
-void clearUnsuccessful();
-
 }  // namespace trnflow

@@ -1,6 +1,7 @@
 // Writers and readers of the transaction files and the flags of "gvar.dat".
 #include "trn_files.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "cfg_ring.h"
@@ -116,9 +117,11 @@ int onlineSrvSaveUnsuccTransData(const TrnRequest* request, const TrnResponse* r
   if (!request || !response) return -1;
   if (onlineSrvIfNeedToBackup(request->byType) == -1) return 0;
   // The flag goes first: a flag without its file replays nothing, while a
-  // file without its flag would never be printed.
+  // file without its flag would never be printed. The record is written
+  // even when the flag could not be saved (the flag in memory still has the
+  // flow print it), but the save has then failed.
   g_vars[GVAR_UNSUCC_PENDING] = 1;
-  onlineSrvSetGlobalVariables();
+  const bool flagSaved = onlineSrvSetGlobalVariables() == 0;
   // STAN, date and time are the request's: there may have been no reply.
   UnsuccTrnRecord rec;
   std::memset(&rec, 0, sizeof rec);
@@ -126,7 +129,15 @@ int onlineSrvSaveUnsuccTransData(const TrnRequest* request, const TrnResponse* r
   rec.dwStan = request->dwStan;
   copyField(rec.szDate, request->szDate);
   copyField(rec.szTime, request->szTime);
-  return cfgFile_WriteWhole(TRN_FILE_UNSUCC, &rec, sizeof rec) == 0 ? 0 : -1;
+  return cfgFile_WriteWhole(TRN_FILE_UNSUCC, &rec, sizeof rec) == 0 && flagSaved ? 0 : -1;
+}
+
+int onlineSrvClearUnsuccTransData(void) {
+  // The flag goes first, as it came first: either alone is inert.
+  g_vars[GVAR_UNSUCC_PENDING] = 0;
+  const bool flagSaved = onlineSrvSetGlobalVariables() == 0;
+  const int removed = dmgFile_Remove(TRN_FILE_UNSUCC);
+  return flagSaved && (removed == 0 || removed == ENOENT) ? 0 : -1;
 }
 
 int onlineSrvRepSaveUnprintReversal(const UnprintedReversalRecord* record) {
@@ -160,11 +171,7 @@ void onlineSrvDisableGlobalVariables(void) {
     g_vars[f] = 0;
     onlineSrvSetGlobalVariables();
   }
-  if (g_vars[GVAR_UNSUCC_PENDING] && dmgFile_GetSize(TRN_FILE_UNSUCC) > 0) {
-    g_vars[GVAR_UNSUCC_PENDING] = 0;
-    onlineSrvSetGlobalVariables();
-    dmgFile_Remove(TRN_FILE_UNSUCC);
-  }
+  if (g_vars[GVAR_UNSUCC_PENDING] && dmgFile_GetSize(TRN_FILE_UNSUCC) > 0) (void)onlineSrvClearUnsuccTransData();
 }
 
 int getLastReportRecord(TrnLogRecord* out) {

@@ -52,8 +52,12 @@ int onlineSrvRepGenerateBackUp(TrnReceiptInfo info);
 /* -1 for the types that keep no unsuccessful record (1, 5, 6, 7), else 0. */
 int onlineSrvIfNeedToBackup(uint8_t type);
 /* Sets flag 4 and saves it, then replaces "DATAUNSUCC.DAT". 0, or -1 when
- * the record could not be written; types without a record: 0, nothing done. */
+ * the flag or the record could not be written; types without a record: 0,
+ * nothing done. */
 int onlineSrvSaveUnsuccTransData(const TrnRequest* request, const TrnResponse* response);
+/* Clears flag 4 and saves it, then removes "DATAUNSUCC.DAT" (absent: done).
+ * 0, or -1 when either failed. */
+int onlineSrvClearUnsuccTransData(void);
 /* Replaces "ONREVREP.DAT". 1 or 0. */
 int onlineSrvRepSaveUnprintReversal(const UnprintedReversalRecord* record);
 /* Loads g_vars from "gvar.dat" (absent or empty: flags unchanged). 0 or -1. */

@@ -1,13 +1,17 @@
 #include "sync_trace.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace {
 std::mutex g_mutex;
 std::vector<synctrace::Sync> g_syncs;
+std::atomic<int> g_folder_error{0};
 
 void record(int fd, bool data_only) {
   char link[64], path[PATH_MAX];
@@ -16,9 +20,15 @@ void record(int fd, bool data_only) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_syncs.push_back({n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(), data_only});
 }
+bool isFolder(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 namespace synctrace {
+void failFolderFlushes(int error) { g_folder_error = error; }
+
 std::vector<Sync> taken() {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::vector<Sync> out;
@@ -32,6 +42,10 @@ int __real_fsync(int fd);
 int __real_fdatasync(int fd);
 int __wrap_fsync(int fd) {
   record(fd, false);
+  if (const int e = g_folder_error; e != 0 && isFolder(fd)) {
+    errno = e;
+    return -1;
+  }
   return __real_fsync(fd);
 }
 int __wrap_fdatasync(int fd) {

@@ -37,6 +37,14 @@ int MIDfsync(int fd);
 /* Renames by the path rule, replacing `to`, and flushes the folder, so the
  * new name survives a power cut once it returns 0. */
 int MIDrename(const char* from, const char* to);
+/* Puts the temporary file `from`, written through `fd`, in place of `to`
+ * (names by the path rule) as CommitTempFile does: flushed, `fd` closed in
+ * every case, renamed, the folder flushed. 0 or -1. */
+int MIDreplace(int fd, const char* from, const char* to);
+/* Flushes the folder of the file the name names (inside a file step: noted
+ * for the step's end), so a removal or rename there survives a power cut.
+ * 0 or -1. */
+int MIDsyncFolder(const char* name);
 /* 0 when the name exists, else -1. */
 int fexist(const char* name);
 /* Free bytes of "/data/app"; saturates at 2,147,483,647; -1 on failure. */

@@ -259,19 +259,47 @@ int MIDfsync(int fd) {
 int MIDrename(const char* from, const char* to) {
   char a[MID_PATH_MAX], b[MID_PATH_MAX];
   int r = -1;
-  std::string target;
-  if (checked_path(from, a) && checked_path(to, b)) {
-    target = mid::host_path(b);
-    r = ::rename(mid::host_path(a).c_str(), target.c_str());
-  }
+  if (checked_path(from, a) && checked_path(to, b))
+    r = RenameDurably(mid::host_path(a).c_str(), mid::host_path(b).c_str());
   if (r != 0) {
     const int e = errno;
     FILE_LOG(LOG_LEVEL_ERROR, "rename return %d, errno=%d,%s, P1=%s, P2=%s", r, e, ErrText(e).text,
              from ? from : "(null)", to ? to : "(null)");
-    return r;
+    errno = e;
   }
-  SyncParentFolder(target.c_str());
-  return 0;
+  return r;
+}
+
+int MIDreplace(int fd, const char* from, const char* to) {
+  char a[MID_PATH_MAX], b[MID_PATH_MAX];
+  int r = -1;
+  if (checked_path(from, a) && checked_path(to, b)) {
+    r = CommitTempFile(fd, mid::host_path(a).c_str(), mid::host_path(b).c_str());
+  } else {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  if (r != 0) {
+    const int e = errno;
+    FILE_LOG(LOG_LEVEL_ERROR, "replace return %d, errno=%d,%s, P1=%d, P2=%s, P3=%s", r, e, ErrText(e).text, fd,
+             from ? from : "(null)", to ? to : "(null)");
+    errno = e;
+  }
+  return r;
+}
+
+int MIDsyncFolder(const char* name) {
+  char path[MID_PATH_MAX];
+  int r = -1;
+  if (checked_path(name, path)) r = SyncParentFolder(mid::host_path(path).c_str());
+  if (r != 0) {
+    const int e = errno;
+    FILE_LOG(LOG_LEVEL_ERROR, "folder fsync return %d, errno=%d,%s, P1=%s", r, e, ErrText(e).text,
+             name ? name : "(null)");
+    errno = e;
+  }
+  return r;
 }
 
 int fexist(const char* name) {
@@ -346,25 +374,18 @@ int CopyFile(const char* src, const char* dst, int permissions) {
     return -1;
   }
   char block[4096];
-  int result = 0;
   for (;;) {
     const ssize_t n = ::read(in, block, sizeof block);
     if (n == 0) break;
     if (n < 0 || ::write(out, block, static_cast<size_t>(n)) != n) {
-      result = -1;
-      break;
+      ::close(in);
+      ::close(out);
+      ::unlink(tmp.c_str());
+      return -1;
     }
   }
   ::close(in);
-  if (result == 0 && ::fsync(out) != 0) result = -1;
-  if (::close(out) != 0) result = -1;
-  if (result == 0 && ::rename(tmp.c_str(), hd.c_str()) != 0) result = -1;
-  if (result != 0) {
-    ::unlink(tmp.c_str());
-    return -1;
-  }
-  SyncParentFolder(hd.c_str());
-  return 0;
+  return CommitTempFile(out, tmp.c_str(), hd.c_str()) == 0 ? 0 : -1;
 }
 
 int CopyFiles(const char* src_dir, const char* dst_dir, int permissions) {

@@ -165,18 +165,16 @@ int write_log_info() {
     return LOG_ERR_OPEN;
   }
   const ssize_t n = ::write(fd, bytes, sizeof bytes);
-  const int e = errno;
-  const bool synced = n == static_cast<ssize_t>(sizeof bytes) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || ::rename(kStateTemp, kStatePath) != 0) {
-    set_err("write file[%s] return %d,errno=[%d]", kStatePath, static_cast<int>(n), n < 0 ? e : errno);
+  if (n != static_cast<ssize_t>(sizeof bytes)) {
+    const int e = n < 0 ? errno : EIO;
+    ::close(fd);
     ::unlink(kStateTemp);
+    set_err("write file[%s] return %d,errno=[%d]", kStatePath, static_cast<int>(n), e);
     return LOG_ERR_WRITE_STATE;
   }
-  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (CommitTempFile(fd, kStateTemp, kStatePath) != 0) {
+    set_err("write file[%s] return %d,errno=[%d]", kStatePath, static_cast<int>(n), errno);
+    return LOG_ERR_WRITE_STATE;
   }
   return 0;
 }

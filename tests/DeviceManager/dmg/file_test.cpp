@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cfg_services.h"
+#include "MIDfile.h"
 #include "dmg_file.h"
 #include "mid_fixture.h"
 #include "private_file.h"
@@ -209,6 +211,52 @@ TEST_F(DmgFileTest, StepFlushesItsFolderOnceAtItsEnd) {
   EXPECT_TRUE(Flushes().empty());
   ASSERT_EQ(dmgFile_Remove("OTHER.DAT"), 0);
   EXPECT_EQ(Flushes(), (std::vector<std::string>{"data/"}));
+}
+
+// A change whose folder cannot be flushed may not survive a power cut: the
+// replacement, removal or copy that made it has failed, at once or, inside
+// a file step, at the step's end.
+TEST_F(DmgFileTest, FailedFolderFlushIsAFailedChange) {
+  put("GONE.DAT", "x");
+  put("RING.DAT", "ring");
+  put("SRC.DAT", "copied");
+  const struct {
+    const char* name;
+    std::function<int()> change;  // 0 when it reports success
+  } cases[] = {
+      {"whole write", [] { return cfgFile_WriteWhole("FLAGS.DAT", "\1", 1); }},
+      {"rewrite handle", [] {
+         int32_t h = 0;
+         if (dmgFile_Open("REC.DAT", DMG_FILE_REWRITE, &h) != 0 || dmgFile_Write(h, "abc", 3) != 0) return -2;
+         return dmgFile_Close(h);
+       }},
+      {"removal", [] { return dmgFile_Remove("GONE.DAT"); }},
+      {"copy", [] { return CopyFile("data/SRC.DAT", "data/COPY.DAT", 0600); }},
+      {"rename", [] { return MIDrename("SRC.DAT", "MOVED.DAT"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    synctrace::FolderFlushesFail failing(EIO);
+    EXPECT_NE(c.change(), 0);
+    EXPECT_EQ(access("data/FLAGS.DAT.tmp", F_OK), -1);
+  }
+  synctrace::FolderFlushesFail failing(EIO);
+  {
+    // In a step the folder is flushed at its end, which reports it; a flush
+    // in place inside the step reports it at once, and the end again.
+    FileStep step;
+    EXPECT_EQ(cfgFile_WriteWhole("FLAGS.DAT", "\2", 1), 0);
+    EXPECT_EQ(SyncFileData("data/RING.DAT"), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(cfgFile_WriteWhole("FLAGS.DAT", "\3", 1), 0);
+    EXPECT_FALSE(step.end());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(step.end());  // already ended
+  }
+  synctrace::failFolderFlushes(0);
+  FileStep step;
+  EXPECT_EQ(cfgFile_WriteWhole("FLAGS.DAT", "\4", 1), 0);
+  EXPECT_TRUE(step.end());  // a failure belongs to its own step
 }
 
 TEST_F(DmgFileTest, RenameCopiesInPiecesAndDeletes) {

@@ -8,9 +8,10 @@
 // then started again, and once it has recovered and sent what it kept:
 //   - a purchase the switch approved and that was not reversed has its
 //     customer receipt printed (a second copy only when the power went after
-//     the first one left the printer), its log record, and its advice sent;
-//     any other purchase has no receipt of success and its card has its
-//     money back;
+//     the first one left the printer), its log record, and its advice sent,
+//     and no reversal receipt; any other purchase has no receipt of success
+//     and its card has its money back, and one the switch did not decline
+//     has its reversal receipt printed;
 //   - the switch saw each purchase once, a reversal or an advice of the same
 //     purchase never both, and the same one twice only when the power went
 //     between the switch's answer and the removal of the stored message;
@@ -64,6 +65,7 @@ constexpr char kServiceMenu[] = "۱.خريد";
 constexpr char kReceiptOffer[] = "فشردن تصحيح جهت دريافت رسيد";
 constexpr char kSuccess[] = "عمليات موفق";
 constexpr char kCustomerCopy[] = "رسيد مشتري";
+constexpr char kReversalTitle[] = "خريد*تراکنش ناموفق*رسيد مشتري";
 constexpr char kSwipeCard[] = "لطفا کارت بکشيد";  // the cash register's purchase waits for the card
 constexpr int kCashPort = 11;  // the cash register's serial port
 constexpr int kCutExit = 86;
@@ -227,6 +229,18 @@ class PowerCut : public ::testing::Test {
       if (p.find(kSuccess) != std::string::npos && p.find(ref) != std::string::npos &&
           p.find(kCustomerCopy) != std::string::npos)
         ++n;
+    }
+    return n;
+  }
+
+  // Reversal receipts (the customer's, of a purchase that failed) of the
+  // purchase with this STAN among pages from..to-1.
+  int reversalReceipts(uint32_t stan, size_t from, size_t to) {
+    const std::string trace = "پيگيري  " + e2e::persianNumber(stan) + "\n";
+    int n = 0;
+    for (size_t i = from; i < to; ++i) {
+      const std::string p = slurp(t_.root() + "/sim/print/page-" + pad(i + 1) + ".txt");
+      if (p.find(kReversalTitle) != std::string::npos && p.find(trace) != std::string::npos) ++n;
     }
     return n;
   }
@@ -516,6 +530,7 @@ class PowerCut : public ::testing::Test {
         advised += f.mti == "0220";
       }
       const bool stands = e.approved && !(reversed > 0);
+      const bool declined = e.booked && !e.approved;
       // The message kept for the purchase may go twice only when the power
       // went between the switch's answer and its removal.
       const bool twiceAllowed = note.find("ONADVICE.DAT") != std::string::npos &&
@@ -537,7 +552,15 @@ class PowerCut : public ::testing::Test {
             << "receipts of purchase " << e.stan << ": " << before << " before the cut, " << after << " after";
         const auto logged = loggedStans(slurp(t_.root() + "/data/TRNLOG.DAT"));
         EXPECT_EQ(std::count(logged.begin(), logged.end(), e.stan), 1) << "log records of purchase " << e.stan;
+        EXPECT_EQ(reversalReceipts(e.stan, pagesFrom, pages()), 0)
+            << "approved purchase " << e.stan << " printed a reversal receipt";
       } else {
+        // A purchase that left the terminal and was not approved ends with
+        // its reversal receipt printed (a declined one prints its refusal).
+        if (!declined) {
+          EXPECT_GE(reversalReceipts(e.stan, pagesFrom, pages()), 1)
+              << "purchase " << e.stan << " not standing has no reversal receipt";
+        }
         EXPECT_EQ(successReceipts(e.stan, pagesFrom, pages()), 0) << "purchase " << e.stan << " not standing";
         // Reports and the cash register's "Last" read the log.
         const auto logged = loggedStans(slurp(t_.root() + "/data/TRNLOG.DAT"));

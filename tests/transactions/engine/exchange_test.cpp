@@ -4,12 +4,15 @@
 // reply. Replies that the test switch cannot make (left-over bytes, a cut
 // head, a bad response code) are covered here too.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -20,6 +23,7 @@
 #include "sim/sim.h"
 #include "switch_process.h"
 #include "switch_stub.h"
+#include "sync_trace.h"
 #include "sys_binder.h"
 #include "trn_engine.h"
 #include "trn_files.h"
@@ -156,10 +160,15 @@ TEST_F(Exchange, PurchaseRepliesAndWhatTheyLeavePending) {
 }
 
 TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
-  // What a power cut at the moment the switch gets the request would leave.
-  std::string kindWhenReceived;
+  // What a power cut at the moment the switch gets the request would leave:
+  // the reversal, its receipt's data, and the unfinished record with the
+  // flag that has start-up print that receipt.
+  std::string kindWhenReceived, reversalReceipt, unfinished, flags;
   trntest::SwitchStub stub([&](const std::string&) {
     kindWhenReceived = trntest::ReadFile("data/ONADVICE.DAT").substr(0, 1);
+    reversalReceipt = trntest::ReadFile("data/" TRN_FILE_UNPRINTED_REVERSAL);
+    unfinished = trntest::ReadFile("data/" TRN_FILE_UNSUCC);
+    flags = trntest::ReadFile("data/" TRN_FILE_GVARS);
     return StubReply{"", true};
   });
   PointAt(stub);
@@ -167,34 +176,82 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   TrnResponse resp{};
   ASSERT_EQ(0, Run(&req, &resp));
   EXPECT_EQ(std::string(1, TRN_REVERSAL), kindWhenReceived);
+  ASSERT_EQ(sizeof(UnprintedReversalRecord), reversalReceipt.size());
+  ASSERT_EQ(sizeof(UnsuccTrnRecord), unfinished.size());
+  EXPECT_EQ(TRN_PURCHASE, static_cast<uint8_t>(unfinished[41]));
+  EXPECT_EQ(TRN_RC_NO_REPLY, static_cast<uint8_t>(unfinished[40]));
+  ASSERT_EQ(static_cast<size_t>(GVAR_COUNT), flags.size());
+  EXPECT_EQ(1, flags[GVAR_UNSUCC_PENDING]);
   // A failed send of a purchase puts back what was pending before it.
   connDisconnect();
   onlineSrvTrnDelAdvice();
+  onlineSrvRepDelUnprintReversal();
   EXPECT_EQ(0, onlineSrvTrnDotransaction(&req, &resp));
   EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+  EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
 }
 
-// The reversal receipt a lost reply owes cannot be written (a folder stands
-// where its file goes): the purchase does not go, and neither a reversal
-// nor an unfinished record is left for a request the switch never saw.
-TEST_F(Exchange, PurchaseDoesNotGoWithoutItsReversalReceipt) {
-  ASSERT_EQ(0, mkdir("data/" TRN_FILE_UNPRINTED_REVERSAL, 0700));
-  trntest::SwitchStub stub([](const std::string& f) { return Answer(f, "00"); });
-  PointAt(stub);
-  TrnRequest req = trntest::Purchase();
-  TrnResponse resp{};
-  EXPECT_EQ(0, Run(&req, &resp));
-  EXPECT_EQ(TRN_RC_NO_REPLY, resp.byResponseCode);
-  EXPECT_EQ(0u, stub.frames().size());
-  EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
-  EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNSUCC));
-  // With the file writable again the next purchase goes and keeps both.
-  ASSERT_EQ(0, rmdir("data/" TRN_FILE_UNPRINTED_REVERSAL));
-  connDisconnect();
-  EXPECT_EQ(1, Run(&req, &resp));
-  EXPECT_EQ(1u, stub.frames().size());
-  EXPECT_EQ(TRN_REVERSAL, Stored().byKind);
-  EXPECT_TRUE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
+// What a lost reply owes cannot be put on the disk (a folder stands where a
+// file goes, or the disk fails to flush the folder): the request does not
+// go, and neither a reversal nor its receipt nor an unfinished record is
+// left for a request the switch never saw.
+TEST_F(Exchange, NothingGoesWhileWhatItOwesIsNotOnTheDisk) {
+  // A folder in a file's place; with a file in it, so that no removal takes it.
+  const auto block = [](const std::string& name) {
+    unlink(("data/" + name).c_str());
+    return mkdir(("data/" + name).c_str(), 0700) == 0 && close(creat(("data/" + name + "/x").c_str(), 0600)) == 0;
+  };
+  const auto unblock = [](const std::string& name) {
+    return unlink(("data/" + name + "/x").c_str()) == 0 && rmdir(("data/" + name).c_str()) == 0;
+  };
+  const auto failFlushes = [](int error) {
+    synctrace::failFolderFlushes(error);
+    return true;
+  };
+  const struct {
+    const char* name;
+    uint8_t type;
+    std::function<bool()> fault, mend;
+  } cases[] = {
+      {"reversal receipt", TRN_PURCHASE, [&] { return block(TRN_FILE_UNPRINTED_REVERSAL); },
+       [&] { return unblock(TRN_FILE_UNPRINTED_REVERSAL); }},
+      {"unfinished record", TRN_PURCHASE, [&] { return block(TRN_FILE_UNSUCC); },
+       [&] { return unblock(TRN_FILE_UNSUCC); }},
+      {"its flag", TRN_PURCHASE, [&] { return block(TRN_FILE_GVARS); }, [&] { return unblock(TRN_FILE_GVARS); }},
+      {"purchase's folder flush", TRN_PURCHASE, [&] { return failFlushes(EIO); }, [&] { return failFlushes(0); }},
+      {"serial number's folder flush", TRN_BALANCE, [&] { return failFlushes(EIO); },
+       [&] { return failFlushes(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    trntest::SwitchStub stub([](const std::string& f) { return Answer(f, "00"); });
+    PointAt(stub);
+    TrnRequest req = trntest::Purchase();
+    req.byType = c.type;
+    TrnResponse resp{};
+    ASSERT_TRUE(c.fault());
+    EXPECT_EQ(0, Run(&req, &resp));
+    EXPECT_EQ(TRN_RC_NO_REPLY, resp.byResponseCode);
+    EXPECT_EQ(0u, stub.frames().size());
+    ASSERT_TRUE(c.mend());
+    EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+    EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
+    EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNSUCC));
+    EXPECT_EQ(0, g_vars[GVAR_UNSUCC_PENDING]);
+    // Mended, the next request goes and a purchase keeps what it owes.
+    connDisconnect();
+    EXPECT_EQ(1, Run(&req, &resp));
+    EXPECT_EQ(1u, stub.frames().size());
+    if (c.type == TRN_PURCHASE) {
+      EXPECT_EQ(TRN_REVERSAL, Stored().byKind);
+      EXPECT_TRUE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
+      EXPECT_TRUE(trntest::Exists("data/" TRN_FILE_UNSUCC));
+    }
+    connDisconnect();
+    onlineSrvTrnDelAdvice();
+    onlineSrvRepDelUnprintReversal();
+    ASSERT_EQ(0, onlineSrvClearUnsuccTransData());
+  }
 }
 
 TEST_F(Exchange, ReversalRecordHoldsThePurchaseAndItsTrackEnciphered) {
