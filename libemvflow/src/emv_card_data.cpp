@@ -266,8 +266,8 @@ void online_pin_key(uint8_t key[8]) {
 }
 
 // ic_data holds exactly the tags of the application's list (hex text).
-void pack_tag_list(const char* tagListHex, CardOut* out) {
-  Bytes tags = unhex(std::string(tagListHex).substr(0, 255));
+void pack_tag_list(const CardIn* in, CardOut* out) {
+  Bytes tags = unhex(field_text(in->tag_list).substr(0, 255));
   int len = 0;
   EMVAPI_vPackTlvFrom(tags.data(), static_cast<int>(tags.size()), out->ic_data, &len);
   out->ic_data_len = len;
@@ -340,7 +340,7 @@ int emv_pack_out(int kind, int result, CardIn* in, CardOut* out) {
   card_emv_get_chname(out->ch_name);
   card_emv_get_card_serial_no(out->pan_sn);
   if (in->tag_list[0])
-    pack_tag_list(in->tag_list, out);
+    pack_tag_list(in, out);
   else
     EMVAPI_vPackTranOutData(stgEmvProc.tranMode, out);
   return 0;
@@ -439,7 +439,7 @@ int Pack55_Demon(const uint8_t* tag, CardOut* out) {
 int SIBS_PackFailTransRecord(const CardIn* in, CardOut* out) {
   if (!in || !out) return -1;
   if (in->tag_list[0])
-    pack_tag_list(in->tag_list, out);
+    pack_tag_list(in, out);
   else
     EMVAPI_vPackTranOutData(stgEmvProc.tranMode, out);
   return 0;
