@@ -324,6 +324,13 @@ TEST_F(EmvFlow, OnlineTransactionNotKeptIsEndedAtOnce) {
   EXPECT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
   EXPECT_EQ(g_iReadCardMode, 0);
   EXPECT_EQ(emv_online_resp_proc(0, "00", nullptr, 0), 0);
+  // The packed completion hands back the first cryptogram: still an ARQC.
+  uint8_t tlv[64];
+  int len = 0;
+  EXPECT_EQ(emv_onlineresp_proc_pack(0, "00", nullptr, "9F27", tlv, &len), 0);
+  std::map<std::string, Bytes> tags;
+  ASSERT_TRUE(parse_tlv(tlv, static_cast<size_t>(len), &tags));
+  EXPECT_EQ(tags["9F27"], Bytes{0x80});
 }
 
 TEST_F(EmvFlow, PackedCompletionAndNullResponseCode) {
