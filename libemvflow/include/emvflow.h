@@ -332,6 +332,16 @@ EMVFLOW_API int emvapi_ibypass_Config(int flag);
 EMVFLOW_API int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, uint8_t* ksnOut,
                                        int* lenOut, uint8_t* dataOut);
 EMVFLOW_API int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen);
+/* CardOut from the kernel after a read's result of 0 (offline approval) or 1
+ * (online); kind 2 contact, 3 contactless: PAN, expiry, name, service code,
+ * track 2 enciphered, field 55, and the online PIN when the card or the
+ * policy asks for one. 0, or -3 / -4 when the PIN page was cancelled or
+ * timed out. */
+EMVFLOW_API int emv_pack_out(int kind, int kernelResult, CardIn* in, CardOut* out);
+/* The online PIN step: when `ask` is 1 and pin_input is above 0, the PIN
+ * page (with the read's amount) and the PIN block under the key CardIn
+ * names (pin_len, pin_block, pin_ksn). 0, -3 cancelled, -4 timed out. */
+EMVFLOW_API int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask);
 /* Field 55 by transaction mode: the PayPass lists (0x21, 0x22), the RuPay
  * list appended (0x23, 0x24), else the default tag list, in this order:
  *   82 9F36 9F27 9F34 9F1E 9F10 9F33 9F35 9F37 9F01 9F03 81 9F02 5F24 5F25
@@ -352,7 +362,6 @@ EMVFLOW_API int SIBS_PackFailTransRecord(const CardIn* in, CardOut* out);
  * after the *len bytes it holds; *len grows by what was appended. */
 EMVFLOW_API int AMEX_iPackRecordData(uint8_t* out, int* len);
 EMVFLOW_API int DPAS_iPackRecordData(uint8_t* out, int* len);
-EMVFLOW_API int RuPay_iPackRecordData(uint8_t* out, int* len);
 /* Readers of the kernel's data; 0, or -1 when the card gave nothing.
  * Buffers: yymm 5, name 48, pan 20, track2 144, serial 4, amount 13. */
 EMVFLOW_API int card_emv_get_expiry(char* yymm);
@@ -387,8 +396,6 @@ EMVFLOW_API int emv_card_loop(int flags);
 EMVFLOW_API int emvapi_check_magtek(char* tracks380);
 EMVFLOW_API int emvapi_check_ic(void);
 EMVFLOW_API int emvapi_check_rf(void);
-/* The card page's default look (no UseCardMsg registered). */
-EMVFLOW_API void inputcard_pagepaint(const CardIn* in, const char* prompt, int flags);
 EMVFLOW_API int OnlinePin_page(int bypass, char* pin, const char* amount, int minLen, int maxLen, int timeoutMs,
                                int mask);
 EMVFLOW_API int emv_num_page(char* text, const char* title, int minLen, int maxLen, int timeoutMs, int mask);

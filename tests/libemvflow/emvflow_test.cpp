@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../libemvflow/src/emvflow_internal.h"
 #include "dukpt_oracle.h"
 #include "emvflow.h"
 #include "emv_kernel.h"

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "../../../libtamrix/src/flash_block.h"
+#include "../../../libtamrix/src/key_store.h"
 #include "../../../libtamrix/src/tamrix_internal.h"
 #include "../tamrix_fixture.h"
 #include "dukpt_oracle.h"
