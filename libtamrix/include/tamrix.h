@@ -16,7 +16,10 @@
  * terminal, libposvane_sim.so.1 installed beside it (the library finds it in
  * its own folder), such a name is the file xxxx/NAME (and so on) under
  * the terminal's root folder, POSVANE_SIM_ROOT (default: the working
- * folder). What the library itself creates or changes there:
+ * folder); a name without such a prefix is a file under the root as well,
+ * and a name with a ".." part, which could lead out of the root, names no
+ * file (the call fails as for a bad name). What the library itself creates
+ * or changes there:
  *   data/sysCfg.ini   settings: [security] the keys that used to be built in
  *                     (written with their old values on first use), [appm]
  *                     termindex (appm_run_app); [pages] test_card_key is read
