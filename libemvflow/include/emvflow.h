@@ -83,7 +83,27 @@
  * files that are missing. The library writes [emv] online_pin_key of
  * data/sysCfg.ini (its old built-in value, on first use) and reads
  * data/rf.bmp (the contactless logo of the card page, libemvflow/res in the
- * sources). Everything libtamrix creates (tamrix.h) comes with it. */
+ * sources). Everything libtamrix creates (tamrix.h) comes with it.
+ *
+ * Start-up, in this order: EMV_iKernelInit once, before anything else of
+ * the library: it hands the kernel its table of file names (without it the
+ * kernel knows no files and no card can be read) and creates the files that
+ * are missing. Then the application adds its AID records (above), registers
+ * its hooks (EMV_Set*) and reads cards. InitEmv is the smaller alternative:
+ * the table without the RuPay files, and the default ICS written; called
+ * after EMV_iKernelInit it takes the RuPay files out of the table again. The
+ * keys that encipher PINs and tracks live in libtamrix (qds_* loaders,
+ * qd_dukpt_load_*), whose key store and DUKPT store start on first use; load
+ * them before a read that names them in CardIn.
+ *
+ * Keys on a PC. The pages wait for the simulated terminal's keypad. A
+ * program started with POSVANE_SIM_CTL=1 serves the simulator's control
+ * socket, $POSVANE_SIM_ROOT/sim/ctl.sock (a Unix stream socket), from its
+ * first page on: each line "key NAME" presses a key and is answered "ok",
+ * NAME being 0..9, enter, cancel, backspace, up, down, f1, f2 or a Linux
+ * input key code ("help" lists the commands). For example:
+ *   printf 'key 1\nkey 2\nkey enter\n' | socat - UNIX-CONNECT:root/sim/ctl.sock
+ * A card named by POSVANE_SIM_CARD or POSVANE_SIM_RF_CARD needs no key. */
 #ifndef EMVFLOW_H
 #define EMVFLOW_H
 
@@ -121,12 +141,24 @@ typedef struct {
   int32_t pin_key_index;
   int32_t pin_key_size;       /* 0 = 16 */
   int32_t chip_first;
-  int32_t show_pan;           /* 0 none, 1 whole, 2 masked */
+  /* Card-number confirmation before the kernel goes on with a card: 1 a box
+   * "PLS confirm" with "card number:" and the whole number, 2 the same with
+   * the number masked from its seventh digit to four before its end; the box
+   * waits up to 60 s for confirm (enter) and anything else (cancel, another
+   * key, the 60 s) ends the read with EMV_OUT_FAILED. 0: no box. */
+  int32_t show_pan;
   int32_t bypass;
-  char tag_list[256];         /* hex text of the tags wanted in ic_data */
+  /* Hex text of the tags wanted in ic_data (at most 255 characters); empty:
+   * the default field-55 list below. */
+  char tag_list[256];
   char card_prompt[52];
+  /* 1: a chip or contactless read that goes online stays open, so that
+   * emv_online_resp_proc or emv_onlineresp_proc_pack completes it with the
+   * host's answer (the second cryptogram). 0: the read ends the card's
+   * transaction at once; the completion then does nothing and returns 0, and
+   * emv_onlineresp_proc_pack hands back the first cryptogram (the ARQC). */
   int32_t ic_online_keep;
-  int32_t ic_offline_free_sign;
+  int32_t ic_offline_free_sign; /* 1: an offline approval is left open */
   int32_t trans_serial_9f41;
   int32_t pin_block_format;
   uint8_t dcc_currency[2];
@@ -206,10 +238,21 @@ typedef struct {
 #define EMV_OUT_KERNEL_306 (-10)
 
 /* ---- read-card API -------------------------------------------------------- */
+/* Text fields of CardIn are NUL-terminated or fill their arrays; they are
+ * read no further than their arrays. */
 EMVFLOW_API int emv_read_card(CardIn* in, CardOut* out);
 EMVFLOW_API int emv_read_card_first_step(CardIn* in, CardOut* out);
-/* 0 approved, -1 declined, -2 failure. */
+/* Completes a read kept open (ic_online_keep 1) with the host's answer:
+ * hostResult 0 when the host answered, then respCode ("00" approves) and
+ * the issuer data (91, scripts; TLV) decide; -1 when no answer came, which
+ * the card declines (a RuPay card as its default action says). 0 approved, -1 declined, -2
+ * failure (also a null respCode). With no read kept open it does nothing
+ * and returns 0. The transaction stays open: end it with
+ * EMV_online_cardemv_free. */
 EMVFLOW_API int emv_online_resp_proc(int hostResult, const char* respCode, const uint8_t* issuerData, int issuerLen);
+/* The same with the issuer data as hex text (at most 512 characters, 256
+ * contactless); then the kernel's values of the tags in tagListHex (at most
+ * 256 hex characters) are packed into tlvOut and the transaction ends. */
 EMVFLOW_API int emv_onlineresp_proc_pack(int hostResult, const char* respCode, const char* issuerHex,
                                          const char* tagListHex, uint8_t* tlvOut, int* tlvLenOut);
 EMVFLOW_API void EMV_online_cardemv_free(void);
@@ -226,6 +269,8 @@ EMVFLOW_API int RF_cGetTranType(void);
 EMVFLOW_API void set_rf_aidlist_flag(int flag);
 EMVFLOW_API void set_mag_track_info(const char* tracks380);
 EMVFLOW_API void rf_save_read_card_tip_info(const char* title, int timeout);
+/* The title kept by the last read (or the save), cut to 31 characters and
+ * ended with a NUL within the caller's 32 bytes, and its time-out. */
 EMVFLOW_API void rf_get_read_card_tip_info(char* title32, int* timeout);
 EMVFLOW_API extern int g_iReadCardMode;
 
@@ -233,6 +278,11 @@ EMVFLOW_API extern int g_iReadCardMode;
 EMVFLOW_API void EMV_SetInputPin(int (*fn)(int arg, const uint8_t amount[6], int kind, char* pin));
 EMVFLOW_API void EMV_SetInputOnlinePin(int (*fn)(int arg, const char* amount12, char* pin));
 EMVFLOW_API void EMV_SetDispOffPin(int (*fn)(int tries));
+/* The card's applications for the cardholder to choose from: `count`
+ * candidate records of 104 bytes, each the AID (16 bytes) at 0, the AID's
+ * length (int32) at 20, the application label (NUL-padded, at most 32
+ * characters) at 48 and the priority indicator (87) at 81. The hook sets
+ * *choice (1-based) and returns 0, or a negative result to refuse. */
 EMVFLOW_API void EMV_SetSelectAppCallback(int (*fn)(const void* cands, int count, int* choice));
 EMVFLOW_API void EMV_SetAfterSelect(int (*fn)(int a, int b, int c));
 EMVFLOW_API void EMV_SetWarn(int (*fn)(int a, int b, int c));
@@ -250,9 +300,27 @@ EMVFLOW_API int EMVAPI_SetAidFileName(int kind);
 EMVFLOW_API int ResetAidFileName(int pageResult);
 EMVFLOW_API int EMV_Rf_InitAid(void);
 EMVFLOW_API int LC_EMV_iGetSupportAidCount(void);
+/* The contactless AID list: LC_EMV_iGetSupportAidCount entries of 33 bytes,
+ * each the AID (16) at 0, its length (1) at 16, the partial-selection flag
+ * (1) at 17, the kernel id (1) at 18, a flag (1) at 19, 13 zero bytes. */
 EMVFLOW_API const void* LC_EMV_pstGetTermSupportAid(void);
 EMVFLOW_API void LC_vDestroyAid(void);
+/* Stores the terminal parameters as the kernel's data elements. The record
+ * (359 bytes), offsets in bytes with sizes in brackets, values as EMV codes
+ * them:
+ *     0  9F01 acquirer id (6)        6  9F40 additional capabilities (5)
+ *    11  9F15 merchant category (2) 13  9F16 merchant id (15)
+ *    28  9F4E merchant name, text (40)
+ *    68  9F39 POS entry mode (1)    69  9F33 terminal capabilities (3)
+ *    72  9F1A country code (2)      74  9F1C terminal id (8)
+ *    82  9F35 terminal type (1)     83  5F2A currency (2)
+ *    85  zero (4)                   89  9F1E IFD serial number (8)
+ *    97  B3 default DTDOL (252)    349  its length (1; 0: not stored)
+ *   350  zero (1)                  351  9F66 (4)     355..358 zero
+ * Stored are 9F01, 9F1C, 9F16, 9F4E, B3, 9F40, 9F39, 9F1A, 9F35, 9F1E and
+ * 5F2A. */
 EMVFLOW_API int emvapi_set_terminalparam(const void* termParam);
+/* The AID record of the file (above). */
 EMVFLOW_API int emvapi_set_aidparam(const void* aidParam);
 EMVFLOW_API int set_dcc_currency(const uint8_t code[2]);
 EMVFLOW_API int set_default_currency(void);
@@ -264,8 +332,24 @@ EMVFLOW_API int emvapi_ibypass_Config(int flag);
 EMVFLOW_API int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, uint8_t* ksnOut,
                                        int* lenOut, uint8_t* dataOut);
 EMVFLOW_API int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen);
+/* CardOut from the kernel after a read's result of 0 (offline approval) or 1
+ * (online); kind 2 contact, 3 contactless: PAN, expiry, name, service code,
+ * track 2 enciphered, field 55, and the online PIN when the card or the
+ * policy asks for one. 0, or -3 / -4 when the PIN page was cancelled or
+ * timed out. */
+EMVFLOW_API int emv_pack_out(int kind, int kernelResult, CardIn* in, CardOut* out);
+/* The online PIN step: when `ask` is 1 and pin_input is above 0, the PIN
+ * page (with the read's amount) and the PIN block under the key CardIn
+ * names (pin_len, pin_block, pin_ksn). 0, -3 cancelled, -4 timed out. */
+EMVFLOW_API int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask);
 /* Field 55 by transaction mode: the PayPass lists (0x21, 0x22), the RuPay
- * list appended (0x23, 0x24), else the default tag list. */
+ * list appended (0x23, 0x24), else the default tag list, in this order:
+ *   82 9F36 9F27 9F34 9F1E 9F10 9F33 9F35 9F37 9F01 9F03 81 9F02 5F24 5F25
+ *   5A 5F34 99 9F15 9F16 9F1A 9F1C 57 5F2A 9F21 9C 8E 9F0D 9F0E 91 9F40
+ *   9F26 9F07 9A 5F28 9F09 9F41 9F0F 9F5D 5F20 95 9B 9F63 9F24 9F19 9F06
+ *   56 9F6B 9F6D 9F6E 9F70 9F71
+ * A tag the kernel lacks or holds empty is left out; packing stops before a
+ * tag that would pass the 1024 bytes of ic_data. */
 EMVFLOW_API void EMVAPI_vPackTranOutData(int tranMode, CardOut* out);
 /* Appends the kernel's TLV of one tag (1 to 3 bytes) to out->ic_data; a tag
  * the kernel lacks or holds empty is skipped. -1 when it would pass the
@@ -278,7 +362,6 @@ EMVFLOW_API int SIBS_PackFailTransRecord(const CardIn* in, CardOut* out);
  * after the *len bytes it holds; *len grows by what was appended. */
 EMVFLOW_API int AMEX_iPackRecordData(uint8_t* out, int* len);
 EMVFLOW_API int DPAS_iPackRecordData(uint8_t* out, int* len);
-EMVFLOW_API int RuPay_iPackRecordData(uint8_t* out, int* len);
 /* Readers of the kernel's data; 0, or -1 when the card gave nothing.
  * Buffers: yymm 5, name 48, pan 20, track2 144, serial 4, amount 13. */
 EMVFLOW_API int card_emv_get_expiry(char* yymm);
@@ -313,8 +396,6 @@ EMVFLOW_API int emv_card_loop(int flags);
 EMVFLOW_API int emvapi_check_magtek(char* tracks380);
 EMVFLOW_API int emvapi_check_ic(void);
 EMVFLOW_API int emvapi_check_rf(void);
-/* The card page's default look (no UseCardMsg registered). */
-EMVFLOW_API void inputcard_pagepaint(const CardIn* in, const char* prompt, int flags);
 EMVFLOW_API int OnlinePin_page(int bypass, char* pin, const char* amount, int minLen, int maxLen, int timeoutMs,
                                int mask);
 EMVFLOW_API int emv_num_page(char* text, const char* title, int minLen, int maxLen, int timeoutMs, int mask);

@@ -266,16 +266,38 @@ void online_pin_key(uint8_t key[8]) {
 }
 
 // ic_data holds exactly the tags of the application's list (hex text).
-void pack_tag_list(const char* tagListHex, CardOut* out) {
-  Bytes tags = unhex(std::string(tagListHex).substr(0, 255));
+void pack_tag_list(const CardIn* in, CardOut* out) {
+  Bytes tags = unhex(field_text(in->tag_list).substr(0, 255));
   int len = 0;
   EMVAPI_vPackTlvFrom(tags.data(), static_cast<int>(tags.size()), out->ic_data, &len);
   out->ic_data_len = len;
 }
 
+// A swiped card: card data from the tracks, the tracks enciphered, and the
+// online PIN unless the application takes none after a swipe.
+int mag_fill(CardIn* in, CardOut* out) {
+  emv_track_get_pan(track_info, out->pan);
+  emv_track_get_expdate(track_info, out->exp_data);
+  emv_track_get_chname(track_info, out->ch_name);
+  emv_track_get_service_code24(track_info, out->service_code);
+  fill_tracks(in, out, track_info, track_info + 100, track_info + 240);
+  if (!in->mag_no_pin) {
+    const int r = emvapi_onlinepin_proc(in, out, 1);
+    if (r == -3 || r == -4) return r;
+  }
+  return 1;
+}
+
+}  // namespace emvflow
+
+using namespace emvflow;
+
+extern "C" {
+
 // The online PIN step of a read: the PIN page when `ask` is 1 and the
 // policy takes PINs, then the PIN block under the application's key.
 int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask) {
+  if (!in || !out) return -3;
   if (g_bypassFlag == 1) in->bypass = 1;
   if (ask != 1 || in->pin_input <= 0) return 0;
   uint64_t amount = digits_value(in->amount, 12);
@@ -299,6 +321,7 @@ int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask) {
 // (online); `kind` 2 contact, 3 contactless. -3 or -4 when the PIN page was
 // cancelled or timed out.
 int emv_pack_out(int kind, int result, CardIn* in, CardOut* out) {
+  if (!in || !out) return -3;
   out->nfc_type = 0;
   out->tran_mode = stgEmvProc.tranMode;
   out->sign_flag = stgEmvProc.signFlag == '1' ? 1 : 0;
@@ -340,32 +363,11 @@ int emv_pack_out(int kind, int result, CardIn* in, CardOut* out) {
   card_emv_get_chname(out->ch_name);
   card_emv_get_card_serial_no(out->pan_sn);
   if (in->tag_list[0])
-    pack_tag_list(in->tag_list, out);
+    pack_tag_list(in, out);
   else
     EMVAPI_vPackTranOutData(stgEmvProc.tranMode, out);
   return 0;
 }
-
-// A swiped card: card data from the tracks, the tracks enciphered, and the
-// online PIN unless the application takes none after a swipe.
-int mag_fill(CardIn* in, CardOut* out) {
-  emv_track_get_pan(track_info, out->pan);
-  emv_track_get_expdate(track_info, out->exp_data);
-  emv_track_get_chname(track_info, out->ch_name);
-  emv_track_get_service_code24(track_info, out->service_code);
-  fill_tracks(in, out, track_info, track_info + 100, track_info + 240);
-  if (!in->mag_no_pin) {
-    const int r = emvapi_onlinepin_proc(in, out, 1);
-    if (r == -3 || r == -4) return r;
-  }
-  return 1;
-}
-
-}  // namespace emvflow
-
-using namespace emvflow;
-
-extern "C" {
 
 // A track text enciphered under the DUKPT data key of `group` (clear when
 // the group is negative): packed to bytes over a field of FF and padded to
@@ -439,7 +441,7 @@ int Pack55_Demon(const uint8_t* tag, CardOut* out) {
 int SIBS_PackFailTransRecord(const CardIn* in, CardOut* out) {
   if (!in || !out) return -1;
   if (in->tag_list[0])
-    pack_tag_list(in->tag_list, out);
+    pack_tag_list(in, out);
   else
     EMVAPI_vPackTranOutData(stgEmvProc.tranMode, out);
   return 0;

@@ -342,8 +342,10 @@ int emvapi_check_ic(void) {
 int emvapi_check_rf(void) { return qd_rfid_tcl_open(1); }
 
 void inputcard_pagepaint(const CardIn* in, const char* prompt, int flags) {
-  const char* title = in && in->title[0] ? in->title : "";
-  const std::string p = prompt ? prompt : "";
+  const std::string titleText = in ? field_text(in->title) : std::string();
+  const char* title = titleText.c_str();
+  // The read hands the record's own prompt field, which may fill its 52 bytes.
+  const std::string p = !prompt ? std::string() : in && prompt == in->card_prompt ? field_text(in->card_prompt) : prompt;
   const int type = qd_get_devtype();
   if (type == kDualDisplayType && xgui_SelectDisplay(kCustomerDisplay) == 0) {
     // The customer sees the amount and where to present the card; the

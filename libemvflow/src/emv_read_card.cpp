@@ -357,7 +357,7 @@ int emv_read_card_first_step(CardIn* in, CardOut* out) {
     std::string t2 = hex(kernel_data("57"));
     size_t sep = t2.find('D');
     std::snprintf(out->pan, sizeof out->pan, "%s", t2.substr(0, std::min<size_t>(sep, 19)).c_str());
-    if (in->tag_list[0]) pack_tag_list(in->tag_list, out);
+    if (in->tag_list[0]) pack_tag_list(in, out);
   }
   card_emv_free(0);
   wipe(track_info, sizeof track_info);
@@ -440,7 +440,11 @@ void rf_save_read_card_tip_info(const char* title, int timeout) {
 }
 
 void rf_get_read_card_tip_info(char* title32, int* timeout) {
-  if (title32) std::memcpy(title32, g_tipTitle, 32);
+  if (title32) {
+    const size_t n = strnlen(g_tipTitle, 31);
+    std::memcpy(title32, g_tipTitle, n);
+    title32[n] = 0;
+  }
   if (timeout) *timeout = g_tipTimeout;
 }
 

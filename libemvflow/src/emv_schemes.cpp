@@ -258,7 +258,6 @@ bool second_tap() {
   std::memset(&again, 0, sizeof again);
   int timeout = 0;
   rf_get_read_card_tip_info(again.title, &timeout);
-  again.title[sizeof again.title - 1] = 0;
   char tracks[380] = {0};
   return emv_card_page_showd_ex(&again, "pls tap card again", tracks, timeout, kRuPaySecondTapFlags) == 4;
 }

@@ -76,9 +76,7 @@ void free_rf_aid_list();
 Bytes kernel_data(const char* hexTag);
 bool save_data(const char* hexTag, const Bytes& value);
 bool save_paypass(const char* hexTag, const Bytes& value);
-int emv_pack_out(int kind, int kernelResult, CardIn* in, CardOut* out);
-int emvapi_onlinepin_proc(CardIn* in, CardOut* out, int ask);
-void pack_tag_list(const char* tagListHex, CardOut* out);
+void pack_tag_list(const CardIn* in, CardOut* out);
 // The fixed key under which the online PIN is kept in the kernel (BD).
 void online_pin_key(uint8_t key[8]);
 int mag_fill(CardIn* in, CardOut* out);
@@ -99,11 +97,28 @@ void wipe(void* p, size_t n);
 std::string hex(const Bytes& b);
 Bytes unhex(const std::string& s);
 uint64_t digits_value(const char* text, size_t maxLen);
+// The text of a fixed field of the application's records, read no further
+// than the field even when the text fills it without a NUL.
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n]) n++;
+  return std::string(field, n);
+}
 void log(const char* func, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // "6037********1234": at most the first six and last four digits, and at
 // least half of them hidden.
 std::string masked(const std::string& pan);
 
 }  // namespace emvflow
+
+// Functions of the library's own units with C names (not exported).
+extern "C" {
+// The default look of the card page (no UseCardMsg registered).
+void inputcard_pagepaint(const CardIn* in, const char* prompt, int flags);
+// The RuPay record appended to a field-55 buffer of 1024 bytes after the
+// *len bytes it holds; *len grows by what was appended.
+int RuPay_iPackRecordData(uint8_t* out, int* len);
+}
 
 #define ELOG(...) ::emvflow::log(__func__, __VA_ARGS__)

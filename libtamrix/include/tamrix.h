@@ -16,7 +16,10 @@
  * terminal, libposvane_sim.so.1 installed beside it (the library finds it in
  * its own folder), such a name is the file xxxx/NAME (and so on) under
  * the terminal's root folder, POSVANE_SIM_ROOT (default: the working
- * folder). What the library itself creates or changes there:
+ * folder); a name without such a prefix is a file under the root as well,
+ * and a name with a ".." part, which could lead out of the root, names no
+ * file (the call fails as for a bad name). What the library itself creates
+ * or changes there:
  *   data/sysCfg.ini   settings: [security] the keys that used to be built in
  *                     (written with their old values on first use), [appm]
  *                     termindex (appm_run_app); [pages] test_card_key is read
@@ -188,7 +191,8 @@ typedef struct {
  *         file or the 1024-byte limit
  *   -2004 index keys incomplete (a zero offset or length) or beyond the record
  *   -2006 seek failed
- *   -2007 file does not exist
+ *   -2007 file does not exist (Ex_File_GetParam and Ex_FileHead_GetParam;
+ *         the other functions report a missing file as -2013)
  *   -2008 old data file could not be deleted
  *   -2009 old index file could not be deleted
  *   -2010 index file could not be created
@@ -208,6 +212,7 @@ TAMRIX_API int Ex_Set_PublibErrCode(int code);
 TAMRIX_API int Ex_Get_Public_ErrCode(void);
 TAMRIX_API int Ex_File_CreatFile(ExFileDesc* desc);
 TAMRIX_API int Ex_File_DelFile(const char* name);
+/* *count = the number of records; a missing file fails with -2013. */
 TAMRIX_API int Ex_File_GetRecSum(const char* name, int* count);
 /* Record buffers hold the file's record length (at most 1024 bytes). */
 TAMRIX_API int Ex_File_AddRecByName(const char* name, const void* record);
@@ -299,25 +304,6 @@ TAMRIX_API void ClearHashTable(HashTable* table);
 TAMRIX_API void DestroyHashTable(HashTable* table);
 TAMRIX_API int RecreateHashTable(HashTable* table);
 TAMRIX_API void TraverseHash(const HashTable* table);
-
-/* ---- key store -------------------------------------------------------- */
-/* One transport key and, per key index, a main, PIN, MAC and track key in
- * 24-byte slots. Getters return a module buffer that the next get of the
- * same kind overwrites. Indexes outside the store read as unset keys and
- * are not written. */
-TAMRIX_API void InitKeyFile(void);
-TAMRIX_API void SetTransKey(const unsigned char* key);
-TAMRIX_API void SetMainKey(const unsigned char* key, int index);
-TAMRIX_API void SetPinEnc(const unsigned char* key, int index);
-TAMRIX_API void SetMacEnc(const unsigned char* key, int index);
-TAMRIX_API void SetMagdec(const unsigned char* key, int index);
-TAMRIX_API void ClearAllKey(void);
-TAMRIX_API int CheckWorkKey(const unsigned char* key, int index);
-TAMRIX_API unsigned char* GetTransKey(void);
-TAMRIX_API unsigned char* GetMainKey(int index);
-TAMRIX_API unsigned char* GetPinEnc(int index);
-TAMRIX_API unsigned char* GetMacEnc(int index);
-TAMRIX_API unsigned char* GetMagdec(int index);
 
 /* ---- software security module ------------------------------------------ */
 /* Key indexes 0..99. Key types: 0 main, 1 PIN, 2 MAC, 3 track, 4 transport. */
@@ -443,8 +429,14 @@ TAMRIX_API int dukpt_func_clear(void);
 /* ANSI X9.24-1 TDES DUKPT. */
 TAMRIX_API int dukpt_tdes_derive_ik(const unsigned char* bdk16, const unsigned char* iksn10, unsigned char* ikOut16);
 TAMRIX_API int dukpt_tdes_derive_txn_key(const unsigned char* ik16, const unsigned char* ksn10, unsigned char* keyOut16);
+/* Advances the 21-bit counter of the KSN by one, skipping counters with
+ * more than 10 one-bits: 0 advanced, 2 advanced to a counter past the last
+ * usable one (0x1FF800; the group is now exhausted), 1 the counter was
+ * already past it (the KSN is left as it was). */
 TAMRIX_API int dukpt_tdes_ksn_advance(unsigned char* ksn10);
+/* 1 when the counter is non-zero with at most 10 one-bits, else 0. */
 TAMRIX_API int dukpt_tdes_ksn_is_valid(const unsigned char* ksn10);
+/* 1 when the counter is past 0x1FF800, else 0. */
 TAMRIX_API int dukpt_tdes_ksn_is_exhausted(const unsigned char* ksn10);
 TAMRIX_API int dukpt_tdes_encrypt_pinblock(const unsigned char* txnKey, const unsigned char* pinBlock8,
                                            unsigned char* out8);
@@ -475,8 +467,13 @@ TAMRIX_API int dukpt_aes_derive_ik(const unsigned char* bdk, int bdkLen, const u
                                    unsigned char* ikOut);
 TAMRIX_API int dukpt_aes_derive_txn_key(const unsigned char* ik, int ikLen, const unsigned char* ksn12,
                                         unsigned char* keyOut);
+/* The same for the 32-bit counter of an AES KSN (its last 4 bytes,
+ * big-endian): at most 16 one-bits, the last usable counter 2^32 - 2^16.
+ * 0 advanced, 2 advanced past the last usable counter, 1 already past it. */
 TAMRIX_API int dukpt_aes_ksn_advance(unsigned char* ksn12);
+/* 1 when the counter is non-zero with at most 16 one-bits, else 0. */
 TAMRIX_API int dukpt_aes_ksn_is_valid(const unsigned char* ksn12);
+/* 1 when the counter is past 2^32 - 2^16, else 0. */
 TAMRIX_API int dukpt_aes_ksn_is_exhausted(const unsigned char* ksn12);
 TAMRIX_API int dukpt_aes_derive_update_key(const unsigned char* ik, int ikLen, const unsigned char* ksn, int keyType,
                                            unsigned char* out);
@@ -612,8 +609,6 @@ TAMRIX_API int qd_load_rsa_key_file(int n, unsigned char* out, int outCap);
 TAMRIX_API int tamrix_rsa_test1(void);
 
 /* ---- contactless reader ------------------------------------------------ */
-/* Field state: -1 off, 0 on. */
-TAMRIX_API extern int bRf_poweron;
 /* 1 when a running card search is to stop. */
 TAMRIX_API extern int g_StopCardFlag;
 /* One APDU: 0 or the platform's status; *respLen is the received length in

@@ -8,6 +8,7 @@
 #include "dukpt_tdes.h"
 #include "flash_block.h"
 #include "osl_pub.h"
+#include "key_store.h"
 #include "tamrix.h"
 #include "tamrix_config.h"
 #include "tamrix_internal.h"

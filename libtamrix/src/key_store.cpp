@@ -12,6 +12,7 @@
 #include "osl_pub.h"
 #include "flash_block.h"
 #include "qd_driver.h"
+#include "key_store.h"
 #include "tamrix.h"
 #include "tamrix_config.h"
 #include "tamrix_internal.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qd_driver.h"
+#include "rf_reader.h"
 #include "tamrix.h"
 #include "tamrix_internal.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "osl_pub.h"
+#include "key_store.h"
 #include "tamrix.h"
 #include "tamrix_internal.h"
 #include "tamrix_sec.h"

@@ -29,7 +29,18 @@ void set_root(std::string_view dir) {
   g_root_override.assign(dir);
 }
 
+bool climbs_out(std::string_view path) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string resolve(std::string_view platform_path) {
+  if (climbs_out(platform_path)) return {};
   if (platform_path.empty() || platform_path.front() != '/') return std::string(platform_path);
   return root() + std::string(platform_path);
 }
@@ -53,7 +64,7 @@ void sync_folder(const std::string& host_path) {
 }
 
 bool replace_file(const std::string& host_path, std::string_view bytes) {
-  if (!make_parent_dirs(host_path)) return false;
+  if (host_path.empty() || !make_parent_dirs(host_path)) return false;
   const std::string tmp = host_path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../libemvflow/src/emvflow_internal.h"
 #include "dukpt_oracle.h"
 #include "emvflow.h"
 #include "emv_kernel.h"
@@ -324,6 +325,13 @@ TEST_F(EmvFlow, OnlineTransactionNotKeptIsEndedAtOnce) {
   EXPECT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
   EXPECT_EQ(g_iReadCardMode, 0);
   EXPECT_EQ(emv_online_resp_proc(0, "00", nullptr, 0), 0);
+  // The packed completion hands back the first cryptogram: still an ARQC.
+  uint8_t tlv[64];
+  int len = 0;
+  EXPECT_EQ(emv_onlineresp_proc_pack(0, "00", nullptr, "9F27", tlv, &len), 0);
+  std::map<std::string, Bytes> tags;
+  ASSERT_TRUE(parse_tlv(tlv, static_cast<size_t>(len), &tags));
+  EXPECT_EQ(tags["9F27"], Bytes{0x80});
 }
 
 TEST_F(EmvFlow, PackedCompletionAndNullResponseCode) {
@@ -900,6 +908,41 @@ bool drawn(const std::string& text) {
   for (const auto& e : sim::screen::draw_log())
     if (e.find(text) != std::string::npos) return true;
   return false;
+}
+
+// Title and prompt that fill their fields without a NUL are read no further:
+// the bytes after them ("AAAA", "BBBB") never reach the screen.
+TEST_F(EmvFlow, CardPageReadsTextFieldsWithinTheirSize) {
+  std::memset(in_.title, 'T', sizeof in_.title);
+  in_.tran_type = 0x41414141;
+  std::memset(in_.card_prompt, 'P', sizeof in_.card_prompt);
+  in_.ic_online_keep = 0x42424242;
+  sim::screen::clear_log();
+  inputcard_pagepaint(&in_, in_.card_prompt, 0);
+  std::string prompt;
+  for (const auto& e : sim::screen::draw_log()) {
+    const bool title = e.rfind("title ", 0) == 0, text = e.rfind("text ", 0) == 0;
+    const std::string shown = title ? e.substr(6) : text ? e.substr(e.find(' ', 5) + 1) : "";
+    if (shown.find('T') != std::string::npos) {
+      EXPECT_EQ(shown, std::string(sizeof in_.title, 'T'));
+    } else if (text) {
+      prompt += shown;
+    }
+  }
+  EXPECT_EQ(prompt, std::string(sizeof in_.card_prompt, 'P'));
+}
+
+// The kept title comes back NUL-terminated within the 32 bytes the caller
+// gives, however long the title was.
+TEST_F(EmvFlow, ReadCardTipTitleEndsWithinItsBuffer) {
+  rf_save_read_card_tip_info(std::string(40, 'T').c_str(), 1234);
+  char buf[33];
+  std::memset(buf, 'x', sizeof buf);
+  int timeout = 0;
+  rf_get_read_card_tip_info(buf, &timeout);
+  EXPECT_EQ(timeout, 1234);
+  EXPECT_EQ(std::string(buf, strnlen(buf, 32)), std::string(31, 'T'));
+  EXPECT_EQ(buf[32], 'x');
 }
 
 TEST_F(EmvFlow, CardNumberConfirmation) {

@@ -15,19 +15,15 @@
 
 namespace second {
 
+// Every name is a file of the terminal, under its root: "xxxx\NAME" is
+// xxxx/NAME there, "\NAME" and "NAME" are NAME. A name that climbs out of
+// the root maps to "", which names no file.
 std::string host_path(const char* platform_path) {
-  std::string_view p(platform_path ? platform_path : "");
-  static constexpr std::string_view kPrefixes[] = {"xxxx\\", "data\\", "appm\\"};
-  for (auto prefix : kPrefixes) {
-    if (p.substr(0, prefix.size()) == prefix) {
-      std::string rest(p.substr(prefix.size()));
-      for (char& c : rest)
-        if (c == '\\') c = '/';
-      std::string folder(prefix.substr(0, prefix.size() - 1));
-      return sim::root() + "/" + folder + "/" + rest;
-    }
-  }
-  return sim::resolve(p);
+  std::string p(platform_path ? platform_path : "");
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || sim::climbs_out(p)) return {};
+  return sim::root() + (p.front() == '/' ? "" : "/") + p;
 }
 
 }  // namespace second
@@ -36,8 +32,8 @@ extern "C" {
 
 int qd_file_open(const char* path, int flags, int mode) {
   SIM_FAULT_RETURN("qd_file_open");
-  if (!path || !*path) return -1;
   std::string host = second::host_path(path);
+  if (host.empty()) return -1;
   if (flags & O_CREAT) sim::make_parent_dirs(host);
   return ::open(host.c_str(), flags | O_CLOEXEC, mode);
 }
@@ -68,9 +64,10 @@ int qd_file_write(int fd, const void* buf, int len) {
 
 int qd_file_unlink(const char* path) {
   SIM_FAULT_RETURN("qd_file_unlink");
-  if (!path) return -1;
+  std::string host = second::host_path(path);
+  if (host.empty()) return -1;
   if (sim::power::cut_now()) sim::power::cut();
-  return ::unlink(second::host_path(path).c_str());
+  return ::unlink(host.c_str());
 }
 
 int qd_file_truncate(int fd, int len) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "second_gui_state.h"
 #include "second_paths.h"
 #include "sim/bmp.h"
+#include "sim/ctl.h"
 #include "second_sim.h"
 #include "sim/screen.h"
 #include "sim/sim.h"
@@ -222,6 +224,20 @@ void register_sources() {
   });
 }
 }  // namespace
+// A program of this platform on a PC, started with POSVANE_SIM_CTL=1, serves
+// the simulator's control socket from its first page on, so that a person
+// or a script can press the keys its pages wait for.
+namespace {
+void serve_control_socket_if_asked() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* asked = std::getenv("POSVANE_SIM_CTL");
+    if (asked && std::strcmp(asked, "1") == 0) sim::ctl::enable_background();
+  });
+  sim::ctl::start_background_if_enabled();
+}
+}  // namespace
+
 }  // namespace second_gui
 
 using namespace second_gui;
@@ -237,6 +253,7 @@ void xgui_PostMessage(int message, int wparam, int lparam) {
 
 int xgui_GetMessageWithTime(XguiMsg* msg, int ms) {
   register_sources();
+  serve_control_socket_if_asked();
   if (!msg) return 0;
   State& s = st();
   const uint64_t deadline = sim::clock::mono_ms() + static_cast<uint64_t>(std::max(ms, 0));

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "../../../libtamrix/src/flash_block.h"
+#include "../../../libtamrix/src/key_store.h"
 #include "../../../libtamrix/src/tamrix_internal.h"
 #include "../tamrix_fixture.h"
 #include "dukpt_oracle.h"

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "../../../libtamrix/src/key_store.h"
 #include "../tamrix_fixture.h"
 #include "tamrix.h"
 

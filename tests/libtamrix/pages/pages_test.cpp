@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "../../../libtamrix/src/ap_texts.h"
+#include "../../../libtamrix/src/rf_reader.h"
 #include "pages_fixture.h"
 #include "iconv_cmd.h"
 #include "temp_root.h"

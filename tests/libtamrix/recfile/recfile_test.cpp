@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 #include "../tamrix_fixture.h"
@@ -215,6 +216,29 @@ TEST_F(RecFile, ErrorCodes) {
   EXPECT_EQ(std::memcmp(buf, "hello", 5), 0);
   ASSERT_EQ(Ex_FileHead_GetParam("xxxx\\p.dat", buf, 33, 5), 0);
   EXPECT_EQ(std::memcmp(buf, "hello", 5), 0);
+}
+
+// A name that climbs out of the terminal's root is no file of the terminal:
+// neither the record file nor its index is created, there or anywhere else.
+TEST_F(RecFile, NameClimbingOutOfTheRootCreatesNothing) {
+  namespace fs = std::filesystem;
+  const std::string base = fs::path(root_).filename().string() + "-escape";
+  const struct {
+    std::string name;
+    fs::path host;  // where the name used to lead
+  } cases[] = {
+      {"../" + base + ".dat", fs::current_path().parent_path() / base},
+      {"xxxx\\..\\..\\" + base + ".dat", fs::path(root_).parent_path() / base},
+  };
+  for (const auto& c : cases) {
+    ExFileDesc d = desc(c.name.c_str());
+    EXPECT_EQ(Ex_File_CreatFile(&d), -1) << c.name;
+    for (const char* ext : {".dat", ".idx"}) {
+      const std::string host = c.host.string() + ext;
+      EXPECT_NE(access(host.c_str(), F_OK), 0) << host;
+      unlink(host.c_str());
+    }
+  }
 }
 
 TEST_F(RecFile, IndexNameAndUnindexedFiles) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "../../../libtamrix/src/key_store.h"
 #include "../tamrix_fixture.h"
 #include "openssl_cmd.h"
 #include "tamrix.h"

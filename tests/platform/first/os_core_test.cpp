@@ -286,4 +286,6 @@ TEST_F(OsCore, HostPathPutsAbsolutePathsUnderTheRoot) {
   EXPECT_NE(PlatHostPath("/data/x", small.data(), static_cast<unsigned>(small.size())), nullptr);
   EXPECT_EQ(PlatHostPath("/data/x", small.data(), static_cast<unsigned>(want.size())), nullptr);
   EXPECT_EQ(PlatHostPath(nullptr, buf, sizeof buf), nullptr);
+  // Paths that climb out of the root or the working folder name no file.
+  for (const char* path : {"/data/../../x", "../x"}) EXPECT_EQ(PlatHostPath(path, buf, sizeof buf), nullptr) << path;
 }

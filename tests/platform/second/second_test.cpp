@@ -44,6 +44,29 @@ TEST_F(Second, PrefixesMapToFoldersUnderTheRoot) {
   EXPECT_LT(qd_file_open("xxxx\\a.dat", O_RDONLY, 0), 0);
 }
 
+// Every name is a file under the root; a name that would climb out of it
+// is refused as a bad name is, and nothing is written outside.
+TEST_F(Second, NamesStayInsideTheRoot) {
+  for (const char* name : {"plain.dat", "\\setting.ini"}) {
+    int fd = qd_file_open(name, O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0) << name;
+    qd_file_close(fd);
+  }
+  EXPECT_EQ(access((root_ + "/plain.dat").c_str(), F_OK), 0);
+  EXPECT_EQ(access((root_ + "/setting.ini").c_str(), F_OK), 0);
+
+  const std::string outside = root_ + "-outside";
+  const std::string base = outside.substr(outside.rfind('/') + 1);
+  for (const std::string& name : {"..\\" + base, "xxxx\\..\\..\\" + base, "/../" + base, "xxxx/../../" + base}) {
+    EXPECT_EQ(qd_file_open(name.c_str(), O_RDWR | O_CREAT, 0600), -1) << name;
+    EXPECT_EQ(qd_file_unlink(name.c_str()), -1) << name;
+    EXPECT_EQ(write_profile_string("s", "k", "v", name.c_str()), -1) << name;
+    EXPECT_EQ(File_WriteBlockByName(name.c_str(), 0, "x", 1), -1) << name;
+    EXPECT_NE(access(outside.c_str(), F_OK), 0) << name;
+    unlink(outside.c_str());
+  }
+}
+
 TEST_F(Second, FlashErasesWholePagesAndWritesOnlyClearBits) {
   std::vector<unsigned char> buf(16);
   ASSERT_EQ(qd_onchip_flash_read(buf.data(), 0x7000, 16), 0);

@@ -48,6 +48,10 @@ TEST(SimRoot, AbsolutePlatformPathsGoUnderTheRoot) {
   EXPECT_EQ(sim::resolve("/data/appinfo/x"), "/tmp/termroot/data/appinfo/x");
   EXPECT_EQ(sim::resolve("./data/gvar.dat"), "./data/gvar.dat");
   EXPECT_EQ(sim::resolve(""), "");
+  // A ".." part could lead out of the root or the working folder: no file.
+  for (const char* path : {"/../etc/passwd", "/data/../../x", "../x", "data/..", ".."})
+    EXPECT_EQ(sim::resolve(path), "") << path;
+  EXPECT_EQ(sim::resolve("/data/..x"), "/tmp/termroot/data/..x");
   sim::set_root("");
 }
 

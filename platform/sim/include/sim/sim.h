@@ -14,8 +14,12 @@ namespace sim {
 // the sim root: $POSVANE_SIM_ROOT, or the working folder when it is unset.
 std::string root();
 void set_root(std::string_view dir);  // tests; empty = back to the default
+// True when a path ('/' between its parts) has a ".." part, which could
+// lead out of the folder it is taken in.
+bool climbs_out(std::string_view path);
 // Maps a platform path to a host path: absolute ones go under the root,
-// relative ones stay relative to the working folder.
+// relative ones stay relative to the working folder. A path that climbs out
+// maps to "", which names no file.
 std::string resolve(std::string_view platform_path);
 // Creates every missing folder of a host path's parent chain.
 bool make_parent_dirs(const std::string& host_path);
