@@ -8,13 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "MIDlog.h"
 #include "cfg_ring.h"
 #include "config_fixture.h"
+#include "day_log.h"
 #include "sync_trace.h"
 
 namespace {
 
-class RingTest : public ConfigTest {};
+class RingTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    MidLogReset();
+    ASSERT_EQ(MIDLogInit(LOG_LEVEL_ERROR, 30, -1), 0);
+  }
+};
 
 uint32_t le32_at(const std::string& b, size_t off) {
   uint32_t v = 0;
@@ -140,6 +149,89 @@ TEST_F(RingTest, InitLeavesAFileWithRecordsAlone) {
   const std::string before = file_bytes(LASTTRN_FILE);
   ASSERT_EQ(cFile_InitFiles(), 1);
   EXPECT_EQ(file_bytes(LASTTRN_FILE), before);
+  EXPECT_EQ(testsupport::dayLogCount("damaged header"), 0u);
+}
+
+// A log of five records whose header was damaged: at start the header is
+// rebuilt from the file's layout, every record still reads back in order,
+// the next record goes after them, and the damage is logged.
+TEST_F(RingTest, DamagedHeaderOfAGrowingRingKeepsItsRecords) {
+  const struct {
+    size_t at;
+    uint32_t value;
+    const char* why;
+  } cases[] = {
+      {0, 0xFFFFFFFF, "maximum all ones"},
+      {0, 2000, "maximum past the file's layout"},
+      {0, 0, "maximum 0"},
+      {4, 0xFFFFFFFF, "record size all ones"},
+      {8, 0xFFFFFFFF, "last offset all ones"},
+      {8, 12 + 7 * 260, "last offset past the records the file holds"},
+      {8, 12 + 4 * 260 + 100, "last offset inside a record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::remove("data/" TRNLOG_FILE);
+    const size_t logged = testsupport::dayLogCount(TRNLOG_FILE ": damaged header");
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    Model m{1000, {}};
+    for (uint32_t seq = 1; seq <= 5; ++seq) {
+      ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(seq, 260).data()), 1);
+      m.add(seq);
+    }
+    std::string b = file_bytes(TRNLOG_FILE);
+    for (int i = 0; i < 4; ++i) b[c.at + i] = static_cast<char>(c.value >> (8 * i));
+    put_file(TRNLOG_FILE, b);
+
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    b = file_bytes(TRNLOG_FILE);
+    ASSERT_EQ(b.size(), 12u + 5 * 260u);
+    EXPECT_EQ(le32_at(b, 0), 1000u);
+    EXPECT_EQ(le32_at(b, 4), 260u);
+    EXPECT_EQ(le32_at(b, 8), 12u + 4 * 260u);
+    expect_matches_model(TRNLOG_FILE, m, 260);
+    ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(6, 260).data()), 1);
+    m.add(6);
+    expect_matches_model(TRNLOG_FILE, m, 260);
+    EXPECT_EQ(testsupport::dayLogCount(TRNLOG_FILE ": damaged header"), logged + 1) << testsupport::dayLogText();
+  }
+}
+
+// Once a ring is full the header alone says which record is the newest.
+TEST_F(RingTest, DamagedHeaderOfAFullRing) {
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  Model m{10, {}};
+  for (uint32_t seq = 1; seq <= 14; ++seq) {  // the last went to slot 3
+    ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(seq, 460).data()), 1);
+    m.add(seq);
+  }
+  const std::string healthy = file_bytes(LASTTRN_FILE);
+  auto damage = [&](size_t at, uint32_t value) {
+    std::string b = healthy;
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(value >> (8 * i));
+    put_file(LASTTRN_FILE, b);
+    return b;
+  };
+
+  // A damaged maximum: the last offset still names the newest slot.
+  damage(0, 0xFFFFFFFF);
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  EXPECT_EQ(file_bytes(LASTTRN_FILE), healthy);
+  expect_matches_model(LASTTRN_FILE, m, 460);
+  EXPECT_EQ(testsupport::dayLogCount(LASTTRN_FILE ": damaged header"), 1u);
+
+  // A damaged last offset: the file is kept and takes no record over the
+  // ones it holds.
+  for (uint32_t last : {0xFFFFFFFFu, 12u + 3 * 460u + 1, 12u + 10 * 460u}) {
+    SCOPED_TRACE(last);
+    const size_t logged = testsupport::dayLogCount(LASTTRN_FILE ": damaged header");
+    const std::string damaged = damage(8, last);
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    EXPECT_EQ(file_bytes(LASTTRN_FILE), damaged);
+    EXPECT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(15, 460).data()), 0);
+    EXPECT_EQ(file_bytes(LASTTRN_FILE), damaged);
+    EXPECT_EQ(testsupport::dayLogCount(LASTTRN_FILE ": damaged header"), logged + 1) << testsupport::dayLogText();
+  }
 }
 
 TEST_F(RingTest, StaleHeaderOrTornRecordAfterAPowerCutAppendsAtTheCount) {
