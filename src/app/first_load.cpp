@@ -14,6 +14,7 @@
 #include "dmg_file.h"
 #include "dmg_keypad.h"
 #include "trn_files.h"
+#include "trn_store_forward.h"
 #include "ui_icons.h"
 #include "ui_msg.h"
 
@@ -160,6 +161,7 @@ extern "C" int FirstTimeTerminalLoad(void) {
   cFile_InitFiles();
   if (sGVar.terminal.byKeypadSound == 1) dmgKeypad_SoundOn();
   else dmgKeypad_SoundOff();
+  (void)onlineSrvTrnCheckStoredAdvice();
   onlineSrvGetGlobalVariables();
   onlineSrvCheckUnPrintedReceipt();
   dmgCash_OpenSerialPort();

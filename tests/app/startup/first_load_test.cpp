@@ -16,8 +16,10 @@
 #include "app_shell.h"
 #include "app_fakes.h"
 #include "cfg_records.h"
+#include "day_log.h"
 #include "osal.h"
 #include "sim/sim.h"
+#include "trn_store_forward.h"
 #include "ui_env.h"
 #include "ui_msg.h"
 
@@ -151,6 +153,78 @@ TEST_F(FirstLoad, ConnectionRecordThatCannotBeWrittenIsReported) {
               apptest::seen().boxes.end());
     ASSERT_EQ(std::system(("rmdir " + blocker).c_str()), 0);
   }
+}
+
+// A stored reversal, laid out by its offsets: kind, message type, time,
+// date, processing code, a 40-byte enciphered track and its length, amount,
+// terminal id, STAN and NII.
+std::string storedReversal() {
+  std::string r(128, '\0');
+  r[0] = 5;
+  put(r, 1, "0200");
+  put(r, 19, "093015");
+  put(r, 26, "1212");
+  put(r, 31, "000000");
+  put(r, 43, std::string(40, '\x5A'));
+  putLe(r, 84, 40, 4);
+  put(r, 88, "1250000");
+  put(r, 101, "12345678");
+  put(r, 110, "000124");
+  put(r, 124, "001");
+  return r;
+}
+
+size_t count(const std::vector<int>& boxes, int id) { return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), id)); }
+
+// A damaged stored reversal or advice is logged once at start, with what is
+// wrong with it, and met with the message of a stored record that cannot be
+// read, at start and at every card transaction it holds back; the file is
+// kept and nothing is built from it.
+TEST_F(FirstLoad, DamagedStoredReversalIsLoggedAndShown) {
+  const std::string whole = storedReversal();
+  std::string kind = whole, track = whole;
+  kind[0] = static_cast<char>(0xFF);
+  putLe(track, 84, 0xFFFFFFFF, 4);
+  const struct {
+    const char* why;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", whole.substr(0, 100)},
+      {"kind 255", kind},
+      {"kind 0", std::string(128, '\0')},
+      {"enciphered track of 4294967295 bytes", track},
+  };
+  const char* const kLine = "ONADVICE.DAT: the stored reversal or advice is damaged";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream("data/ONADVICE.DAT", std::ios::binary | std::ios::trunc) << c.bytes;
+    const size_t logged = testsupport::dayLogCount(kLine);
+    apptest::seen().boxes.clear();
+    FirstTimeTerminalLoad();
+    EXPECT_EQ(count(apptest::seen().boxes, UI_BOX_TERMINAL_INFO_READ_ERROR), 1u);
+    EXPECT_EQ(testsupport::dayLogCount(kLine), logged + 1);
+    EXPECT_NE(testsupport::dayLogText().find(c.why), std::string::npos) << testsupport::dayLogText();
+
+    // The swipe's first step: the stored message cannot go, so neither can
+    // the transaction; no serial number is taken for it.
+    const uint32_t serial = sGVar.terminal.dwTrnSerial;
+    apptest::seen().boxes.clear();
+    EXPECT_EQ(onlineSrvTrnSendSafTransactions(1), 0);
+    EXPECT_EQ(apptest::seen().boxes, std::vector<int>{UI_BOX_TERMINAL_INFO_READ_ERROR});
+    EXPECT_EQ(uint32_t{sGVar.terminal.dwTrnSerial}, serial);
+    EXPECT_EQ(apptest::dataFile("ONADVICE.DAT"), c.bytes);
+    EXPECT_EQ(testsupport::dayLogCount(kLine), logged + 1);
+  }
+  // A whole one is neither logged nor shown.
+  std::ofstream("data/ONADVICE.DAT", std::ios::binary | std::ios::trunc) << whole;
+  const size_t logged = testsupport::dayLogCount(kLine);
+  apptest::seen().boxes.clear();
+  FirstTimeTerminalLoad();
+  EXPECT_EQ(count(apptest::seen().boxes, UI_BOX_TERMINAL_INFO_READ_ERROR), 0u);
+  EXPECT_EQ(testsupport::dayLogCount(kLine), logged);
+  AdviceRecord rec{};
+  EXPECT_EQ(onlineSrvTrnGetAdviceTrnInfo(&rec), 1);
+  EXPECT_EQ(rec.byKind, 5);
 }
 
 TEST_F(FirstLoad, KeysInjectedFlagOnlyAfterBothKeysLoaded) {
