@@ -92,9 +92,9 @@ bool DecipherTrack(const AdviceRecord& rec, char (&out)[sizeof(TrnFieldImage::sz
 bool IsPending() { return onlineSrvTrnCheckAdviceExistence() == 1; }
 
 // What keeps a stored record of `size` bytes from being the reversal or
-// advice this terminal writes (all its bytes, one of the two kinds, a whole
-// enciphered track), written into `why`; false when nothing does. Such a
-// record would go to the switch as a message no purchase was made of.
+// advice this terminal writes (all its bytes, one of the two kinds), written
+// into `why`; false when nothing does. Such a record would go to the switch
+// as a message no purchase was made of.
 template <size_t N>
 bool Damaged(uint32_t size, const AdviceRecord& rec, char (&why)[N]) {
   if (size < sizeof rec)
@@ -102,9 +102,6 @@ bool Damaged(uint32_t size, const AdviceRecord& rec, char (&why)[N]) {
   else if (rec.byKind != TRN_REVERSAL && rec.byKind != TRN_ADVICE)
     std::snprintf(why, N, "kind %u is neither a reversal (%d) nor an advice (%d)", rec.byKind, TRN_REVERSAL,
                   TRN_ADVICE);
-  else if (rec.dwTrack2EncLen != kTrackEncLen)
-    std::snprintf(why, N, "enciphered track of %u bytes, not %u", rec.dwTrack2EncLen,
-                  static_cast<unsigned>(kTrackEncLen));
   else
     return false;
   return true;

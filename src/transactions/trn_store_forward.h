@@ -21,8 +21,8 @@ int onlineSrvTrnSaveReversal(const TrnFieldImage* reqImage);
 int onlineSrvTrnDelReversal(const TrnResponse* resp);
 int onlineSrvTrnSaveAdviceTrnInfo(const AdviceRecord* rec);   /* 1 or 0 */
 /* 1 with the stored record; 0, the record zeroed, when nothing is stored or
- * the stored record cannot be read or is damaged (cut short, of another
- * kind, or without its whole enciphered track). */
+ * the stored record cannot be read or is damaged (cut short, or of another
+ * kind than a reversal or an advice). */
 int onlineSrvTrnGetAdviceTrnInfo(AdviceRecord* rec);
 /* At start: a damaged stored record is logged, with what is wrong with it,
  * and the message of a stored record that cannot be read is shown. The

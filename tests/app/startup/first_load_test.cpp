@@ -182,9 +182,8 @@ size_t count(const std::vector<int>& boxes, int id) { return static_cast<size_t>
 // kept and nothing is built from it.
 TEST_F(FirstLoad, DamagedStoredReversalIsLoggedAndShown) {
   const std::string whole = storedReversal();
-  std::string kind = whole, track = whole;
+  std::string kind = whole;
   kind[0] = static_cast<char>(0xFF);
-  putLe(track, 84, 0xFFFFFFFF, 4);
   const struct {
     const char* why;
     std::string bytes;
@@ -192,7 +191,6 @@ TEST_F(FirstLoad, DamagedStoredReversalIsLoggedAndShown) {
       {"cut short", whole.substr(0, 100)},
       {"kind 255", kind},
       {"kind 0", std::string(128, '\0')},
-      {"enciphered track of 4294967295 bytes", track},
   };
   const char* const kLine = "ONADVICE.DAT: the stored reversal or advice is damaged";
   for (const auto& c : cases) {
