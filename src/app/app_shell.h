@@ -10,4 +10,9 @@ const char* terminalModel();
 int sleepCountdownSeconds();
 // Wakes the screen (power state 0).
 void wakeTerminal();
+// At start, before the records are read: removes the temporary files that
+// replacements cut short left in the records' folder. A records' journal of
+// an earlier build there (not empty) is logged and shown, and false returned:
+// the terminal must not go on with those records.
+bool prepareRecordFolder();
 }  // namespace app

@@ -146,6 +146,7 @@ bool makeCardMenu() {
 extern "C" int FirstTimeTerminalLoad(void) {
   std::memset(&sGVar, 0, sizeof sGVar);
   uiDisplayShowMessageWithID(UI_BOX_PLEASE_WAIT, UI_WAIT_NONE, 5000);
+  if (!app::prepareRecordFolder()) return -1;
   loadCashLink();
   if (present("MERCHANTCFG.DAT")) cfgFile_ReadMerchantSpec(&sGVar.merchant);
   loadTerminal();

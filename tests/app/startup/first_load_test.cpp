@@ -225,6 +225,51 @@ TEST_F(FirstLoad, DamagedStoredReversalIsLoggedAndShown) {
   EXPECT_EQ(rec.byKind, 5);
 }
 
+void putData(const char* name, const std::string& bytes) {
+  std::ofstream(std::string("data/") + name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A replacement cut short leaves "<record>.tmp" beside the record; the load
+// removes those before it reads anything, and nothing else.
+TEST_F(FirstLoad, TemporaryFilesOfCutReplacementsAreRemoved) {
+  const char* const leftovers[] = {"DATAUNSUCC.DAT.tmp", "ONADVICE.DAT.tmp", "gvar.dat.tmp", "settings.ini.tmp"};
+  for (const char* name : leftovers) putData(name, "half a record");
+  putData("ONADVICE.DAT", storedReversal());
+  putData(".tmp", "no record's");
+  putData("NOTES.tmpx", "kept");
+  ASSERT_EQ(std::system("mkdir -p data/TERMPIN.TXT.tmp"), 0);  // not a file
+  EXPECT_EQ(FirstTimeTerminalLoad(), 1);
+  for (const char* name : leftovers) EXPECT_FALSE(exists(name)) << name;
+  EXPECT_EQ(apptest::dataFile("ONADVICE.DAT"), storedReversal());
+  EXPECT_TRUE(exists(".tmp"));
+  EXPECT_TRUE(exists("NOTES.tmpx"));
+  EXPECT_TRUE(exists("TERMPIN.TXT.tmp"));
+}
+
+// The records' journal of an earlier build holds changes this build cannot
+// play back: the terminal reads nothing, touches nothing and says why. An
+// empty journal holds none and goes.
+TEST_F(FirstLoad, RecordsJournalOfAnEarlierBuildStopsTheLoad) {
+  putData("steps.jnl", "STJ1 a batch");
+  putData("ONADVICE.DAT", storedReversal());
+  putData("DATAUNSUCC.DAT.tmp", "half a record");
+  const auto before = apptest::dataFiles();
+  EXPECT_EQ(FirstTimeTerminalLoad(), -1);
+  EXPECT_EQ(apptest::dataFiles(), before);
+  EXPECT_NE(testsupport::dayLogText().find("steps.jnl holds 12 bytes of the records' journal of an earlier build"),
+            std::string::npos)
+      << testsupport::dayLogText();
+  std::string shown;
+  for (const auto& t : uitest::screenTexts()) shown += t.text + "\n";
+  for (const char* line : {"سوابق از نسخه قبلي است", "پوشه ترمينال را از نو بسازيد", "scripts/run --fresh"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << " in\n" << shown;
+
+  putData("steps.jnl", "");
+  EXPECT_EQ(FirstTimeTerminalLoad(), 1);
+  EXPECT_FALSE(exists("steps.jnl"));
+  EXPECT_TRUE(exists("TERMCONFIG.DAT"));
+}
+
 TEST_F(FirstLoad, KeysInjectedFlagOnlyAfterBothKeysLoaded) {
   FirstTimeTerminalLoad();
   sim::fault::set("OsPedWriteKey", -1, 1);
