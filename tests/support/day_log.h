@@ -8,10 +8,11 @@
 
 namespace testsupport {
 
-inline std::string dayLogText() {
+// Of the working folder, or of the terminal root `root`.
+inline std::string dayLogText(const std::string& root = ".") {
   std::string all;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("log", ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(root + "/log", ec)) {
     std::ifstream in(e.path(), std::ios::binary);
     all += std::string(std::istreambuf_iterator<char>(in), {});
   }
