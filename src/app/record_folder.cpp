@@ -1,7 +1,6 @@
 // The records' folder as a run cut short left it, looked at before anything
 // reads it: the temporary files of replacements that never took place go,
 // and the records' journal of an earlier build stops the terminal.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -47,16 +46,6 @@ void removeLeftovers(const std::string& folder) {
   }
 }
 
-void showJournalStop() {
-  MsgRecord box;
-  std::memset(&box, 0, sizeof box);
-  std::snprintf(box.title, sizeof box.title, "%s", app::text::kOldRecordsTitle);
-  std::snprintf(box.line1, sizeof box.line1, "%s", app::text::kOldRecordsLine1);
-  std::snprintf(box.line2, sizeof box.line2, "%s", app::text::kOldRecordsLine2);
-  std::snprintf(box.line3, sizeof box.line3, "%s", app::text::kOldRecordsLine3);
-  (void)uiDisplayShowMessage(&box, UI_WAIT_NONE, 0);
-}
-
 }  // namespace
 
 namespace app {
@@ -70,7 +59,8 @@ bool prepareRecordFolder() {
              "the records may lack changes kept only there (a reversal, the serial number). The terminal stops; "
              "its root must be made afresh (scripts/run --fresh)",
              folder.c_str(), kJournal, journal);
-    showJournalStop();
+    (void)showTextBox(text::kOldRecordsTitle, text::kOldRecordsLine1, text::kOldRecordsLine2, text::kOldRecordsLine3,
+                      UI_WAIT_NONE, 0);
     return false;
   }
   // An empty one holds nothing to play back.

@@ -30,6 +30,9 @@ uint32_t le32_at(const std::string& b, size_t off) {
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(off + i));
   return v;
 }
+void set_le32(std::string* b, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[off + i] = static_cast<char>(v >> (8 * i));
+}
 
 // A record whose bytes all come from its sequence number.
 std::vector<uint8_t> record_of(uint32_t seq, uint32_t size) {
@@ -48,6 +51,17 @@ struct Model {
     if (seqs.size() > max) seqs.pop_front();
   }
 };
+
+// A fresh ring `name` after records 1 to `n` were added, and its model.
+Model ring_of(const char* name, uint32_t max, uint32_t size, uint32_t n) {
+  Model m{max, {}};
+  EXPECT_EQ(cFile_InitFiles(), 1);
+  for (uint32_t seq = 1; seq <= n; ++seq) {
+    EXPECT_EQ(cFile_AddRecord(name, record_of(seq, size).data()), 1) << seq;
+    m.add(seq);
+  }
+  return m;
+}
 
 void expect_matches_model(const char* name, const Model& m, uint32_t size) {
   uint32_t count = 99;
@@ -173,14 +187,9 @@ TEST_F(RingTest, DamagedHeaderOfAGrowingRingKeepsItsRecords) {
     SCOPED_TRACE(c.why);
     std::remove("data/" TRNLOG_FILE);
     const size_t logged = testsupport::dayLogCount(TRNLOG_FILE ": damaged header");
-    ASSERT_EQ(cFile_InitFiles(), 1);
-    Model m{1000, {}};
-    for (uint32_t seq = 1; seq <= 5; ++seq) {
-      ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(seq, 260).data()), 1);
-      m.add(seq);
-    }
+    Model m = ring_of(TRNLOG_FILE, 1000, 260, 5);
     std::string b = file_bytes(TRNLOG_FILE);
-    for (int i = 0; i < 4; ++i) b[c.at + i] = static_cast<char>(c.value >> (8 * i));
+    set_le32(&b, c.at, c.value);
     put_file(TRNLOG_FILE, b);
 
     ASSERT_EQ(cFile_InitFiles(), 1);
@@ -199,16 +208,11 @@ TEST_F(RingTest, DamagedHeaderOfAGrowingRingKeepsItsRecords) {
 
 // Once a ring is full the header alone says which record is the newest.
 TEST_F(RingTest, DamagedHeaderOfAFullRing) {
-  ASSERT_EQ(cFile_InitFiles(), 1);
-  Model m{10, {}};
-  for (uint32_t seq = 1; seq <= 14; ++seq) {  // the last went to slot 3
-    ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(seq, 460).data()), 1);
-    m.add(seq);
-  }
+  const Model m = ring_of(LASTTRN_FILE, 10, 460, 14);  // the last went to slot 3
   const std::string healthy = file_bytes(LASTTRN_FILE);
   auto damage = [&](size_t at, uint32_t value) {
     std::string b = healthy;
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(value >> (8 * i));
+    set_le32(&b, at, value);
     put_file(LASTTRN_FILE, b);
     return b;
   };
