@@ -100,8 +100,8 @@ bool Damaged(uint32_t size, const AdviceRecord& rec, char (&why)[N]) {
   if (size < sizeof rec)
     std::snprintf(why, N, "cut short: %u of %u bytes", size, static_cast<unsigned>(sizeof rec));
   else if (rec.byKind != TRN_REVERSAL && rec.byKind != TRN_ADVICE)
-    std::snprintf(why, N, "kind %u is neither a reversal (%d) nor an advice (%d)", rec.byKind, TRN_REVERSAL,
-                  TRN_ADVICE);
+    std::snprintf(why, N, "kind %u is neither a reversal (%d) nor an advice (%d)", static_cast<unsigned>(rec.byKind),
+                  TRN_REVERSAL, TRN_ADVICE);
   else
     return false;
   return true;
