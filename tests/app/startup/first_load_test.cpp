@@ -174,7 +174,9 @@ std::string storedReversal() {
   return r;
 }
 
-size_t count(const std::vector<int>& boxes, int id) { return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), id)); }
+size_t count(const std::vector<int>& boxes, int id) {
+  return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), id));
+}
 
 // A damaged stored reversal or advice is logged once at start, with what is
 // wrong with it, and met with the message of a stored record that cannot be
