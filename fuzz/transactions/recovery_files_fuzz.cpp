@@ -140,8 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RingFile(LASTTRN_FILE, LASTTRN_MAX_RECORDS, LASTTRN_RECORD_SIZE, data + 15, data[27] % 11u,
            data[28] % LASTTRN_RECORD_SIZE, fill);
 
-  // The stored reversal or advice; a shorter file gives its leading fields,
-  // as the other records' readers do.
+  // The stored reversal or advice: read only when whole and of one of the
+  // two kinds; anything else is damaged and reads as nothing, but still
+  // counts as stored.
   std::string adviceBytes;
   const std::string* advice = SmallFile("ONADVICE.DAT", data[29], fill, &adviceBytes);
   AdviceRecord rec;
@@ -149,10 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int got = onlineSrvTrnGetAdviceTrnInfo(&rec);
   const bool present = advice && !advice->empty();
   Check(onlineSrvTrnCheckAdviceExistence() == (present ? 1 : 0));
-  if (present) {
+  const bool usable = present && advice->size() >= sizeof rec &&
+                      ((*advice)[0] == TRN_REVERSAL || (*advice)[0] == TRN_ADVICE);
+  if (usable) {
     Check(got == 1 && ReadAsShortOrWhole(rec, *advice));
-    const int kind = onlineSrvIfConfirmTrns();
-    Check(kind == (rec.byKind == TRN_ADVICE ? 0 : rec.byKind == TRN_REVERSAL ? 2 : -1));
+    Check(onlineSrvIfConfirmTrns() == (rec.byKind == TRN_ADVICE ? 0 : 2));
   } else {
     Check(got == 0 && AllZero(&rec, sizeof rec) && onlineSrvIfConfirmTrns() == -1);
   }

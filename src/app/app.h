@@ -21,11 +21,14 @@ extern uint32_t g_dwAutoSettLastDate;
 extern uint32_t g_dwAutoSettLastTime;
 
 /* The start-up, then the main loop; returns only when appRequestStop was
- * called (a terminal never does). Reads no command line. */
+ * called (a terminal never does): 0, or 1 when the first-time load refused
+ * the records and the terminal only showed why. Reads no command line. */
 int ulmos_main(void);
 /* Writes every missing configuration file with its defaults and loads the
  * live records; restores the pending-work state. 1 when complete, 0 when the
- * customer-menu file could not be made (the rest is done all the same). */
+ * customer-menu file could not be made (the rest is done all the same); -1,
+ * with nothing loaded and the reason on the screen, when the records' folder
+ * holds records this build cannot trust (the terminal must not go on). */
 int FirstTimeTerminalLoad(void);
 /* Loads the payment service provider's two keys into the PIN pad; the
  * keys-injected flag is set and saved only when both loads succeeded.

@@ -14,6 +14,7 @@
 #include "dmg_file.h"
 #include "dmg_keypad.h"
 #include "trn_files.h"
+#include "trn_store_forward.h"
 #include "ui_icons.h"
 #include "ui_msg.h"
 
@@ -145,6 +146,7 @@ bool makeCardMenu() {
 extern "C" int FirstTimeTerminalLoad(void) {
   std::memset(&sGVar, 0, sizeof sGVar);
   uiDisplayShowMessageWithID(UI_BOX_PLEASE_WAIT, UI_WAIT_NONE, 5000);
+  if (!app::prepareRecordFolder()) return -1;
   loadCashLink();
   if (present("MERCHANTCFG.DAT")) cfgFile_ReadMerchantSpec(&sGVar.merchant);
   loadTerminal();
@@ -160,6 +162,7 @@ extern "C" int FirstTimeTerminalLoad(void) {
   cFile_InitFiles();
   if (sGVar.terminal.byKeypadSound == 1) dmgKeypad_SoundOn();
   else dmgKeypad_SoundOff();
+  (void)onlineSrvTrnCheckStoredAdvice();
   onlineSrvGetGlobalVariables();
   onlineSrvCheckUnPrintedReceipt();
   dmgCash_OpenSerialPort();

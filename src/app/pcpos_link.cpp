@@ -46,12 +46,8 @@ void wakeForRegister() {
 
 // The merchant learns that registers on TCP cannot reach the terminal.
 void showServerFailure() {
-  MsgRecord box;
-  std::memset(&box, 0, sizeof box);
-  std::snprintf(box.title, sizeof box.title, "%s", app::text::kCashServerTitle);
-  std::snprintf(box.line1, sizeof box.line1, "%s", app::text::kCashServerLine1);
-  std::snprintf(box.line2, sizeof box.line2, "%s", app::text::kCashServerLine2);
-  uiDisplayShowMessage(&box, UI_WAIT_ENTER, 5000);
+  app::showTextBox(app::text::kCashServerTitle, app::text::kCashServerLine1, app::text::kCashServerLine2, nullptr,
+                   UI_WAIT_ENTER, 5000);
 }
 
 bool isReady(const char* frame) { return pcposFrameCommand(frame) == PCPOS_CMD_READY; }

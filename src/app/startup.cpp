@@ -95,7 +95,11 @@ extern "C" int ulmos_main(void) {
   ArNumberType(1);
   dmgDisp_ClearScreen(255);
   uiDisplayShowMessageWithID(UI_BOX_PLEASE_WAIT, UI_WAIT_NONE, 0);
-  FirstTimeTerminalLoad();
+  if (FirstTimeTerminalLoad() < 0) {
+    // Records it cannot trust: the terminal shows why and does nothing else.
+    while (!appStopRequested()) OsSleep(100);
+    return 1;
+  }
   network_server_setup();
   char model[5] = {};
   dmgBasic_GetTerminalModel(model);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MIDfile.h"
+#include "MIDlog.h"
 #include "cfg_io.h"
 #include "private_file.h"
 
@@ -62,13 +63,62 @@ bool count_and_header(const char* name, uint32_t* count, RecFileHeader* h) {
   return cFile_GetReordCount(name, count) == 1 && cFile_GetFileHeader(name, h) == 1;
 }
 
+// Whether the slot a header names as written last can be so in a file of
+// `held` records: while the file grows it is the newest record, or the one
+// before it when a cut came between a record and its header (0 before any
+// header names a record); once full, any slot.
+bool last_fits(const RecFileHeader& h, uint32_t held) {
+  uint32_t slot = 0;
+  if (held >= h.dwMaxRecords) return last_slot(h, &slot);
+  if (h.dwLastOffset == 0) return held <= 1;
+  return last_slot(h, &slot) && slot < held && slot + 2 >= held;
+}
+
+// A known ring whose header is damaged gets one rebuilt from its layout and
+// the records the file holds, so none of them is lost. A full file whose
+// header names no slot is kept as it is: which record is the newest cannot
+// be told, and it takes no record until it is looked at. 0 when a rebuilt
+// header could not be written.
+int check_header(const KnownRing& k, uint32_t size) {
+  uint8_t bytes[REC_FILE_HEADER_SIZE] = {};
+  if (size >= REC_FILE_HEADER_SIZE && !cfg::read_record(k.name, 0, bytes, sizeof bytes)) return 1;
+  const RecFileHeader stored{get_le32(bytes), get_le32(bytes + 4), get_le32(bytes + 8)};
+  const uint32_t whole = size < REC_FILE_HEADER_SIZE ? 0 : (size - REC_FILE_HEADER_SIZE) / k.record_size;
+  const uint32_t held = whole < k.max_records ? whole : k.max_records;
+  RecFileHeader h{k.max_records, k.record_size, stored.dwLastOffset};
+  if (size >= REC_FILE_HEADER_SIZE && stored.dwMaxRecords == h.dwMaxRecords &&
+      stored.dwRecordSize == h.dwRecordSize && last_fits(h, held))
+    return 1;
+  if (!last_fits(h, held)) {
+    if (held >= k.max_records) {
+      LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__,
+               "%s: damaged header (maximum %u, record size %u, last written at %u) in a full file: which record "
+               "is the newest cannot be told; the file is kept and takes no record",
+               k.name, stored.dwMaxRecords, stored.dwRecordSize, stored.dwLastOffset);
+      return 1;
+    }
+    h.dwLastOffset = held == 0 ? 0 : static_cast<uint32_t>(slot_offset(h, held - 1));
+  }
+  LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__,
+           "%s: damaged header (maximum %u, record size %u, last written at %u) rebuilt for the %u records the "
+           "file holds",
+           k.name, stored.dwMaxRecords, stored.dwRecordSize, stored.dwLastOffset, held);
+  return cFile_UpdateFileHeader(k.name, &h) == 1 && SyncFileData(std::string(FileGetPath(k.name)).c_str()) == 0
+             ? 1
+             : 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 int cFile_InitFiles(void) {
   for (const auto& k : kKnownRings) {
-    if (dmgFile_GetSize(k.name) > 0) continue;
+    const uint32_t size = dmgFile_GetSize(k.name);
+    if (size > 0) {
+      if (check_header(k, size) != 1) return 0;
+      continue;
+    }
     const RecFileHeader h{k.max_records, k.record_size, 0};
     if (cFile_UpdateFileHeader(k.name, &h) != 1) return 0;
   }

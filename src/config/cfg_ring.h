@@ -36,7 +36,10 @@ typedef struct {
 #define LASTTRN_RECORD_SIZE 460u
 
 /* Writes the header of each of the two files that is absent or empty;
- * files with records are left alone. 0 as soon as a header write fails. */
+ * files with records are left alone, unless their header is damaged: it is
+ * then rebuilt from the file's layout and the records the file holds (a
+ * full file whose header names no slot is kept as it is), and logged. 0 as
+ * soon as a header write fails. */
 int cFile_InitFiles(void);
 /* Writes the 12 header bytes at offset 0 of `name`. */
 int cFile_UpdateFileHeader(const char* name, const RecFileHeader* header);

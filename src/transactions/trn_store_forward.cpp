@@ -5,12 +5,14 @@
 #include <openssl/crypto.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "cfg_file.h"
 #include "cfg_records.h"
 #include "cfg_services.h"
+#include "MIDlog.h"
 #include "conn_manager.h"
 #include "dmg_display.h"
 #include "dmg_file.h"
@@ -89,6 +91,33 @@ bool DecipherTrack(const AdviceRecord& rec, char (&out)[sizeof(TrnFieldImage::sz
 
 bool IsPending() { return onlineSrvTrnCheckAdviceExistence() == 1; }
 
+// What keeps a stored record of `size` bytes from being the reversal or
+// advice this terminal writes (all its bytes, one of the two kinds), written
+// into `why`; false when nothing does. Such a record would go to the switch
+// as a message no purchase was made of.
+template <size_t N>
+bool Damaged(uint32_t size, const AdviceRecord& rec, char (&why)[N]) {
+  if (size < sizeof rec)
+    std::snprintf(why, N, "cut short: %u of %u bytes", size, static_cast<unsigned>(sizeof rec));
+  else if (rec.byKind != TRN_REVERSAL && rec.byKind != TRN_ADVICE)
+    std::snprintf(why, N, "kind %u is neither a reversal (%d) nor an advice (%d)", static_cast<unsigned>(rec.byKind),
+                  TRN_REVERSAL, TRN_ADVICE);
+  else
+    return false;
+  return true;
+}
+
+// The record as stored, whatever it holds; false when it cannot be read.
+bool ReadStored(uint32_t size, AdviceRecord* rec) {
+  std::memset(rec, 0, sizeof *rec);
+  int32_t h = -1;
+  if (dmgFile_Open(kAdviceFile, DMG_FILE_OPEN, &h) != 0) return false;
+  const uint32_t n = size < sizeof *rec ? size : sizeof *rec;
+  const bool ok = dmgFile_Seek(h, 0, 0) == 0 && dmgFile_Read(h, rec, n) == 0;
+  dmgFile_Close(h);
+  return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -100,13 +129,28 @@ int onlineSrvTrnSaveAdviceTrnInfo(const AdviceRecord* rec) {
 
 int onlineSrvTrnGetAdviceTrnInfo(AdviceRecord* rec) {
   std::memset(rec, 0, sizeof *rec);
-  if (dmgFile_GetSize(kAdviceFile) == 0) return 0;
-  int32_t h = -1;
-  if (dmgFile_Open(kAdviceFile, DMG_FILE_OPEN, &h) != 0) return 0;
-  const bool ok = dmgFile_Seek(h, 0, 0) == 0 && dmgFile_Read(h, rec, sizeof *rec) == 0;
-  dmgFile_Close(h);
-  if (!ok) std::memset(rec, 0, sizeof *rec);
+  const uint32_t size = dmgFile_GetSize(kAdviceFile);
+  if (size == 0) return 0;
+  char why[80];
+  const bool ok = ReadStored(size, rec) && !Damaged(size, *rec, why);
+  if (!ok) OPENSSL_cleanse(rec, sizeof *rec);
   return ok ? 1 : 0;
+}
+
+int onlineSrvTrnCheckStoredAdvice(void) {
+  const uint32_t size = dmgFile_GetSize(kAdviceFile);
+  if (size == 0) return 0;
+  AdviceRecord rec;
+  char why[80] = "it cannot be read";
+  const bool damaged = !ReadStored(size, &rec) || Damaged(size, rec, why);
+  OPENSSL_cleanse(&rec, sizeof rec);
+  if (!damaged) return 0;
+  LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__,
+           "%s: the stored reversal or advice is damaged (%s); the file is kept, and no card transaction goes "
+           "until it is deleted from the supervisor menu",
+           kAdviceFile, why);
+  (void)uiDisplayShowMessageWithID(UI_BOX_TERMINAL_INFO_READ_ERROR, 2, kShortMs);
+  return 1;
 }
 
 int onlineSrvTrnCheckAdviceExistence(void) { return dmgFile_GetSize(kAdviceFile) > 0 ? 1 : 0; }

@@ -20,7 +20,15 @@ int onlineSrvTrnSaveReversal(const TrnFieldImage* reqImage);
  * number, time, date and approval code; 1 when stored. */
 int onlineSrvTrnDelReversal(const TrnResponse* resp);
 int onlineSrvTrnSaveAdviceTrnInfo(const AdviceRecord* rec);   /* 1 or 0 */
-int onlineSrvTrnGetAdviceTrnInfo(AdviceRecord* rec);          /* 1 or 0 */
+/* 1 with the stored record; 0, the record zeroed, when nothing is stored or
+ * the stored record cannot be read or is damaged (cut short, or of another
+ * kind than a reversal or an advice). */
+int onlineSrvTrnGetAdviceTrnInfo(AdviceRecord* rec);
+/* At start: a damaged stored record is logged, with what is wrong with it,
+ * and the message of a stored record that cannot be read is shown. The
+ * file stays (it may be needed as evidence) and, being pending, keeps card
+ * transactions from going until the supervisor deletes it. 1 when damaged. */
+int onlineSrvTrnCheckStoredAdvice(void);
 int onlineSrvTrnCheckAdviceExistence(void);                   /* 1 when pending */
 void onlineSrvTrnDelAdvice(void);
 void onlineSrvRemoveReversal(uint8_t type);   /* only for a purchase */

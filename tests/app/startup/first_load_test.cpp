@@ -16,8 +16,10 @@
 #include "app_shell.h"
 #include "app_fakes.h"
 #include "cfg_records.h"
+#include "day_log.h"
 #include "osal.h"
 #include "sim/sim.h"
+#include "trn_store_forward.h"
 #include "ui_env.h"
 #include "ui_msg.h"
 
@@ -151,6 +153,123 @@ TEST_F(FirstLoad, ConnectionRecordThatCannotBeWrittenIsReported) {
               apptest::seen().boxes.end());
     ASSERT_EQ(std::system(("rmdir " + blocker).c_str()), 0);
   }
+}
+
+// A stored reversal, laid out by its offsets: kind, message type, time,
+// date, processing code, a 40-byte enciphered track and its length, amount,
+// terminal id, STAN and NII.
+std::string storedReversal() {
+  std::string r(128, '\0');
+  r[0] = 5;
+  put(r, 1, "0200");
+  put(r, 19, "093015");
+  put(r, 26, "1212");
+  put(r, 31, "000000");
+  put(r, 43, std::string(40, '\x5A'));
+  putLe(r, 84, 40, 4);
+  put(r, 88, "1250000");
+  put(r, 101, "12345678");
+  put(r, 110, "000124");
+  put(r, 124, "001");
+  return r;
+}
+
+size_t count(const std::vector<int>& boxes, int id) {
+  return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), id));
+}
+
+// A damaged stored reversal or advice is logged once at start, with what is
+// wrong with it, and met with the message of a stored record that cannot be
+// read, at start and at every card transaction it holds back; the file is
+// kept and nothing is built from it.
+TEST_F(FirstLoad, DamagedStoredReversalIsLoggedAndShown) {
+  const std::string whole = storedReversal();
+  std::string kind = whole;
+  kind[0] = static_cast<char>(0xFF);
+  const struct {
+    const char* why;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", whole.substr(0, 100)},
+      {"kind 255", kind},
+      {"kind 0", std::string(128, '\0')},
+  };
+  const char* const kLine = "ONADVICE.DAT: the stored reversal or advice is damaged";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream("data/ONADVICE.DAT", std::ios::binary | std::ios::trunc) << c.bytes;
+    const size_t logged = testsupport::dayLogCount(kLine);
+    apptest::seen().boxes.clear();
+    FirstTimeTerminalLoad();
+    EXPECT_EQ(count(apptest::seen().boxes, UI_BOX_TERMINAL_INFO_READ_ERROR), 1u);
+    EXPECT_EQ(testsupport::dayLogCount(kLine), logged + 1);
+    EXPECT_NE(testsupport::dayLogText().find(c.why), std::string::npos) << testsupport::dayLogText();
+
+    // The swipe's first step: the stored message cannot go, so neither can
+    // the transaction; no serial number is taken for it.
+    const uint32_t serial = sGVar.terminal.dwTrnSerial;
+    apptest::seen().boxes.clear();
+    EXPECT_EQ(onlineSrvTrnSendSafTransactions(1), 0);
+    EXPECT_EQ(apptest::seen().boxes, std::vector<int>{UI_BOX_TERMINAL_INFO_READ_ERROR});
+    EXPECT_EQ(uint32_t{sGVar.terminal.dwTrnSerial}, serial);
+    EXPECT_EQ(apptest::dataFile("ONADVICE.DAT"), c.bytes);
+    EXPECT_EQ(testsupport::dayLogCount(kLine), logged + 1);
+  }
+  // A whole one is neither logged nor shown.
+  std::ofstream("data/ONADVICE.DAT", std::ios::binary | std::ios::trunc) << whole;
+  const size_t logged = testsupport::dayLogCount(kLine);
+  apptest::seen().boxes.clear();
+  FirstTimeTerminalLoad();
+  EXPECT_EQ(count(apptest::seen().boxes, UI_BOX_TERMINAL_INFO_READ_ERROR), 0u);
+  EXPECT_EQ(testsupport::dayLogCount(kLine), logged);
+  AdviceRecord rec{};
+  EXPECT_EQ(onlineSrvTrnGetAdviceTrnInfo(&rec), 1);
+  EXPECT_EQ(rec.byKind, 5);
+}
+
+void putData(const char* name, const std::string& bytes) {
+  std::ofstream(std::string("data/") + name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A replacement cut short leaves "<record>.tmp" beside the record; the load
+// removes those before it reads anything, and nothing else.
+TEST_F(FirstLoad, TemporaryFilesOfCutReplacementsAreRemoved) {
+  const char* const leftovers[] = {"DATAUNSUCC.DAT.tmp", "ONADVICE.DAT.tmp", "gvar.dat.tmp", "settings.ini.tmp"};
+  for (const char* name : leftovers) putData(name, "half a record");
+  putData("ONADVICE.DAT", storedReversal());
+  putData(".tmp", "no record's");
+  putData("NOTES.tmpx", "kept");
+  ASSERT_EQ(std::system("mkdir -p data/TERMPIN.TXT.tmp"), 0);  // not a file
+  EXPECT_EQ(FirstTimeTerminalLoad(), 1);
+  for (const char* name : leftovers) EXPECT_FALSE(exists(name)) << name;
+  EXPECT_EQ(apptest::dataFile("ONADVICE.DAT"), storedReversal());
+  EXPECT_TRUE(exists(".tmp"));
+  EXPECT_TRUE(exists("NOTES.tmpx"));
+  EXPECT_TRUE(exists("TERMPIN.TXT.tmp"));
+}
+
+// The records' journal of an earlier build holds changes this build cannot
+// play back: the terminal reads nothing, touches nothing and says why. An
+// empty journal holds none and goes.
+TEST_F(FirstLoad, RecordsJournalOfAnEarlierBuildStopsTheLoad) {
+  putData("steps.jnl", "STJ1 a batch");
+  putData("ONADVICE.DAT", storedReversal());
+  putData("DATAUNSUCC.DAT.tmp", "half a record");
+  const auto before = apptest::dataFiles();
+  EXPECT_EQ(FirstTimeTerminalLoad(), -1);
+  EXPECT_EQ(apptest::dataFiles(), before);
+  EXPECT_NE(testsupport::dayLogText().find("steps.jnl holds 12 bytes of the records' journal of an earlier build"),
+            std::string::npos)
+      << testsupport::dayLogText();
+  std::string shown;
+  for (const auto& t : uitest::screenTexts()) shown += t.text + "\n";
+  for (const char* line : {"سوابق از نسخه قبلي است", "پوشه ترمينال را از نو بسازيد", "scripts/run --fresh"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << " in\n" << shown;
+
+  putData("steps.jnl", "");
+  EXPECT_EQ(FirstTimeTerminalLoad(), 1);
+  EXPECT_FALSE(exists("steps.jnl"));
+  EXPECT_TRUE(exists("TERMCONFIG.DAT"));
 }
 
 TEST_F(FirstLoad, KeysInjectedFlagOnlyAfterBothKeysLoaded) {

@@ -8,18 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "MIDlog.h"
 #include "cfg_ring.h"
 #include "config_fixture.h"
+#include "day_log.h"
 #include "sync_trace.h"
 
 namespace {
 
-class RingTest : public ConfigTest {};
+class RingTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    MidLogReset();
+    ASSERT_EQ(MIDLogInit(LOG_LEVEL_ERROR, 30, -1), 0);
+  }
+};
 
 uint32_t le32_at(const std::string& b, size_t off) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(off + i));
   return v;
+}
+void set_le32(std::string* b, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[off + i] = static_cast<char>(v >> (8 * i));
 }
 
 // A record whose bytes all come from its sequence number.
@@ -39,6 +51,17 @@ struct Model {
     if (seqs.size() > max) seqs.pop_front();
   }
 };
+
+// A fresh ring `name` after records 1 to `n` were added, and its model.
+Model ring_of(const char* name, uint32_t max, uint32_t size, uint32_t n) {
+  Model m{max, {}};
+  EXPECT_EQ(cFile_InitFiles(), 1);
+  for (uint32_t seq = 1; seq <= n; ++seq) {
+    EXPECT_EQ(cFile_AddRecord(name, record_of(seq, size).data()), 1) << seq;
+    m.add(seq);
+  }
+  return m;
+}
 
 void expect_matches_model(const char* name, const Model& m, uint32_t size) {
   uint32_t count = 99;
@@ -140,6 +163,79 @@ TEST_F(RingTest, InitLeavesAFileWithRecordsAlone) {
   const std::string before = file_bytes(LASTTRN_FILE);
   ASSERT_EQ(cFile_InitFiles(), 1);
   EXPECT_EQ(file_bytes(LASTTRN_FILE), before);
+  EXPECT_EQ(testsupport::dayLogCount("damaged header"), 0u);
+}
+
+// A log of five records whose header was damaged: at start the header is
+// rebuilt from the file's layout, every record still reads back in order,
+// the next record goes after them, and the damage is logged.
+TEST_F(RingTest, DamagedHeaderOfAGrowingRingKeepsItsRecords) {
+  const struct {
+    size_t at;
+    uint32_t value;
+    const char* why;
+  } cases[] = {
+      {0, 0xFFFFFFFF, "maximum all ones"},
+      {0, 2000, "maximum past the file's layout"},
+      {0, 0, "maximum 0"},
+      {4, 0xFFFFFFFF, "record size all ones"},
+      {8, 0xFFFFFFFF, "last offset all ones"},
+      {8, 12 + 7 * 260, "last offset past the records the file holds"},
+      {8, 12 + 4 * 260 + 100, "last offset inside a record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::remove("data/" TRNLOG_FILE);
+    const size_t logged = testsupport::dayLogCount(TRNLOG_FILE ": damaged header");
+    Model m = ring_of(TRNLOG_FILE, 1000, 260, 5);
+    std::string b = file_bytes(TRNLOG_FILE);
+    set_le32(&b, c.at, c.value);
+    put_file(TRNLOG_FILE, b);
+
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    b = file_bytes(TRNLOG_FILE);
+    ASSERT_EQ(b.size(), 12u + 5 * 260u);
+    EXPECT_EQ(le32_at(b, 0), 1000u);
+    EXPECT_EQ(le32_at(b, 4), 260u);
+    EXPECT_EQ(le32_at(b, 8), 12u + 4 * 260u);
+    expect_matches_model(TRNLOG_FILE, m, 260);
+    ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(6, 260).data()), 1);
+    m.add(6);
+    expect_matches_model(TRNLOG_FILE, m, 260);
+    EXPECT_EQ(testsupport::dayLogCount(TRNLOG_FILE ": damaged header"), logged + 1) << testsupport::dayLogText();
+  }
+}
+
+// Once a ring is full the header alone says which record is the newest.
+TEST_F(RingTest, DamagedHeaderOfAFullRing) {
+  const Model m = ring_of(LASTTRN_FILE, 10, 460, 14);  // the last went to slot 3
+  const std::string healthy = file_bytes(LASTTRN_FILE);
+  auto damage = [&](size_t at, uint32_t value) {
+    std::string b = healthy;
+    set_le32(&b, at, value);
+    put_file(LASTTRN_FILE, b);
+    return b;
+  };
+
+  // A damaged maximum: the last offset still names the newest slot.
+  damage(0, 0xFFFFFFFF);
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  EXPECT_EQ(file_bytes(LASTTRN_FILE), healthy);
+  expect_matches_model(LASTTRN_FILE, m, 460);
+  EXPECT_EQ(testsupport::dayLogCount(LASTTRN_FILE ": damaged header"), 1u);
+
+  // A damaged last offset: the file is kept and takes no record over the
+  // ones it holds.
+  for (uint32_t last : {0xFFFFFFFFu, 12u + 3 * 460u + 1, 12u + 10 * 460u}) {
+    SCOPED_TRACE(last);
+    const size_t logged = testsupport::dayLogCount(LASTTRN_FILE ": damaged header");
+    const std::string damaged = damage(8, last);
+    ASSERT_EQ(cFile_InitFiles(), 1);
+    EXPECT_EQ(file_bytes(LASTTRN_FILE), damaged);
+    EXPECT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(15, 460).data()), 0);
+    EXPECT_EQ(file_bytes(LASTTRN_FILE), damaged);
+    EXPECT_EQ(testsupport::dayLogCount(LASTTRN_FILE ": damaged header"), logged + 1) << testsupport::dayLogText();
+  }
 }
 
 TEST_F(RingTest, StaleHeaderOrTornRecordAfterAPowerCutAppendsAtTheCount) {
