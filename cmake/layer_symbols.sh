@@ -14,8 +14,12 @@ for pair in "$@"; do
   name=${pair%%=*}
   archive=${pair#*=}
   echo "$name" > "$work/name.$i"
-  "$nm_tool" -g --defined-only --no-demangle "$archive" 2>/dev/null |
-    awk 'NF == 3 { print $3 }' | sort -u > "$work/def.$i"
+  "$nm_tool" -g --defined-only --no-demangle "$archive" 2>/dev/null > "$work/nm.$i" || true
+  awk 'NF == 3 { print $3 }' "$work/nm.$i" | sort -u > "$work/def.$i"
+  # Weak definitions (W, V) and strong ones apart: a weak function that a
+  # library above replaces with a strong one is a call upward too.
+  awk 'NF == 3 && ($2 == "W" || $2 == "V") { print $3 }' "$work/nm.$i" | sort -u > "$work/weak.$i"
+  awk 'NF == 3 && $2 != "W" && $2 != "V" { print $3 }' "$work/nm.$i" | sort -u > "$work/strong.$i"
   "$nm_tool" -u --no-demangle "$archive" 2>/dev/null | awk '{ print $NF }' | sort -u > "$work/und.$i"
 done
 count=$i
@@ -33,6 +37,12 @@ while [ "$i" -le "$count" ]; do
       echo "layer check: $(cat "$work/name.$i") uses $sym, which $(cat "$work/name.$j") above it defines" >&2
     done
     if [ -n "$(comm -12 "$work/open" "$work/def.$j")" ]; then failed=1; fi
+    # A weak definition here that a strong one above replaces at link time.
+    comm -12 "$work/weak.$i" "$work/strong.$j" > "$work/replaced"
+    while read -r sym; do
+      echo "layer check: $(cat "$work/name.$i") defines $sym weak, which $(cat "$work/name.$j") above it replaces" >&2
+    done < "$work/replaced"
+    if [ -s "$work/replaced" ]; then failed=1; fi
     j=$((j + 1))
   done
   i=$((i + 1))

@@ -318,8 +318,10 @@ void start_background_if_enabled() {
     thread_local EndBackgroundWithThread end_with_this_thread;
     (void)end_with_this_thread;
     // Another thread's exit ends the program too: then the serving thread
-    // stops before the static objects built before it, at least.
+    // stops before the static objects built before it, at least. A
+    // quick_exit destroys nothing, and still takes the socket away.
     std::atexit(end_background);
+    std::at_quick_exit(end_background);
     g_server = std::thread([] {
       // Named so that measurements can tell the simulator's thread apart.
       pthread_setname_np(pthread_self(), "sim-ctl");

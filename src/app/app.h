@@ -47,6 +47,17 @@ void appMainLoopReset(void);
 /* Makes ulmos_main's loop end after its current pass (signal-safe). */
 void appRequestStop(void);
 int appStopRequested(void);
+/* The main loop has ended and its thread ends the program: 1, or 0 when
+ * the stop signal's thread already ends it (the main thread must then go no
+ * further). */
+int appLoopEnded(void);
+/* For the stop signal's thread: waits up to `ms` for the main loop to end;
+ * 1 when it has (the main thread ends the program), 0 when it has not, and
+ * from now on it will not: the caller ends the program itself. */
+int appAwaitLoopEnd(uint32_t ms);
+/* Stops what runs beside the main loop (the cash-register server, the
+ * binder service, the status-bar threads) and closes the devices. */
+void appStopBackground(void);
 /* Re-arms the dim and sleep countdowns from TermConfig's sleep time. */
 void appRearmIdleCountdowns(void);
 

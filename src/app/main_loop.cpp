@@ -5,6 +5,8 @@
 // nothing else waited, so an idle terminal does not keep a core busy.
 #include <openssl/crypto.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -216,3 +218,26 @@ extern "C" void appMainLoopPass(void) {
 
 extern "C" void appRequestStop(void) { g_stop.store(true); }
 extern "C" int appStopRequested(void) { return g_stop.load() ? 1 : 0; }
+
+namespace {
+// Who ends the program once a stop was asked for: the main thread when its
+// loop got there in time, or else the thread that took the stop signal.
+enum EndBy : int { kNotYet, kMainLoop, kStopThread };
+std::atomic<int> g_endBy{kNotYet};
+constexpr uint32_t kEndPollMs = 10;
+}  // namespace
+
+extern "C" int appLoopEnded(void) {
+  int expected = kNotYet;
+  return g_endBy.compare_exchange_strong(expected, kMainLoop) || expected == kMainLoop ? 1 : 0;
+}
+
+extern "C" int appAwaitLoopEnd(uint32_t ms) {
+  for (uint32_t waited = 0; waited < ms; waited += kEndPollMs) {
+    if (g_endBy.load() == kMainLoop) return 1;
+    struct timespec pause = {0, static_cast<long>(kEndPollMs) * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  int expected = kNotYet;
+  return g_endBy.compare_exchange_strong(expected, kStopThread) ? 0 : 1;
+}

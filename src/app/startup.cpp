@@ -3,7 +3,11 @@
 // stop is asked for.
 #include <openssl/crypto.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app.h"
 #include "app_shell.h"
@@ -20,6 +24,7 @@
 #include "printf.h"
 #include "settings.h"
 #include "sys.h"
+#include "sys_binder.h"
 #include "ui.h"
 #include "ui_icons.h"
 #include "ui_layer_hooks.h"
@@ -27,6 +32,11 @@
 #include "xui.h"
 
 namespace {
+
+// The cash-register server looks at its stop flag every 50 ms, and once a
+// second while it waits for an address: a bound on its end, not a pace.
+constexpr int kServerEndMs = 3000;
+constexpr int kServerPollMs = 10;
 
 // The application runs its own dimming and sleep, so the platform's are off.
 constexpr const char* kPlatformProperties[] = {"persist.sys.qlb.enable", "persist.sys.backlighttime",
@@ -111,6 +121,21 @@ extern "C" int ulmos_main(void) {
   main_menu_btn_on();
   appMainLoopReset();
   while (!appStopRequested()) appMainLoopPass();
+  // When the stop signal's thread has given up waiting for the loop, it is
+  // ending the program: this thread must not free anything under it.
+  if (!appLoopEnded())
+    for (;;) pause();
   appIdleButtonsOff();
+  appStopBackground();
   return 0;
+}
+
+extern "C" void appStopBackground(void) {
+  // The threads read the screen, the cash link's records and the binder's
+  // state, which the program's end frees: each stops first.
+  cashServerStop();
+  for (int waited = 0; cashServerRunning() > 0 && waited < kServerEndMs; waited += kServerPollMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(kServerPollMs));
+  MidBinderServiceStop();
+  Mid_CloseDevice(0);
 }

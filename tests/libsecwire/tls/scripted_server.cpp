@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,10 @@ namespace swtest {
 int g_max_send_chunk = 0;
 
 namespace {
+
+// A bound on a hung peer, not a measurement: the slowest handshake of the
+// tests (RSA under the sanitizers) takes well under a second.
+constexpr time_t kReceiveLimitSeconds = 10;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes r;
@@ -490,6 +495,11 @@ ScriptedServer::ScriptedServer(Script s) : script_(std::move(s)) {
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
     server_fd_ = sv[0];
     client_fd_ = sv[1];
+    // Both ends give up on a receive that waits this long, so a client that
+    // takes a broken record for good and waits for more, while the server
+    // waits for it, fails the test at once instead of hanging it.
+    const timeval limit{kReceiveLimitSeconds, 0};
+    for (int fd : sv) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
   thread_ = std::thread([this] { serve(); });
 }
