@@ -106,8 +106,12 @@ extern "C" int ulmos_main(void) {
   dmgDisp_ClearScreen(255);
   uiDisplayShowMessageWithID(UI_BOX_PLEASE_WAIT, UI_WAIT_NONE, 0);
   if (FirstTimeTerminalLoad() < 0) {
-    // Records it cannot trust: the terminal shows why and does nothing else.
+    // Records it cannot trust: the terminal shows why and does nothing else
+    // until it is stopped, then ends as a stopped terminal does.
     while (!appStopRequested()) OsSleep(100);
+    if (!appLoopEnded())
+      for (;;) pause();
+    appStopBackground();
     return 1;
   }
   network_server_setup();
