@@ -45,12 +45,16 @@ class SslWrapperTest : public MidTest {
     return sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
               ".key -out " + pem + " -days 2 -subj /CN=" + name);
   }
+  // Serial numbers are set, not drawn at random into a ".srl" file, whose
+  // random digits the secrets scan could read as a card number.
+  int serial_ = 0;
   bool make_server(const std::string& name, const std::string& ca, const std::string& ca_pem,
                    const std::string& san) {
     std::ofstream(name + ".ext") << "subjectAltName=" << san << "\n";
     return sh("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
               ".key -out " + name + ".csr -subj /CN=" + name) &&
-           sh("openssl x509 -req -in " + name + ".csr -CA " + ca_pem + " -CAkey " + ca + ".key -CAcreateserial -out " +
+           sh("openssl x509 -req -in " + name + ".csr -CA " + ca_pem + " -CAkey " + ca + ".key -set_serial " +
+                  std::to_string(++serial_) + " -out " +
               name + ".pem -days 2 -extfile " + name + ".ext");
   }
   // s_server answering each line reversed.

@@ -57,7 +57,7 @@ class DmgNetTest : public MidTest {
     ASSERT_TRUE(sh("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key -out srv.csr "
                    "-subj /CN=switch"));
     ASSERT_TRUE(sh("openssl x509 -req -in srv.csr -CA " + ca_pem +
-                   " -CAkey ca.key -CAcreateserial -out srv.pem -days 2 -extfile srv.ext"));
+                   " -CAkey ca.key -set_serial 1 -out srv.pem -days 2 -extfile srv.ext"));
   }
 };
 

@@ -195,7 +195,7 @@ TEST_F(ConnTest, TlsExchangeWithOpensslServer) {
   std::ofstream("srv.ext") << "subjectAltName=IP:127.0.0.1\n";
   ASSERT_TRUE(sh("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key -out srv.csr "
                  "-subj /CN=switch"));
-  ASSERT_TRUE(sh("openssl x509 -req -in srv.csr -CA CERT.PEM -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
+  ASSERT_TRUE(sh("openssl x509 -req -in srv.csr -CA CERT.PEM -CAkey ca.key -set_serial 1 -out srv.pem -days 2 "
                  "-extfile srv.ext"));
   TlsServer server;
   const int port = server.start_any_port("srv.pem", "srv.key");
