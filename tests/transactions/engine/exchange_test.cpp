@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,8 +164,11 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   // What a power cut at the moment the switch gets the request would leave:
   // the reversal, its receipt's data, and the unfinished record with the
   // flag that has start-up print that receipt.
+  // Written on the stub's thread, read here once the exchange is over.
+  std::mutex seen;
   std::string kindWhenReceived, reversalReceipt, unfinished, flags;
   trntest::SwitchStub stub([&](const std::string&) {
+    std::lock_guard<std::mutex> hold(seen);
     kindWhenReceived = trntest::ReadFile("data/ONADVICE.DAT").substr(0, 1);
     reversalReceipt = trntest::ReadFile("data/" TRN_FILE_UNPRINTED_REVERSAL);
     unfinished = trntest::ReadFile("data/" TRN_FILE_UNSUCC);
@@ -175,6 +179,7 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   TrnRequest req = trntest::Purchase();
   TrnResponse resp{};
   ASSERT_EQ(0, Run(&req, &resp));
+  std::unique_lock<std::mutex> hold(seen);
   EXPECT_EQ(std::string(1, TRN_REVERSAL), kindWhenReceived);
   ASSERT_EQ(sizeof(UnprintedReversalRecord), reversalReceipt.size());
   ASSERT_EQ(sizeof(UnsuccTrnRecord), unfinished.size());
@@ -182,6 +187,7 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   EXPECT_EQ(TRN_RC_NO_REPLY, static_cast<uint8_t>(unfinished[40]));
   ASSERT_EQ(static_cast<size_t>(GVAR_COUNT), flags.size());
   EXPECT_EQ(1, flags[GVAR_UNSUCC_PENDING]);
+  hold.unlock();
   // A failed send of a purchase puts back what was pending before it.
   connDisconnect();
   onlineSrvTrnDelAdvice();
