@@ -280,7 +280,9 @@ void MidStatusbarStartThreads(void) {
     std::lock_guard<std::mutex> stop_lock(g_stop_mutex);
     g_stop = false;
   }
+  // A status bar started anew shows no clock yet: both draw at once.
   g_thread_clock = ClockMemory{};
+  g_force_clock = ClockMemory{};
   if (g_support_battery) g_battery_thread = start_counted(battery_loop);
   g_clock_thread = start_counted(clock_loop);
 }
