@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "secwire.h"
+#include "secwire_fields.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -315,6 +316,52 @@ typedef struct X509_SYSTIME {
   int32_t year, month, day, hour, minute, second;
 } X509_SYSTIME;
 
+/* The values above reach a decode function's collector as they are (see
+ * "Decode functions"); their layout is fixed: no padding but the one
+ * needed to align a view after a 32-bit field where pointers are 64-bit. */
+#if defined(__cplusplus)
+#define SECWIRE_LAYOUT(cond, what) static_assert(cond, what);
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define SECWIRE_LAYOUT(cond, what) _Static_assert(cond, what);
+#else
+#define SECWIRE_LAYOUT(cond, what)
+#endif
+#define SECWIRE_PTR ((size_t)sizeof(void*))
+SECWIRE_LAYOUT(offsetof(BUF_PTR_T, ptr) == 0 && offsetof(BUF_PTR_T, len) == SECWIRE_PTR &&
+                   sizeof(BUF_PTR_T) == 2 * SECWIRE_PTR,
+               "BUF_PTR_T: pointer, then 32-bit length")
+SECWIRE_LAYOUT(offsetof(X509_INTEGER_T, val) == 0 && sizeof(X509_INTEGER_T) == sizeof(BUF_PTR_T),
+               "X509_INTEGER_T: one view")
+SECWIRE_LAYOUT(offsetof(X509_ALGID_T, id) == sizeof(BUF_PTR_T) && sizeof(X509_ALGID_T) == 3 * SECWIRE_PTR,
+               "X509_ALGID_T: view, then id")
+SECWIRE_LAYOUT(offsetof(X509_TIME, type) == 0 && offsetof(X509_TIME, time) == SECWIRE_PTR &&
+                   sizeof(X509_TIME) == 3 * SECWIRE_PTR,
+               "X509_TIME: kind, then view")
+SECWIRE_LAYOUT(offsetof(X509_VALIDITY_T, notAfter) == sizeof(X509_TIME) &&
+                   sizeof(X509_VALIDITY_T) == 2 * sizeof(X509_TIME),
+               "X509_VALIDITY_T: notBefore, notAfter")
+SECWIRE_LAYOUT(offsetof(X509_NAME_ATTR_T, value) == sizeof(BUF_PTR_T) &&
+                   offsetof(X509_NAME_ATTR_T, value_tag) == 2 * sizeof(BUF_PTR_T) &&
+                   offsetof(X509_NAME_ATTR_T, rdn_index) == 2 * sizeof(BUF_PTR_T) + 4 &&
+                   sizeof(X509_NAME_ATTR_T) == 2 * sizeof(BUF_PTR_T) + 8,
+               "X509_NAME_ATTR_T: type, value, tag, RDN index")
+SECWIRE_LAYOUT(offsetof(X509_NAME_T, rdn_count) == sizeof(BUF_PTR_T) &&
+                   offsetof(X509_NAME_T, attr_count) == sizeof(BUF_PTR_T) + 4 &&
+                   offsetof(X509_NAME_T, attr) == sizeof(BUF_PTR_T) + 8 &&
+                   sizeof(X509_NAME_T) == sizeof(BUF_PTR_T) + 8 + X509_NAME_MAX_ATTR * sizeof(X509_NAME_ATTR_T),
+               "X509_NAME_T: DER view, counts, attributes")
+SECWIRE_LAYOUT(offsetof(X509_REVOKED_CERTS, list) == SECWIRE_PTR && sizeof(X509_REVOKED_CERTS) == 3 * SECWIRE_PTR,
+               "X509_REVOKED_CERTS: count, then view")
+SECWIRE_LAYOUT(offsetof(X509V3_EXT, critical) == sizeof(BUF_PTR_T) && offsetof(X509V3_EXT, value) == 3 * SECWIRE_PTR &&
+                   sizeof(X509V3_EXT) == 5 * SECWIRE_PTR,
+               "X509V3_EXT: OID, critical flag, value")
+SECWIRE_LAYOUT(sizeof(X509V3_KEYUSAGE) == 8 && sizeof(X509V3_NS_CERTTYPE) == 8 &&
+                   sizeof(X509V3_BASICCONSTRAINTS) == 8 && offsetof(X509V3_BASICCONSTRAINTS, pathlen) == 4,
+               "key usage, Netscape type, basic constraints: two 32-bit fields")
+SECWIRE_LAYOUT(offsetof(X509V3_EXTKEYUSAGE, purpose) == SECWIRE_PTR &&
+                   sizeof(X509V3_EXTKEYUSAGE) == SECWIRE_PTR + X509_EKU_MAX * sizeof(BUF_PTR_T),
+               "X509V3_EXTKEYUSAGE: count, then views")
+
 #define X509_CERT_POOL_COUNT 15
 
 /* Certificate records (pool "X509v3_CERT" of X509_CERT_POOL_COUNT, registered
@@ -370,7 +417,50 @@ SECWIRE_API void bit_print(const uint8_t* bits, int len);
  * One per ASN.1 type of the X.509 modules (x509af, x509ce, x509if,
  * x509sat). Each decodes the value at offset of the view and returns the
  * offset after it, or -1; every primitive value decoded goes to the
- * context's collector with its field number. */
+ * context's collector with its field number (secwire_fields.h), and so do
+ * the constructed values the parser's records keep.
+ *
+ * What a collector receives: value points to the value for the time of the
+ * call only (copy it); size is the size of its type, which a collector
+ * checks before it copies. Views point into the bytes being decoded and
+ * stay valid as long as they do. By field number:
+ *
+ *   field                                   type                  value
+ *   HF_x509af_signedCertificate (205)       BUF_PTR_T             the whole TBSCertificate, identifier and
+ *   HF_x509af_signedCertificateList (240)                         length included (TBSCertList for 240)
+ *   HF_x509af_version (206)                 uint32_t              0 v1, 1 v2, 2 v3
+ *   HF_x509af_serialNumber (207)            X509_INTEGER_T        the INTEGER's content bytes, a leading 00
+ *   HF_x509af_revokedUserCertificate (245)                        sign byte included as encoded
+ *   HF_x509af_signature (208)               X509_ALGID_T          signature algorithm of the signed part
+ *   HF_x509af_algorithmIdentifier (216)     X509_ALGID_T          outer signature algorithm
+ *   HF_x509af_subjectAlgorithm (224)        X509_ALGID_T          key algorithm
+ *   HF_x509af_digestAlgorithm (284)         X509_ALGID_T          DigestInfo's algorithm
+ *   HF_x509af_issuer (209)                  X509_NAME_T           only attr[0] to attr[n - 1] are set, n being
+ *   HF_x509af_subject (211)                                       attr_count up to X509_NAME_MAX_ATTR
+ *   HF_x509af_notBefore (221)               X509_TIME             kind and text of the Time
+ *   HF_x509af_notAfter (222), HF_x509af_thisUpdate (241), HF_x509af_nextUpdate (242),
+ *   HF_x509af_revocationDate (246)
+ *   HF_x509af_encrypted (217)               BUF_PTR_T             signature bits after the unused-bits byte
+ *   HF_x509af_subjectPublicKey (225)        BUF_PTR_T             key bits after the unused-bits byte
+ *   HF_x509af_extensions (215)              uint32_t              extensions in the field
+ *   HF_x509af_Extensions_item (228)         X509V3_EXT            one extension
+ *   HF_x509af_revokedCertificates (243)     X509_REVOKED_CERTS    the whole revoked list
+ *   HF_x509af_N (275) to                    BUF_PTR_T             INTEGER content bytes: modulus, public and
+ *   HF_x509af_coefficient (282)                                   private exponent, primes, their exponents
+ *   HF_x509af_digest (285)                  BUF_PTR_T             the digest bytes
+ *   HF_x509ce_KeyUsage_PDU (430)            X509V3_KEYUSAGE
+ *   HF_x509ce_KeyPurposeIDs_PDU (431)       X509V3_EXTKEYUSAGE
+ *   HF_x509ce_BasicConstraintsSyntax_PDU (437) X509V3_BASICCONSTRAINTS
+ *   HF_ns_cert_type (780)                   X509V3_NS_CERTTYPE
+ *
+ * A Name, an AlgorithmIdentifier, a Time and Extensions (its count) come
+ * the same way under any other field that holds one (a GeneralName's
+ * directoryName, HF_x509af_crlExtensions 248, ...) and under the field
+ * number given to a decode function called on one directly. Every other
+ * value is a primitive: uint32_t for a BOOLEAN (0 or 1), a 32-bit INTEGER
+ * or an ENUMERATED; int64_t for a 64-bit INTEGER; BUF_PTR_T for an INTEGER
+ * of any length, an OCTET STRING, a BIT STRING (after its unused-bits
+ * byte), a character string, a time's text or an OID's content bytes. */
 
 /* A bounded window onto caller-owned bytes. */
 typedef struct tvbuff {

@@ -1,5 +1,5 @@
-// Internals of the X.509 parser: field numbers, name comparison and the
-// collectors. The records and entry points are declared in secwire_core.h.
+// Internals of the X.509 parser: name comparison and the collectors. The
+// records, entry points and field numbers are declared in secwire_core.h.
 #ifndef SECWIRE_X509_H
 #define SECWIRE_X509_H
 
@@ -14,9 +14,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// Field numbers (the collectors switch on some of them).
-#include "hf_fields.h"
 
 // 1 when both names have the same DER encoding.
 int x509_name_equal(const X509_NAME_T* a, const X509_NAME_T* b);

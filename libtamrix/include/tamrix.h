@@ -17,9 +17,10 @@
  * its own folder), such a name is the file xxxx/NAME (and so on) under
  * the terminal's root folder, POSVANE_SIM_ROOT (default: the working
  * folder); a name without such a prefix is a file under the root as well,
- * and a name with a ".." part, which could lead out of the root, names no
- * file (the call fails as for a bad name). What the library itself creates
- * or changes there:
+ * and a name with a ".." part (parts run between slashes or backslashes),
+ * which could lead out of the root, names no file (the record-file
+ * functions refuse it as a bad name, -2000, before touching any file).
+ * What the library itself creates or changes there:
  *   data/sysCfg.ini   settings: [security] the keys that used to be built in
  *                     (written with their old values on first use), [appm]
  *                     termindex (appm_run_app); [pages] test_card_key is read
@@ -185,7 +186,8 @@ typedef struct {
  * the failing platform call's negative result) and sets the last error
  * (Ex_Get_Public_ErrCode) to one of these codes; success leaves it as it
  * was:
- *   -2000 file name missing, empty, too long or not allowed
+ *   -2000 file name missing, empty, longer than 256 characters or with a
+ *         ".." part (every function that takes a name but the handle forms)
  *   -2001 record length above 1024
  *   -2003 file length unreadable, or the range asked for lies outside the
  *         file or the 1024-byte limit

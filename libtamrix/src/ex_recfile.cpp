@@ -59,7 +59,20 @@ bool keys_valid(int recLen, int k1o, int k1l, int k2o, int k2l) {
   return k1o > 0 && k1l > 0 && k2o > 0 && k2l > 0 && k1o + k1l <= recLen && k2o + k2l <= recLen;
 }
 
-bool name_valid(const char* name) { return name && *name && std::strlen(name) <= 256; }
+// True when a part of the name (between '/' or '\\' separators) is "..",
+// which could lead out of the terminal's root.
+bool climbs_out(const char* name) {
+  for (const char* part = name;;) {
+    const char* end = part + std::strcspn(part, "/\\");
+    if (end - part == 2 && part[0] == '.' && part[1] == '.') return true;
+    if (*end == '\0') return false;
+    part = end + 1;
+  }
+}
+
+// A usable record-file name: given, not empty, at most 256 characters and
+// never climbing out of the root.
+bool name_valid(const char* name) { return name && *name && std::strlen(name) <= 256 && !climbs_out(name); }
 
 std::string index_name(const char* name) {
   std::string s(name);
@@ -300,7 +313,7 @@ int Ex_File_DelFile(const char* name) {
 }
 
 int Ex_File_GetRecSum(const char* name, int* count) {
-  if (!name) return fail(-2000);
+  if (!name_valid(name)) return fail(-2000);
   Handle fd(qd_file_open(name, O_RDONLY, 0));
   if (!fd.ok()) return fail(-2013);
   int len = file_length(fd.fd);
@@ -400,7 +413,8 @@ int Ex_File_DelRecByName(const char* name, const void* key1, const void* key2) {
 }
 
 int Ex_File_GetParam(const char* name, void* out, int offset, int len) {
-  if (!name_valid(name) || qd_access(name, 0) != 0) return fail(-2007);
+  if (!name_valid(name)) return fail(-2000);
+  if (qd_access(name, 0) != 0) return fail(-2007);
   Handle fd(qd_file_open(name, O_RDONLY, 0));
   if (!fd.ok()) return fail(-2013);
   int flen = file_length(fd.fd);

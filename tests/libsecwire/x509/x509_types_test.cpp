@@ -30,7 +30,51 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
+// The type secwire_core.h gives for the value of each field the parser's
+// records keep; every value recorded below is checked against it.
+const std::map<int, size_t> kDocumentedType = {
+    {HF_x509af_signedCertificate, sizeof(BUF_PTR_T)},
+    {HF_x509af_signedCertificateList, sizeof(BUF_PTR_T)},
+    {HF_x509af_version, sizeof(uint32_t)},
+    {HF_x509af_serialNumber, sizeof(X509_INTEGER_T)},
+    {HF_x509af_revokedUserCertificate, sizeof(X509_INTEGER_T)},
+    {HF_x509af_signature, sizeof(X509_ALGID_T)},
+    {HF_x509af_algorithmIdentifier, sizeof(X509_ALGID_T)},
+    {HF_x509af_subjectAlgorithm, sizeof(X509_ALGID_T)},
+    {HF_x509af_digestAlgorithm, sizeof(X509_ALGID_T)},
+    {HF_x509af_issuer, sizeof(X509_NAME_T)},
+    {HF_x509af_subject, sizeof(X509_NAME_T)},
+    {HF_x509af_notBefore, sizeof(X509_TIME)},
+    {HF_x509af_notAfter, sizeof(X509_TIME)},
+    {HF_x509af_thisUpdate, sizeof(X509_TIME)},
+    {HF_x509af_nextUpdate, sizeof(X509_TIME)},
+    {HF_x509af_revocationDate, sizeof(X509_TIME)},
+    {HF_x509af_encrypted, sizeof(BUF_PTR_T)},
+    {HF_x509af_subjectPublicKey, sizeof(BUF_PTR_T)},
+    {HF_x509af_extensions, sizeof(uint32_t)},
+    {HF_x509af_crlExtensions, sizeof(uint32_t)},
+    {HF_x509af_Extensions_item, sizeof(X509V3_EXT)},
+    {HF_x509af_revokedCertificates, sizeof(X509_REVOKED_CERTS)},
+    {HF_x509af_N, sizeof(BUF_PTR_T)},
+    {HF_x509af_E, sizeof(BUF_PTR_T)},
+    {HF_x509af_D, sizeof(BUF_PTR_T)},
+    {HF_x509af_P, sizeof(BUF_PTR_T)},
+    {HF_x509af_Q, sizeof(BUF_PTR_T)},
+    {HF_x509af_exponent1, sizeof(BUF_PTR_T)},
+    {HF_x509af_exponent2, sizeof(BUF_PTR_T)},
+    {HF_x509af_coefficient, sizeof(BUF_PTR_T)},
+    {HF_x509af_digest, sizeof(BUF_PTR_T)},
+    {HF_x509ce_KeyUsage_PDU, sizeof(X509V3_KEYUSAGE)},
+    {HF_x509ce_KeyPurposeIDs_PDU, sizeof(X509V3_EXTKEYUSAGE)},
+    {HF_x509ce_BasicConstraintsSyntax_PDU, sizeof(X509V3_BASICCONSTRAINTS)},
+    {HF_ns_cert_type, sizeof(X509V3_NS_CERTTYPE)},
+};
+
 int record(asn1_ctx_t*, const void* value, int size, int hf) {
+  const auto documented = kDocumentedType.find(hf);
+  if (documented != kDocumentedType.end()) {
+    EXPECT_EQ(documented->second, static_cast<size_t>(size)) << hf_str(hf);
+  }
   Seen s{hf, size, BUF_PTR_T{}};
   if (size == static_cast<int>(sizeof(BUF_PTR_T))) std::memcpy(&s.view, value, sizeof(BUF_PTR_T));
   g_seen.push_back(s);
@@ -194,6 +238,30 @@ TEST_F(ExtensionCert, EveryExtensionDecodesToItsEndAndPrefixesFail) {
         << "arc " << int(e.oid.ptr[2]);
     expect_prefixes_refused(it->second, e.value.ptr, e.value.len,
                             "arc " + std::to_string(e.oid.ptr[2]));
+  }
+}
+
+// A certificate decoded by an application's collector: each field the
+// header documents for a certificate arrives with its documented type
+// (checked as it is recorded), and the name, time and serial views it gets
+// are those of the certificate record.
+TEST_F(ExtensionCert, CollectorGetsTheDocumentedFields) {
+  ASSERT_EQ(static_cast<int>(der_.size()), decode_with(dissect_x509af_Certificate, der_));
+  std::map<int, int> count;
+  for (const Seen& s : g_seen) ++count[s.hf];
+  for (int hf : {HF_x509af_signedCertificate, HF_x509af_version, HF_x509af_serialNumber, HF_x509af_signature,
+                 HF_x509af_issuer, HF_x509af_subject, HF_x509af_notBefore, HF_x509af_notAfter,
+                 HF_x509af_subjectAlgorithm, HF_x509af_subjectPublicKey, HF_x509af_N, HF_x509af_E,
+                 HF_x509af_extensions, HF_x509ce_KeyUsage_PDU, HF_x509ce_BasicConstraintsSyntax_PDU,
+                 HF_x509af_algorithmIdentifier, HF_x509af_encrypted})
+    EXPECT_EQ(1, count[hf]) << hf_str(hf);
+  EXPECT_EQ(X509_get_ext_count(x509_), count[HF_x509af_Extensions_item]);
+  X509V3_CERT_T cert;
+  ASSERT_EQ(0, x509_cert_init(&cert, der_.data(), static_cast<int>(der_.size())));
+  for (const Seen& s : g_seen) {
+    if (s.hf == HF_x509af_serialNumber) {
+      EXPECT_TRUE(osl::bytes_equal(s.view, cert.serialNumber.val.ptr, cert.serialNumber.val.len));
+    }
   }
 }
 

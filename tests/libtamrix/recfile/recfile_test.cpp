@@ -218,26 +218,102 @@ TEST_F(RecFile, ErrorCodes) {
   EXPECT_EQ(std::memcmp(buf, "hello", 5), 0);
 }
 
-// A name that climbs out of the terminal's root is no file of the terminal:
-// neither the record file nor its index is created, there or anywhere else.
-TEST_F(RecFile, NameClimbingOutOfTheRootCreatesNothing) {
+// A name with a ".." part is no file of the terminal: every call that takes a
+// name refuses it as a bad name (-2000) and touches no file, neither the
+// record file and index it would reach beside the root nor anything inside.
+TEST_F(RecFile, NameClimbingOutOfTheRootIsABadName) {
   namespace fs = std::filesystem;
+  const fs::path outside = fs::path(root_).parent_path();
   const std::string base = fs::path(root_).filename().string() + "-escape";
-  const struct {
-    std::string name;
-    fs::path host;  // where the name used to lead
-  } cases[] = {
-      {"../" + base + ".dat", fs::current_path().parent_path() / base},
-      {"xxxx\\..\\..\\" + base + ".dat", fs::path(root_).parent_path() / base},
+  // A real record file (one record, indexed) where the names lead, made in
+  // the root and moved out: a call that reached it would change it.
+  ExFileDesc made = desc("planted.dat");
+  ASSERT_EQ(Ex_File_CreatFile(&made), 0);
+  auto planted = rec("AAA", "11", 'p');
+  ASSERT_EQ(Ex_File_AddRecByName("planted.dat", planted.data()), 0);
+  const fs::path outDat = outside / (base + ".dat"), outIdx = outside / (base + ".idx");
+  fs::rename(host("planted.dat"), outDat);
+  fs::rename(host("planted.idx"), outIdx);
+  const auto datBefore = slurp("../" + base + ".dat"), idxBefore = slurp("../" + base + ".idx");
+  ASSERT_EQ(datBefore.size(), static_cast<size_t>(EX_FILE_HEADER_SIZE + 10));
+
+  const std::string names[] = {
+      "../" + base + ".dat",
+      "..\\" + base + ".dat",
+      "xxxx\\..\\..\\" + base + ".dat",
+      "xxxx/../../" + base + ".dat",
+      "xxxx\\sub\\..",
   };
-  for (const auto& c : cases) {
-    ExFileDesc d = desc(c.name.c_str());
-    EXPECT_EQ(Ex_File_CreatFile(&d), -1) << c.name;
-    for (const char* ext : {".dat", ".idx"}) {
-      const std::string host = c.host.string() + ext;
-      EXPECT_NE(access(host.c_str(), F_OK), 0) << host;
-      unlink(host.c_str());
+  const auto r = rec("BBB", "22", 'q');
+  unsigned char out[64];
+  int count = 0;
+  const struct {
+    const char* call;
+    int (*run)(const char* name, const unsigned char* r, unsigned char* out, int* n);
+  } calls[] = {
+      {"Ex_File_CreatFile",
+       [](const char* name, const unsigned char*, unsigned char*, int*) {
+         ExFileDesc d{};
+         d.recLen = 10;
+         d.key1Off = 1;
+         d.key1Len = 3;
+         d.key2Off = 4;
+         d.key2Len = 2;
+         d.indexFlag = 1;
+         std::strncpy(d.fileName, name, sizeof d.fileName - 1);
+         return Ex_File_CreatFile(&d);
+       }},
+      {"Ex_File_DelFile", [](const char* name, const unsigned char*, unsigned char*, int*) { return Ex_File_DelFile(name); }},
+      {"Ex_File_GetRecSum",
+       [](const char* name, const unsigned char*, unsigned char*, int* n) { return Ex_File_GetRecSum(name, n); }},
+      {"Ex_File_AddRecByName",
+       [](const char* name, const unsigned char* r, unsigned char*, int*) { return Ex_File_AddRecByName(name, r); }},
+      {"Ex_File_UpdateRecByName",
+       [](const char* name, const unsigned char* r, unsigned char*, int*) { return Ex_File_UpdateRecByName(name, 1, r); }},
+      {"Ex_File_ReadRecByName",
+       [](const char* name, const unsigned char*, unsigned char* o, int*) { return Ex_File_ReadRecByName(name, 1, o); }},
+      {"Ex_File_FindRec",
+       [](const char* name, const unsigned char*, unsigned char* o, int* n) {
+         return Ex_File_FindRec(name, "AAA", nullptr, 1, o, n);
+       }},
+      {"Ex_File_DelRecByName",
+       [](const char* name, const unsigned char*, unsigned char*, int*) { return Ex_File_DelRecByName(name, "AAA", nullptr); }},
+      {"Ex_File_GetParam",
+       [](const char* name, const unsigned char*, unsigned char* o, int*) { return Ex_File_GetParam(name, o, 0, 8); }},
+      {"Ex_FileHead_GetParam",
+       [](const char* name, const unsigned char*, unsigned char* o, int*) { return Ex_FileHead_GetParam(name, o, 0, 8); }},
+      {"Ex_File_SaveParam",
+       [](const char* name, const unsigned char* r, unsigned char*, int*) { return Ex_File_SaveParam(name, r, 0, 10); }},
+  };
+  for (const std::string& name : names) {
+    for (const auto& c : calls) {
+      Ex_Set_PublibErrCode(0);
+      std::memset(out, 0xEE, sizeof out);
+      EXPECT_EQ(c.run(name.c_str(), r.data(), out, &count), -1) << c.call << " " << name;
+      EXPECT_EQ(Ex_Get_Public_ErrCode(), -2000) << c.call << " " << name;
+      EXPECT_EQ(out[0], 0xEE) << c.call << " " << name;
     }
+  }
+  // The planted files are as they were and nothing else appeared beside them
+  // (no temporary file) or in the root.
+  EXPECT_EQ(slurp("../" + base + ".dat"), datBefore);
+  EXPECT_EQ(slurp("../" + base + ".idx"), idxBefore);
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(outside))
+    if (e.path().filename().string().rfind(base, 0) == 0) beside.push_back(e.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{base + ".dat", base + ".idx"}));
+  EXPECT_TRUE(fs::is_empty(root_)) << "the root holds files";
+  fs::remove(outDat);
+  fs::remove(outIdx);
+
+  // Two dots inside a part are an ordinary name.
+  for (const char* ok : {"xxxx\\a..b.dat", "..x.dat", "xxxx\\...\\c.dat"}) {
+    ExFileDesc d = desc(ok);
+    EXPECT_EQ(Ex_File_CreatFile(&d), 0) << ok;
+    EXPECT_EQ(Ex_File_AddRecByName(ok, planted.data()), 0) << ok;
+    EXPECT_EQ(Ex_File_GetRecSum(ok, &count), 0) << ok;
+    EXPECT_EQ(count, 1) << ok;
   }
 }
 

@@ -1,11 +1,13 @@
-// Field numbers: the keys under which decoded values reach the collectors,
-// one per component of the certificate, CRL, key and attribute types, and
-// the BER core's own fields. The collectors switch on a few of them; the
-// rest name what a decoder is walking. Numbers are stable: the table in
-// hf_arr.cpp lists the same rows.
-#ifndef SECWIRE_HF_FIELDS_H
-#define SECWIRE_HF_FIELDS_H
+/* libsecwire's field numbers: the keys under which the decode functions of
+ * secwire_core.h hand each decoded value to the context's collector, one per
+ * component of the certificate, CRL, key and attribute types, plus the BER
+ * core's own. The value each number carries, and its type, are described in
+ * secwire_core.h under "Decode functions". Numbers are stable; included by
+ * secwire_core.h. */
+#ifndef SECWIRE_FIELDS_H
+#define SECWIRE_FIELDS_H
 
+/* Every number from HF_FIRST to HF_LAST is a field; HF_COUNT of them. */
 #define HF_FIRST 200
 #define HF_LAST 780
 #define HF_COUNT 581
@@ -592,4 +594,4 @@
 #define HF_ber_encoding 779
 #define HF_ns_cert_type 780
 
-#endif
+#endif /* SECWIRE_FIELDS_H */
