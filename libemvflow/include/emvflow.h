@@ -126,8 +126,9 @@
  * Start-up, in this order: EMV_iKernelInit once, before anything else of
  * the library: it hands the kernel its table of file names (without it the
  * kernel knows no files and no card can be read) and creates the files that
- * are missing. Then the application adds its AID records (above), registers
- * its hooks (EMV_Set*) and reads cards. InitEmv is the smaller alternative:
+ * are missing. Then the application adds its AID records (above), writes the
+ * terminal-parameter file (see emvapi_set_terminalparam), registers its hooks
+ * (EMV_Set*) and reads cards. InitEmv is the smaller alternative:
  * the table without the RuPay files, and the default ICS written; called
  * after EMV_iKernelInit it takes the RuPay files out of the table again. The
  * keys that encipher PINs and tracks live in libtamrix (qds_* loaders,
@@ -459,6 +460,8 @@ EMVFLOW_API extern int g_iReadCardMode;
 
 /* ---- hooks ----------------------------------------------------------------- */
 EMVFLOW_API void EMV_SetInputPin(int (*fn)(int arg, const uint8_t amount[6], int kind, char* pin));
+/* The online-PIN hook: the amount as 12 digits; the PIN's digits into pin
+ * (16 bytes; at most 12 digits are taken), empty when none was entered. */
 EMVFLOW_API void EMV_SetInputOnlinePin(int (*fn)(int arg, const char* amount12, char* pin));
 EMVFLOW_API void EMV_SetDispOffPin(int (*fn)(int tries));
 /* The card's applications for the cardholder to choose from: `count`
