@@ -67,7 +67,7 @@
  * tapped card when the amount reaches the contactless floor limit (DF19;
  * zero or absent: always), and above the contactless CVM limit (DF21) it
  * asks for an online PIN; above the transaction limit (DF20) it is refused
- * (EMV_OUT_RF_CLASS). A card file that cannot be read, or holds a line the
+ * (EMV_OUT_RF_CLASS); a CVM or transaction limit of zero is none. A card file that cannot be read, or holds a line the
  * terminal does not take (an unknown statement, a statement before the first
  * app, a value out of range or hex with an odd number of digits), puts no
  * card there: the terminal writes the line and why to standard error and the
@@ -257,7 +257,7 @@ typedef struct {
 } EmvTrackRecord;
 
 /* A CA public key (286 bytes): the record the *_iGetPubKey calls fill (they
- * zero all 286 bytes first) and the CA-key file's record. */
+ * zero all 286 bytes first). */
 typedef struct {
   uint8_t rid[5];             /*   0 */
   uint8_t index;              /*   5: CA public key index (9F22) */
@@ -271,7 +271,7 @@ typedef struct {
 
 /* One RuPay service (108 bytes). The service list EMV_SetRuPayServiceList
  * takes and EMV_GetRuPayServiceList fills: the count in byte 0 of a 4-byte
- * head (bytes 1 to 3 zero), then that many records one after the other. */
+ * head (bytes 1 to 3 unused), then that many records one after the other. */
 typedef struct {
   uint8_t service_id[2];      /*   0 */
   uint8_t qualifier[5];       /*   2 */
@@ -510,17 +510,20 @@ EMVFLOW_API void LC_vDestroyAid(void);
  * selected and before GET PROCESSING OPTIONS, asks for the transaction
  * parameters, and the library stores the file's record (kernels 3 and 7
  * through this very call; the scheme kernels their own lists of it). A call
- * outside a read thus reaches no read (and still returns 0), and one from a
- * hook holds for the rest of that read only when the hook runs after that
- * request: EMV_SetInputPin's, EMV_SetInputOnlinePin's and EMV_SetDispOffPin's
- * hooks (when the card's CVM list asks for a PIN), and EMV_SetReadingCardDisp's
- * hook where the library calls it after its own PIN page or card-number box.
- * Hooks before it (EMV_SetSelectAppCallback's,
- * EMV_SetReadingCardDisp's at the read's start, EMV_EmvEndCallback's of an
- * inserted card) are overridden by the file; EMV_EmvEndCallback's hook of a
- * tapped card runs after the card's cryptogram: its values reach field 55,
- * not the card. To set the terminal's country code and currency, write the
- * file. 0, or -1 for a null record. */
+ * before a read thus reaches no read (and still returns 0); a call from a
+ * hook holds for the rest of its read only when the hook runs after that
+ * request: the hooks of EMV_SetInputPin, EMV_SetInputOnlinePin and
+ * EMV_SetDispOffPin (when the card's CVM list asks for a PIN), and that of
+ * EMV_SetReadingCardDisp where the library calls it after its own PIN page
+ * or card-number box. Hooks that run before that request store in vain
+ * (EMV_EmvEndCallback's of an inserted card, EMV_SetReadingCardDisp's at the
+ * start of a read, EMV_SetSelectAppCallback's): the store is emptied after
+ * them or the file's record stored over them. EMV_EmvEndCallback's hook of
+ * a tapped card runs after the card's cryptogram, so its values reach field
+ * 55 but not the card. A transaction kept open for completion
+ * is still in progress: a call then reaches the completion. To set the
+ * terminal's country code and currency, write the file. 0, or -1 for a null
+ * record. */
 EMVFLOW_API int emvapi_set_terminalparam(const void* termParam);
 /* An EmvAidRecord as data elements of the transaction in progress (as
  * emvapi_set_terminalparam, and at the same moment the library stores the

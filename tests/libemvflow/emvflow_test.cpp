@@ -473,6 +473,19 @@ TEST_F(EmvFlow, TapOverTheCvmLimitAsksForTheOnlinePin) {
   EXPECT_EQ(g_iReadCardMode, 3);
 }
 
+// An AID record whose contactless limits are zero bytes takes the kernel's
+// defaults: no transaction or CVM limit, every amount online.
+TEST_F(EmvFlow, TapWithZeroContactlessLimitsHasNone) {
+  EMVAPI_SetAidFileName(2);
+  add_aid("A0000000041010", 2, "00000000", "000000000000000000000000000000000000");
+  EMVAPI_SetAidFileName(0);
+  std::snprintf(in_.amount, sizeof in_.amount, "%s", "000002000000");
+  tap("cless.card");
+  EXPECT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  EXPECT_EQ(emv_iGetCvmFlag(), 0);
+  EXPECT_EQ(out_.pin_len, 0);
+}
+
 TEST_F(EmvFlow, ContactlessFailures) {
   struct Case {
     const char* what;
