@@ -23,22 +23,56 @@
  *                        the first read on;
  *   POSVANE_SIM_RF_CARD  a virtual card file that lies in the contactless
  *                        field from the first read on (a tap).
- * A virtual card file is text, one statement a line ('#' starts a comment):
- *   atr <hex>                  answer to reset (chip slot)
- *   nopse                      no payment system directory in the chip slot
+ * A virtual card file is text, one statement a line ('#' starts a comment,
+ * hex values may have spaces between their bytes); the simulated terminal
+ * reads it once, at its first look at the slot or the field:
+ *   atr <hex>                  answer to reset (chip slot; default 3B600000)
+ *   nopse                      no payment system directory (1PAY.SYS.DDF01):
+ *                              the kernel selects the AIDs of its AID file
  *   garbage                    every answer is malformed
- *   app <aid hex>              starts an application; the lines below belong to it
+ *   app <aid hex>              starts an application (AID of 5 to 16 bytes);
+ *                              the lines below, up to the next app, belong to it
  *     label <text>             application label (50)
- *     priority <n>             priority indicator (87)
+ *     priority <n>             priority indicator (87), 0 to 15; default 1
  *     blocked                  selecting it answers 6283
  *     pdol <hex>               processing options data object list (9F38)
- *     aip <hex> / afl <hex>    what GET PROCESSING OPTIONS answers
- *     record <sfi> <n> <hex>   a record's template (70 ...)
- *     pin <digits>             offline PIN; pin_tries <n> tries left
- *     cid <hex> / cid2 <hex>   cryptogram type of the first and second GENERATE AC
+ *     aip <hex>                application interchange profile (82); default 1800
+ *     afl <hex>                application file locator (94) as EMV codes it:
+ *                              4 bytes an entry, the SFI times 8 (08 is SFI 1),
+ *                              first record, last record, records signed;
+ *                              default none (then no record is read)
+ *     record <sfi> <n> <hex>   record n (1 to 255) of SFI sfi (1 to 30, a plain
+ *                              number: 1, not 08): the whole template, 70 L ...
+ *     pin <digits>             offline PIN (up to 12 digits)
+ *     pin_tries <n>            offline PIN tries left (default 3)
+ *     cid <hex>                cryptogram type (9F27) of the first GENERATE AC:
+ *                              80 ARQC (default), 40 TC, 00 AAC; never above
+ *                              what the kernel asks (an AAC asked gives an AAC;
+ *                              a TC asked of a card with 80 gives the ARQC)
+ *     cid2 <hex>               that of the second GENERATE AC, after the
+ *                              host's answer: 40 TC (default) or 00 AAC
  *     iad <hex>                issuer application data (9F10)
  * The card answers SELECT by name (PSE, PPSE, AID), READ RECORD, GET
- * PROCESSING OPTIONS, GET DATA, VERIFY and GENERATE AC.
+ * PROCESSING OPTIONS (77 with 82 and 94), GET DATA (9F17, 9F36), VERIFY
+ * (plaintext PIN) and GENERATE AC (77 with 9F27, 9F36, 9F26 and 9F10).
+ * What a read needs of a card: one of its applications in the AID file the
+ * read uses (below); an afl whose entries name records the card has, each a
+ * 70 template of well-formed BER-TLV, no answer longer than 256 bytes; and,
+ * in those records, the PAN (5A) or the track 2 equivalent data (57). The
+ * records give the rest: 5F24 expiry, 5F20 name, 5F34 sequence number, 8C
+ * and 8D (the data objects the two GENERATE ACs send), 8E the CVM list (01
+ * offline PIN through the PIN page, 02 online PIN, 1E signature, 1F no CVM).
+ * A contact card goes online (ARQC asked) when the amount reaches the AID
+ * record's floor limit (9F1B; zero: always) or an online PIN was taken; a
+ * tapped card when the amount reaches the contactless floor limit (DF19;
+ * zero or absent: always), and above the contactless CVM limit (DF21) it
+ * asks for an online PIN; above the transaction limit (DF20) it is refused
+ * (EMV_OUT_RF_CLASS); a CVM or transaction limit of zero is none. A card file that cannot be read, or holds a line the
+ * terminal does not take (an unknown statement, a statement before the first
+ * app, a value out of range or hex with an odd number of digits), puts no
+ * card there: the terminal writes the line and why to standard error and the
+ * read waits until its time-out (EMV_OUT_TIMEOUT). What each outcome means is
+ * said at the EMV_OUT_ codes below.
  *
  * AIDs. EMV_iKernelInit creates the contact AID file "xxxx\F_tmaid.dat" and
  * the contactless one "xxxx\F_tmaidl.dat" when they are missing; the
@@ -47,7 +81,11 @@
  * record (the same record emvapi_set_aidparam takes), offsets in bytes with
  * sizes in brackets; the data elements hold their EMV values, the
  * contactless limits 12 BCD digits of minor units; zero bytes take the
- * kernel's defaults:
+ * kernel's defaults (the record is EmvAidRecord below). A read uses the
+ * AID file the kernel's AID slot names: the contact file after
+ * EMV_iKernelInit, another after EMVAPI_SetAidFileName; CardIn's
+ * iAidStoreSign 1 picks the contact file for an inserted card and the
+ * contactless one for a tap:
  *     0  AID (16 bytes)            16  AID length (1)
  *    52  partial selection allowed (1)
  *    53  9F09 application version (2)
@@ -88,8 +126,9 @@
  * Start-up, in this order: EMV_iKernelInit once, before anything else of
  * the library: it hands the kernel its table of file names (without it the
  * kernel knows no files and no card can be read) and creates the files that
- * are missing. Then the application adds its AID records (above), registers
- * its hooks (EMV_Set*) and reads cards. InitEmv is the smaller alternative:
+ * are missing. Then the application adds its AID records (above), writes the
+ * terminal-parameter file (see emvapi_set_terminalparam), registers its hooks
+ * (EMV_Set*) and reads cards. InitEmv is the smaller alternative:
  * the table without the RuPay files, and the default ICS written; called
  * after EMV_iKernelInit it takes the RuPay files out of the table again. The
  * keys that encipher PINs and tracks live in libtamrix (qds_* loaders,
@@ -206,7 +245,122 @@ typedef struct {
     uint8_t align;            /* 0 left, 1 centred, 2 right */
   } line[4];
 } UseCardMsg;
+
+/* The track record (380 bytes) a swipe fills and the emv_track_* and
+ * card_track_* readers and set_mag_track_info take (as a const char* to its
+ * first byte). Each track is the reader's text, ended by a NUL unless it
+ * fills its field; the readers look no further than the field. */
+typedef struct {
+  char track1[100];           /*   0: B PAN ^ NAME ^ YYMM service code ... */
+  char track2[140];           /* 100: PAN = YYMM service code ... */
+  char track3[140];           /* 240: format code (2 characters), PAN = ... */
+} EmvTrackRecord;
+
+/* A CA public key (286 bytes): the record the *_iGetPubKey calls fill (they
+ * zero all 286 bytes first). */
+typedef struct {
+  uint8_t rid[5];             /*   0 */
+  uint8_t index;              /*   5: CA public key index (9F22) */
+  uint8_t reserved1[6];
+  uint8_t modulus[248];       /*  12 */
+  uint8_t modulus_len;        /* 260: bytes of modulus in use */
+  uint8_t exponent[3];        /* 261 */
+  uint8_t exponent_len;       /* 264 */
+  uint8_t reserved2[21];
+} EmvCaPublicKey;
+
+/* One RuPay service (108 bytes). The service list EMV_SetRuPayServiceList
+ * takes and EMV_GetRuPayServiceList fills: the count in byte 0 of a 4-byte
+ * head (bytes 1 to 3 unused), then that many records one after the other. */
+typedef struct {
+  uint8_t service_id[2];      /*   0 */
+  uint8_t qualifier[5];       /*   2 */
+  uint8_t data[97];           /*   7 */
+  int32_t data_len;           /* 104: bytes of data in use, 0 to 97 */
+} RuPayServiceRecord;
+
+/* One RuPay acquirer key (23 bytes). The key list the *PRMacqKeyList calls
+ * take and fill: the count in byte 0, then that many records one after the
+ * other. */
+typedef struct {
+  uint8_t kernel_bytes[2];    /*   0: handed to the kernel as they are */
+  uint8_t index;              /*   2 */
+  uint8_t key[16];            /*   3 */
+  uint8_t key_len;            /*  19 */
+  uint8_t check_value[3];     /*  20 */
+} RuPayAcqKeyRecord;
+
+/* The most records a RuPay list holds, and the bytes of a whole list. */
+#define EMV_RUPAY_LIST_MAX 16
+#define EMV_RUPAY_SERVICE_LIST_SIZE (4 + EMV_RUPAY_LIST_MAX * 108)
+#define EMV_RUPAY_KEY_LIST_SIZE (1 + EMV_RUPAY_LIST_MAX * 23)
+
+/* The terminal's parameters (359 bytes): the record of the terminal-parameter
+ * file and of emvapi_set_terminalparam; values as EMV codes them. */
+typedef struct {
+  uint8_t acquirer_id[6];     /*   0: 9F01 */
+  uint8_t add_capabilities[5];/*   6: 9F40 */
+  uint8_t mcc[2];             /*  11: 9F15 merchant category code */
+  uint8_t merchant_id[15];    /*  13: 9F16 */
+  char merchant_name[40];     /*  28: 9F4E, text (NUL-padded) */
+  uint8_t pos_entry;          /*  68: 9F39 */
+  uint8_t capabilities[3];    /*  69: 9F33 */
+  uint8_t country_code[2];    /*  72: 9F1A, e.g. 03 64 */
+  uint8_t terminal_id[8];     /*  74: 9F1C */
+  uint8_t terminal_type;      /*  82: 9F35 */
+  uint8_t currency[2];        /*  83: 5F2A, e.g. 03 64 */
+  uint8_t reserved1[4];       /*  85: zero */
+  uint8_t ifd_serial[8];      /*  89: 9F1E */
+  uint8_t dtdol[252];         /*  97: B3 default DTDOL */
+  uint8_t dtdol_len;          /* 349: 0: B3 not stored */
+  uint8_t reserved2;          /* 350: zero */
+  uint8_t ttq[4];             /* 351: 9F66 */
+  uint8_t reserved3[4];       /* 355: zero */
+} EmvTerminalRecord;
+
+/* One record of the AID files (409 bytes), laid out as "AIDs" above says;
+ * also the record emvapi_set_aidparam takes. */
+typedef struct {
+  uint8_t aid[16];            /*   0 */
+  uint8_t aid_len;            /*  16 */
+  uint8_t reserved1[35];
+  uint8_t partial_select;     /*  52 */
+  uint8_t app_version[2];     /*  53: 9F09 */
+  uint8_t tac_default[5];     /*  55: DF11 */
+  uint8_t tac_denial[5];      /*  60: DF13 */
+  uint8_t tac_online[5];      /*  65: DF12 */
+  uint8_t floor_limit[4];     /*  70: 9F1B */
+  uint8_t threshold[4];       /*  74: DF15 */
+  uint8_t max_target_pct;     /*  78: DF16 */
+  uint8_t target_pct;         /*  79: DF17 */
+  uint8_t online_pin;         /*  80: DF18 */
+  uint8_t ddol[252];          /*  81: DF14 */
+  uint8_t ddol_len;           /* 333 */
+  uint8_t ec_limit[6];        /* 334: 9F7B */
+  uint8_t cl_floor_limit[6];  /* 340: DF19, 12 BCD digits */
+  uint8_t cl_tran_limit[6];   /* 346: DF20 */
+  uint8_t cl_cvm_limit[6];    /* 352: DF21 */
+  uint8_t reserved2[2];
+  uint8_t x5F36_len;          /* 360 */
+  uint8_t x5F36;              /* 361 */
+  uint8_t x9F3C_len;          /* 362 */
+  uint8_t x9F3C[2];           /* 363 */
+  uint8_t x9F3D_len;          /* 365 */
+  uint8_t x9F3D;              /* 366 */
+  uint8_t x9F1D_len;          /* 367 */
+  uint8_t x9F1D[8];           /* 368 */
+  uint8_t x9F33[3];           /* 376 */
+  uint8_t x9F66[4];           /* 379 */
+  uint8_t x9F15[2];           /* 383 */
+  uint8_t pin_bypass;         /* 385: DF8407 */
+  uint8_t kernel_id;          /* 386 */
+  uint8_t reserved3[22];
+} EmvAidRecord;
 #pragma pack(pop)
+
+/* The most emv_onlineresp_proc_pack and EMVAPI_vPackTlvFrom write: they
+ * pack a TLV only when it ends within this many bytes. */
+#define EMV_PACK_TLV_MAX 1024
 
 /* Settings of a numeric entry page. */
 typedef struct {
@@ -223,18 +377,44 @@ typedef struct {
   int multi_tap;              /* 1: letters by repeated keys */
 } NumInputPage;
 
-/* Outcomes of emv_read_card. */
+/* Outcomes of emv_read_card. A non-zero result of the EMV_EmvEndCallback
+ * hook is returned as it is instead. */
+/* Go online: every swipe; a chip or contactless card answered the first
+ * GENERATE AC with an ARQC (cid 80). */
 #define EMV_OUT_ONLINE 1
+/* Approved offline: the card answered with a TC (cid 40). */
 #define EMV_OUT_APPROVED 0
+/* Declined: the card answered with an AAC (cid 00). */
 #define EMV_OUT_DECLINED (-1)
+/* Any other failure: the card-number confirmation (show_pan) or an
+ * application choice refused, a PIN page of the card's verification
+ * cancelled or timed out, a contactless failure of no class below. */
 #define EMV_OUT_FAILED (-2)
+/* The card page or the online PIN step was cancelled. */
 #define EMV_OUT_CANCELLED (-3)
+/* The card page or the online PIN step timed out; also when no card came
+ * (a virtual card file the terminal did not take). */
 #define EMV_OUT_TIMEOUT (-4)
+/* A swiped card's service code says chip (2xx, 6xx) and chip_first is set. */
 #define EMV_OUT_CHIP_SWIPED (-5)
+/* Contactless: the card's answers could not be used (malformed, or not 9000
+ * where the kernel needs them, as for -10 below). */
 #define EMV_OUT_RF_ERROR (-6)
+/* Contact: the card could not be started (no answer to reset). */
 #define EMV_OUT_START_FAILED (-7)
+/* Contactless: the amount is above the transaction limit (DF20), or the
+ * card left the field. */
 #define EMV_OUT_RF_CLASS (-8)
+/* Kernel error 291, no application in common: none of the card's
+ * applications is in the AID file the read uses, or each one that is was
+ * refused at its selection (blocked: 6283). */
 #define EMV_OUT_KERNEL_291 (-9)
+/* Kernel error 306, contact: the card's answers could not be used: an
+ * answer that is malformed BER-TLV or longer than 256 bytes; GET PROCESSING
+ * OPTIONS or a READ RECORD the afl names answered other than 9000 (a record
+ * the card lacks gives 6A83); an afl not made of 4-byte entries; a record
+ * that is not a 70 template; no PAN (5A) or track 2 equivalent (57) in the
+ * records read (as with no afl); a GENERATE AC answer without 9F27. */
 #define EMV_OUT_KERNEL_306 (-10)
 
 /* ---- read-card API -------------------------------------------------------- */
@@ -252,7 +432,11 @@ EMVFLOW_API int emv_read_card_first_step(CardIn* in, CardOut* out);
 EMVFLOW_API int emv_online_resp_proc(int hostResult, const char* respCode, const uint8_t* issuerData, int issuerLen);
 /* The same with the issuer data as hex text (at most 512 characters, 256
  * contactless); then the kernel's values of the tags in tagListHex (at most
- * 256 hex characters) are packed into tlvOut and the transaction ends. */
+ * 256 hex characters, the rest unread) are packed into tlvOut as
+ * EMVAPI_vPackTlvFrom packs them, and the transaction ends. tlvOut must
+ * hold EMV_PACK_TLV_MAX (1024) bytes: that is the most written, whatever the
+ * list (a value the kernel holds may be long: 128 tags could name far
+ * more), and *tlvLenOut says how many were. */
 EMVFLOW_API int emv_onlineresp_proc_pack(int hostResult, const char* respCode, const char* issuerHex,
                                          const char* tagListHex, uint8_t* tlvOut, int* tlvLenOut);
 EMVFLOW_API void EMV_online_cardemv_free(void);
@@ -276,6 +460,8 @@ EMVFLOW_API extern int g_iReadCardMode;
 
 /* ---- hooks ----------------------------------------------------------------- */
 EMVFLOW_API void EMV_SetInputPin(int (*fn)(int arg, const uint8_t amount[6], int kind, char* pin));
+/* The online-PIN hook: the amount as 12 digits; the PIN's digits into pin
+ * (16 bytes; at most 12 digits are taken), empty when none was entered. */
 EMVFLOW_API void EMV_SetInputOnlinePin(int (*fn)(int arg, const char* amount12, char* pin));
 EMVFLOW_API void EMV_SetDispOffPin(int (*fn)(int tries));
 /* The card's applications for the cardholder to choose from: `count`
@@ -305,22 +491,43 @@ EMVFLOW_API int LC_EMV_iGetSupportAidCount(void);
  * (1) at 17, the kernel id (1) at 18, a flag (1) at 19, 13 zero bytes. */
 EMVFLOW_API const void* LC_EMV_pstGetTermSupportAid(void);
 EMVFLOW_API void LC_vDestroyAid(void);
-/* Stores the terminal parameters as the kernel's data elements. The record
- * (359 bytes), offsets in bytes with sizes in brackets, values as EMV codes
- * them:
- *     0  9F01 acquirer id (6)        6  9F40 additional capabilities (5)
- *    11  9F15 merchant category (2) 13  9F16 merchant id (15)
- *    28  9F4E merchant name, text (40)
- *    68  9F39 POS entry mode (1)    69  9F33 terminal capabilities (3)
- *    72  9F1A country code (2)      74  9F1C terminal id (8)
- *    82  9F35 terminal type (1)     83  5F2A currency (2)
- *    85  zero (4)                   89  9F1E IFD serial number (8)
- *    97  B3 default DTDOL (252)    349  its length (1; 0: not stored)
- *   350  zero (1)                  351  9F66 (4)     355..358 zero
- * Stored are 9F01, 9F1C, 9F16, 9F4E, B3, 9F40, 9F39, 9F1A, 9F35, 9F1E and
- * 5F2A. */
+/* Terminal parameters. Every chip or contactless read takes the terminal's
+ * parameters from the terminal-parameter file "xxxx\F_tmpara.dat"
+ * (xxxx/F_tmpara.dat under the root): a record file of libtamrix
+ * (tamrix.h) of 359-byte records whose first record is an
+ * EmvTerminalRecord. EMV_iKernelInit does not create it; the application
+ * does, with Ex_File_CreatFile (recLen 359, no index, fileName the path
+ * QDPos_GetFilePath gives for "xxxx\F_tmpara.dat") and Ex_File_AddRecByName,
+ * and changes it later with Ex_File_UpdateRecByName (record 1). Without it
+ * kernels 3 and 7 get none of the terminal's data elements (field 55 then
+ * lacks 9F1A, 5F2A and the rest) and the scheme kernels get zeros.
+ *
+ * emvapi_set_terminalparam stores an EmvTerminalRecord as data elements of
+ * the kernel's transaction in progress: 9F01, 9F1C, 9F16, 9F4E, B3 (when
+ * dtdol_len is not 0), 9F40, 9F39, 9F1A, 9F35, 9F1E and 5F2A, in this order.
+ * When they take effect: the kernel empties its data store when a read
+ * starts the card's transaction, then, once the card's application is
+ * selected and before GET PROCESSING OPTIONS, asks for the transaction
+ * parameters, and the library stores the file's record (kernels 3 and 7
+ * through this very call; the scheme kernels their own lists of it). A call
+ * before a read thus reaches no read (and still returns 0); a call from a
+ * hook holds for the rest of its read only when the hook runs after that
+ * request: the hooks of EMV_SetInputPin, EMV_SetInputOnlinePin and
+ * EMV_SetDispOffPin (when the card's CVM list asks for a PIN), and that of
+ * EMV_SetReadingCardDisp where the library calls it after its own PIN page
+ * or card-number box. Hooks that run before that request store in vain
+ * (EMV_EmvEndCallback's of an inserted card, EMV_SetReadingCardDisp's at the
+ * start of a read, EMV_SetSelectAppCallback's): the store is emptied after
+ * them or the file's record stored over them. EMV_EmvEndCallback's hook of
+ * a tapped card runs after the card's cryptogram, so its values reach field
+ * 55 but not the card. A transaction kept open for completion
+ * is still in progress: a call then reaches the completion. To set the
+ * terminal's country code and currency, write the file. 0, or -1 for a null
+ * record. */
 EMVFLOW_API int emvapi_set_terminalparam(const void* termParam);
-/* The AID record of the file (above). */
+/* An EmvAidRecord as data elements of the transaction in progress (as
+ * emvapi_set_terminalparam, and at the same moment the library stores the
+ * selected AID's record of the file). */
 EMVFLOW_API int emvapi_set_aidparam(const void* aidParam);
 EMVFLOW_API int set_dcc_currency(const uint8_t code[2]);
 EMVFLOW_API int set_default_currency(void);
@@ -331,6 +538,10 @@ EMVFLOW_API int emvapi_ibypass_Config(int flag);
 /* ---- card data ------------------------------------------------------------------ */
 EMVFLOW_API int emvapi_track_dukpt_enc(const char* track, int mode, int newKsn, int group, uint8_t* ksnOut,
                                        int* lenOut, uint8_t* dataOut);
+/* The kernel's TLVs of the tags in `tags` (len bytes of tags, 1 to 3 bytes
+ * each), in that order, skipping those it lacks or holds empty; packing
+ * stops before the first TLV that would end past EMV_PACK_TLV_MAX bytes, so
+ * `out` must hold that many. 0, or -1 for a null out or outLen. */
 EMVFLOW_API int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen);
 /* CardOut from the kernel after a read's result of 0 (offline approval) or 1
  * (online); kind 2 contact, 3 contactless: PAN, expiry, name, service code,
@@ -378,6 +589,12 @@ EMVFLOW_API int card_contact_ic_get_amt(char* amount12);
  * else the digits in clear. 0, -3 cancelled, -4 timed out. */
 EMVFLOW_API int emvapi_onlinpin_proc_page(int bypass, int keyType, int keyIndex, const char* amount, const char* pan,
                                           int* pinLen, uint8_t* ksnOut, uint8_t* pinBlock);
+/* Track readers over an EmvTrackRecord (tracks380 points at it): 0 with
+ * the field, -1 when the track does not hold it. Buffers: pan 20, yymm 5,
+ * code 4, name 27 (the text between the first two '^' of track 1, 2 to 26
+ * characters). emv_track_is_valid: 1 when track 2 has 24 to 37 characters
+ * with 13 to 19 digits before its separator ('=' or 'D') and track 3 at
+ * most 104; the is_icc readers: 1 when the service code starts with 2 or 6. */
 EMVFLOW_API int emv_track_get_pan(const char* tracks380, char* pan);
 EMVFLOW_API int emv_track_get_expdate(const char* tracks380, char* yymm);
 EMVFLOW_API int emv_track_get_service_code24(const char* tracks380, char* code);
@@ -414,13 +631,18 @@ EMVFLOW_API int PP_iSetTranParam(void);
 EMVFLOW_API int PURE_iSetTranParam(void);
 EMVFLOW_API int RuPay_iSetTranParam(void);
 EMVFLOW_API int SIBS_iSetTranParam(void);
-/* 0 with the key in capk (an EmvCapk record) when the index is known; the
- * library carries no scheme's key, so the record is zeroed and -1 returned. */
+/* 0 with the key in capk (an EmvCaPublicKey, 286 bytes) when the index is
+ * known; the library carries no scheme's key, so the record is zeroed and -1
+ * returned. */
 EMVFLOW_API int AMEX_iGetPubKey(const uint8_t* rid, int index, void* capk);
 EMVFLOW_API int DPAS_iGetPubKey(const uint8_t* rid, int index, void* capk);
 EMVFLOW_API int PP_iGetPubKey(const uint8_t* rid, int index, void* capk);
 EMVFLOW_API int RuPay_iGetPubKey(const uint8_t* rid, int index, void* capk);
-/* Count-prefixed arrays: services after a 4-byte head, keys after 1 byte. */
+/* The RuPay lists, laid out as RuPayServiceRecord and RuPayAcqKeyRecord
+ * say. Set adds each record of the list to the kernel's file (-1 at the
+ * first it refuses). Get fills `list` with the kernel's records, at most
+ * EMV_RUPAY_LIST_MAX of them: the buffer holds EMV_RUPAY_SERVICE_LIST_SIZE or
+ * EMV_RUPAY_KEY_LIST_SIZE bytes; -1 when the kernel has none. */
 EMVFLOW_API int EMV_SetRuPayServiceList(const uint8_t* list);
 EMVFLOW_API int EMV_GetRuPayServiceList(uint8_t* list);
 EMVFLOW_API int EMV_SetRuPayPRMacqKeyList(const uint8_t* list);
@@ -434,17 +656,51 @@ EMVFLOW_API int EMV_ClearRuPayPRMacqKeyFile(void);
 }
 #endif
 
-#ifdef __cplusplus
-static_assert(sizeof(CardIn) == 492 && offsetof(CardIn, tag_list) == 164 && offsetof(CardIn, card_prompt) == 420 &&
-                  offsetof(CardIn, dcc_currency) == 488 && offsetof(CardIn, iAidStoreSign) == 490,
-              "CardIn layout");
-static_assert(sizeof(CardOut) == 1644 && offsetof(CardOut, ic_data_len) == 1036 && offsetof(CardOut, pin_block) == 1080 &&
-                  offsetof(CardOut, track2) == 1136 && offsetof(CardOut, ch_name) == 1432 &&
-                  offsetof(CardOut, sign_flag) == 1484 && offsetof(CardOut, nfc_type) == 1492 &&
-                  offsetof(CardOut, track1_len) == 1640,
-              "CardOut layout");
-static_assert(sizeof(PinInputMsg) == 152 && offsetof(PinInputMsg, selector) == 120, "PinInputMsg layout");
-static_assert(sizeof(UseCardMsg) == 124, "UseCardMsg layout");
+/* The layouts above, checked where the header is compiled (C11 or C++11). */
+#if defined(__cplusplus)
+#define EMVFLOW_LAYOUT(cond, what) static_assert(cond, what)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define EMVFLOW_LAYOUT(cond, what) _Static_assert(cond, what)
+#endif
+#ifdef EMVFLOW_LAYOUT
+EMVFLOW_LAYOUT(sizeof(CardIn) == 492 && offsetof(CardIn, tag_list) == 164 && offsetof(CardIn, card_prompt) == 420 &&
+                   offsetof(CardIn, dcc_currency) == 488 && offsetof(CardIn, iAidStoreSign) == 490,
+               "CardIn layout");
+EMVFLOW_LAYOUT(sizeof(CardOut) == 1644 && offsetof(CardOut, ic_data_len) == 1036 && offsetof(CardOut, pin_block) == 1080 &&
+                   offsetof(CardOut, track2) == 1136 && offsetof(CardOut, ch_name) == 1432 &&
+                   offsetof(CardOut, sign_flag) == 1484 && offsetof(CardOut, nfc_type) == 1492 &&
+                   offsetof(CardOut, track1_len) == 1640,
+               "CardOut layout");
+EMVFLOW_LAYOUT(sizeof(PinInputMsg) == 152 && offsetof(PinInputMsg, selector) == 120, "PinInputMsg layout");
+EMVFLOW_LAYOUT(sizeof(UseCardMsg) == 124, "UseCardMsg layout");
+EMVFLOW_LAYOUT(sizeof(EmvTrackRecord) == 380 && offsetof(EmvTrackRecord, track2) == 100 &&
+                   offsetof(EmvTrackRecord, track3) == 240,
+               "EmvTrackRecord layout");
+EMVFLOW_LAYOUT(sizeof(EmvCaPublicKey) == 286 && offsetof(EmvCaPublicKey, index) == 5 &&
+                   offsetof(EmvCaPublicKey, modulus) == 12 && offsetof(EmvCaPublicKey, modulus_len) == 260 &&
+                   offsetof(EmvCaPublicKey, exponent) == 261 && offsetof(EmvCaPublicKey, exponent_len) == 264,
+               "EmvCaPublicKey layout");
+EMVFLOW_LAYOUT(sizeof(RuPayServiceRecord) == 108 && offsetof(RuPayServiceRecord, qualifier) == 2 &&
+                   offsetof(RuPayServiceRecord, data) == 7 && offsetof(RuPayServiceRecord, data_len) == 104,
+               "RuPayServiceRecord layout");
+EMVFLOW_LAYOUT(sizeof(RuPayAcqKeyRecord) == 23 && offsetof(RuPayAcqKeyRecord, index) == 2 &&
+                   offsetof(RuPayAcqKeyRecord, key) == 3 && offsetof(RuPayAcqKeyRecord, key_len) == 19 &&
+                   offsetof(RuPayAcqKeyRecord, check_value) == 20,
+               "RuPayAcqKeyRecord layout");
+EMVFLOW_LAYOUT(sizeof(EmvTerminalRecord) == 359 && offsetof(EmvTerminalRecord, merchant_name) == 28 &&
+                   offsetof(EmvTerminalRecord, country_code) == 72 && offsetof(EmvTerminalRecord, terminal_type) == 82 &&
+                   offsetof(EmvTerminalRecord, currency) == 83 && offsetof(EmvTerminalRecord, ifd_serial) == 89 &&
+                   offsetof(EmvTerminalRecord, dtdol_len) == 349 && offsetof(EmvTerminalRecord, ttq) == 351,
+               "EmvTerminalRecord layout");
+EMVFLOW_LAYOUT(sizeof(EmvAidRecord) == 409 && offsetof(EmvAidRecord, partial_select) == 52 &&
+                   offsetof(EmvAidRecord, floor_limit) == 70 && offsetof(EmvAidRecord, ddol_len) == 333 &&
+                   offsetof(EmvAidRecord, cl_floor_limit) == 340 && offsetof(EmvAidRecord, cl_cvm_limit) == 352 &&
+                   offsetof(EmvAidRecord, x5F36_len) == 360 && offsetof(EmvAidRecord, x9F1D) == 368 &&
+                   offsetof(EmvAidRecord, x9F66) == 379 && offsetof(EmvAidRecord, pin_bypass) == 385 &&
+                   offsetof(EmvAidRecord, kernel_id) == 386,
+               "EmvAidRecord layout");
+EMVFLOW_LAYOUT(EMV_PACK_TLV_MAX == offsetof(CardOut, ic_data_len) - offsetof(CardOut, ic_data), "packing bound");
+#undef EMVFLOW_LAYOUT
 #endif
 
 #endif

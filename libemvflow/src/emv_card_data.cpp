@@ -45,11 +45,18 @@ constexpr RecordTag kDpas[] = {{"9F27", "9F27"}, {"9F26", "9F26"}, {"9F36", "9F3
                                {"5A", "5A"},     {"8A", "8A"},     {"9A", "9A"},         {"9F21", "9F21"},
                                {"DF8701", "DF8701"}, {"DF8702", "DF8702"}};
 
-constexpr int kIcMax = 1024;          // CardOut::ic_data
+constexpr int kIcMax = EMV_PACK_TLV_MAX;  // CardOut::ic_data, and every TLV packing's bound
 constexpr int kPayPassArea = 1000;    // a PayPass record is built here, then copied
 constexpr int kSchemeArea = 256;      // RuPay, American Express and D-PAS records
 constexpr size_t kTrack2Max = 143;    // characters of a track-2 text
 constexpr size_t kPanMax = 19;
+// Fields of the track record.
+constexpr size_t kTrack1Field = sizeof(EmvTrackRecord::track1);
+constexpr size_t kTrack2Field = sizeof(EmvTrackRecord::track2);
+constexpr size_t kTrack3Field = sizeof(EmvTrackRecord::track3);
+constexpr size_t kTrack2At = offsetof(EmvTrackRecord, track2);
+constexpr size_t kTrack3At = offsetof(EmvTrackRecord, track3);
+static_assert(sizeof(EmvTrackRecord) == sizeof track_info, "track record");
 
 // What the kernel's online-PIN store (BD) says, as card_emv_get_online_pin
 // reports it.
@@ -280,7 +287,15 @@ int mag_fill(CardIn* in, CardOut* out) {
   emv_track_get_expdate(track_info, out->exp_data);
   emv_track_get_chname(track_info, out->ch_name);
   emv_track_get_service_code24(track_info, out->service_code);
-  fill_tracks(in, out, track_info, track_info + 100, track_info + 240);
+  // Each track as a text ended within its own field.
+  char t1[kTrack1Field + 1] = {0}, t2[kTrack2Field + 1] = {0}, t3[kTrack3Field + 1] = {0};
+  std::memcpy(t1, track_info, strnlen(track_info, kTrack1Field));
+  std::memcpy(t2, track_info + kTrack2At, strnlen(track_info + kTrack2At, kTrack2Field));
+  std::memcpy(t3, track_info + kTrack3At, strnlen(track_info + kTrack3At, kTrack3Field));
+  fill_tracks(in, out, t1, t2, t3);
+  wipe(t1, sizeof t1);
+  wipe(t2, sizeof t2);
+  wipe(t3, sizeof t3);
   if (!in->mag_no_pin) {
     const int r = emvapi_onlinepin_proc(in, out, 1);
     if (r == -3 || r == -4) return r;
@@ -562,7 +577,8 @@ int emvapi_onlinpin_proc_page(int bypass, int keyType, int keyIndex, const char*
   return 0;
 }
 
-// The kernel's TLVs of a run of tag bytes, in that order, up to 1024 bytes.
+// The kernel's TLVs of a run of tag bytes, in that order; a TLV is packed
+// only when it ends within the bound the header states.
 int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen) {
   if (!out || !outLen) return -1;
   *outLen = 0;
@@ -585,8 +601,8 @@ int EMVAPI_vPackTlvFrom(const uint8_t* tags, int len, uint8_t* out, int* outLen)
 // 0 with the field, -1 when the track does not hold it.
 int emv_track_get_pan(const char* tr, char* pan) {
   if (!tr || !pan) return -1;
-  const char* t2 = tr + 100;
-  const char* t3 = tr + 240;
+  const char* t2 = tr + kTrack2At;
+  const char* t3 = tr + kTrack3At;
   if (t2[0]) {
     const size_t s = separator(t2, 37);
     if (s == std::string::npos || s > 19) return -1;
@@ -594,7 +610,7 @@ int emv_track_get_pan(const char* tr, char* pan) {
     pan[s] = 0;
     return 0;
   }
-  if (std::strlen(t3) > 2) {
+  if (strnlen(t3, kTrack3Field) > 2) {
     const size_t s = separator(t3 + 2, 104);
     if (s == std::string::npos || s > 19) return -1;
     std::memcpy(pan, t3 + 2, s);
@@ -606,9 +622,9 @@ int emv_track_get_pan(const char* tr, char* pan) {
 
 int emv_track_get_expdate(const char* tr, char* yymm) {
   if (!tr || !yymm) return -1;
-  const char* t2 = tr + 100;
+  const char* t2 = tr + kTrack2At;
   const size_t s = separator(t2, 37);
-  if (s == std::string::npos || strnlen(t2, 140) < s + 5) return -1;
+  if (s == std::string::npos || strnlen(t2, kTrack2Field) < s + 5) return -1;
   std::memcpy(yymm, t2 + s + 1, 4);
   yymm[4] = 0;
   return 0;
@@ -616,19 +632,22 @@ int emv_track_get_expdate(const char* tr, char* yymm) {
 
 int emv_track_get_service_code24(const char* tr, char* code) {
   if (!tr || !code) return -1;
-  const char* t2 = tr + 100;
+  const char* t2 = tr + kTrack2At;
   const size_t s = separator(t2, 38);
-  if (s == std::string::npos || strnlen(t2, 140) < s + 8) return -1;
+  if (s == std::string::npos || strnlen(t2, kTrack2Field) < s + 8) return -1;
   std::memcpy(code, t2 + s + 5, 3);
   code[3] = 0;
   return 0;
 }
 
+// The name between the first two '^' of track 1, looked for within the
+// track-1 field alone: a text that fills the field without a NUL ends there.
 int emv_track_get_chname(const char* tr, char* name) {
   if (!tr || !name) return -1;
-  const char* a = std::strchr(tr, '^');
-  const char* b = a ? std::strchr(a + 1, '^') : nullptr;
-  if (!a || !b || b - a - 1 < 2 || b - a - 1 > 26 || b >= tr + 100) return -1;
+  const size_t n = strnlen(tr, kTrack1Field);
+  const char* a = static_cast<const char*>(std::memchr(tr, '^', n));
+  const char* b = a ? static_cast<const char*>(std::memchr(a + 1, '^', n - static_cast<size_t>(a + 1 - tr))) : nullptr;
+  if (!a || !b || b - a - 1 < 2 || b - a - 1 > 26) return -1;
   std::memcpy(name, a + 1, static_cast<size_t>(b - a - 1));
   name[b - a - 1] = 0;
   return 0;
@@ -638,8 +657,8 @@ int emv_track_get_chname(const char* tr, char* name) {
 // characters, 13 to 19 digits before the separator.
 int emv_track_is_valid(const char* tr) {
   if (!tr) return 0;
-  const char* t2 = tr + 100;
-  const size_t n2 = strnlen(t2, 140), n3 = strnlen(tr + 240, 140);
+  const char* t2 = tr + kTrack2At;
+  const size_t n2 = strnlen(t2, kTrack2Field), n3 = strnlen(tr + kTrack3At, kTrack3Field);
   if (n2 < 24 || n2 > 37 || n3 > 104) return 0;
   const size_t s = separator(t2, 37);
   if (s == std::string::npos || s < 13 || s > 19) return 0;

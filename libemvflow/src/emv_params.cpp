@@ -70,6 +70,19 @@ bool save(const char* tag, const uint8_t* v, size_t n) { return save_data(tag, B
 
 }  // namespace
 
+// The header's records are the kernel's.
+static_assert(sizeof(EmvTerminalRecord) == sizeof(EmvTermParam) &&
+                  offsetof(EmvTerminalRecord, country_code) == offsetof(EmvTermParam, countryCode) &&
+                  offsetof(EmvTerminalRecord, currency) == offsetof(EmvTermParam, currency) &&
+                  offsetof(EmvTerminalRecord, dtdol_len) == offsetof(EmvTermParam, dtdolLen) &&
+                  offsetof(EmvTerminalRecord, ttq) == offsetof(EmvTermParam, ttq),
+              "terminal record");
+static_assert(sizeof(EmvAidRecord) == sizeof(EmvAidParam) &&
+                  offsetof(EmvAidRecord, cl_floor_limit) == offsetof(EmvAidParam, clFloor) &&
+                  offsetof(EmvAidRecord, x9F1D) == offsetof(EmvAidParam, x9F1D) &&
+                  offsetof(EmvAidRecord, kernel_id) == offsetof(EmvAidParam, kernelId),
+              "AID record");
+
 std::string file_name(int slot) { return std::string(stEmvFileName.szFile[slot], strnlen(stEmvFileName.szFile[slot], 32)); }
 
 bool term_param(EmvTermParam* out) { return Emv_GetTerminalParam(out) == 0; }

@@ -224,8 +224,20 @@ int scheme_ca_key(const uint8_t* rid, int index, void* capk) {
 // for one transaction, count-prefixed as the kernel takes them.
 std::vector<uint8_t> g_termServices, g_termKeys;
 
-constexpr int kMaxListed = 16;
-constexpr size_t kKeyRecord = 23;
+constexpr int kMaxListed = EMV_RUPAY_LIST_MAX;
+constexpr size_t kKeyRecord = sizeof(RuPayAcqKeyRecord);
+
+// The header's records are the kernel's.
+static_assert(sizeof(EmvCaPublicKey) == sizeof(EmvCapk) && offsetof(EmvCaPublicKey, modulus) == offsetof(EmvCapk, modulus) &&
+                  offsetof(EmvCaPublicKey, modulus_len) == offsetof(EmvCapk, modulusLen) &&
+                  offsetof(EmvCaPublicKey, exponent_len) == offsetof(EmvCapk, exponentLen),
+              "CA key record");
+static_assert(sizeof(RuPayServiceRecord) == sizeof(RuPayService) &&
+                  offsetof(RuPayServiceRecord, data_len) == offsetof(RuPayService, dataLen),
+              "RuPay service record");
+static_assert(EMV_RUPAY_SERVICE_LIST_SIZE == 4 + kMaxListed * sizeof(RuPayService) &&
+                  EMV_RUPAY_KEY_LIST_SIZE == 1 + kMaxListed * kKeyRecord,
+              "RuPay list sizes");
 constexpr int kRuPaySecondTapFlags = 4;  // the second tap is taken from the field only
 
 // A value of the issuer's data (TLV); empty when it is not there.
@@ -431,7 +443,7 @@ int EMV_SetRuPayServiceList(const uint8_t* list) {
 }
 
 int EMV_GetRuPayServiceList(uint8_t* list) {
-  const int n = RuPay_iGetServiceNum();
+  const int n = std::min(RuPay_iGetServiceNum(), kMaxListed);
   if (!list || n <= 0) return -1;
   list[0] = static_cast<uint8_t>(n);
   for (int i = 0; i < n; i++) RuPay_iGetServiceByIndex(i, reinterpret_cast<RuPayService*>(list + 4 + i * sizeof(RuPayService)));
@@ -441,15 +453,15 @@ int EMV_GetRuPayServiceList(uint8_t* list) {
 int EMV_SetRuPayPRMacqKeyList(const uint8_t* list) {
   if (!list) return -1;
   for (int i = 0; i < list[0]; i++)
-    if (RuPay_iAddPRMacqKey(list + 1 + i * 23, '1') != 0) return -1;
+    if (RuPay_iAddPRMacqKey(list + 1 + i * kKeyRecord, '1') != 0) return -1;
   return 0;
 }
 
 int EMV_GetRuPayPRMacqKeyList(uint8_t* list) {
-  const int n = RuPay_iGetPRMacqKeyNum();
+  const int n = std::min(RuPay_iGetPRMacqKeyNum(), kMaxListed);
   if (!list || n <= 0) return -1;
   list[0] = static_cast<uint8_t>(n);
-  for (int i = 0; i < n; i++) RuPay_iGetPRMacqKeyByIndex(i, list + 1 + i * 23);
+  for (int i = 0; i < n; i++) RuPay_iGetPRMacqKeyByIndex(i, list + 1 + i * kKeyRecord);
   return 0;
 }
 

@@ -4,9 +4,13 @@
 // an independent parser, and the track and PIN block deciphered with keys
 // derived from the published DUKPT test keys.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +94,31 @@ TEST(DukptOracle, ReproducesThePublishedKeysOfTheFirstTransaction) {
   EXPECT_EQ(sim::hex::encode(key), "042666B49184CFA368DE9628D0397BC9");
   EXPECT_EQ(sim::hex::encode(pin_variant(key)), "042666B49184CF5C68DE9628D0397B36");
 }
+
+// `size` bytes that end where a page the process may not touch begins: a
+// read or write one byte past them faults.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t size) : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))), size_(size) {
+    void* m = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+    if (base_ && mprotect(base_ + page_, page_, PROT_NONE) != 0) {
+      munmap(base_, 2 * page_);
+      base_ = nullptr;
+    }
+  }
+  ~GuardedBytes() {
+    if (base_) munmap(base_, 2 * page_);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  bool ok() const { return base_ != nullptr && size_ <= page_; }
+  uint8_t* data() { return base_ + page_ - size_; }
+
+ private:
+  size_t page_, size_;
+  uint8_t* base_;
+};
 
 // ---- fixture -------------------------------------------------------------------------
 
@@ -444,6 +473,19 @@ TEST_F(EmvFlow, TapOverTheCvmLimitAsksForTheOnlinePin) {
   EXPECT_EQ(g_iReadCardMode, 3);
 }
 
+// An AID record whose contactless limits are zero bytes takes the kernel's
+// defaults: no transaction or CVM limit, every amount online.
+TEST_F(EmvFlow, TapWithZeroContactlessLimitsHasNone) {
+  EMVAPI_SetAidFileName(2);
+  add_aid("A0000000041010", 2, "00000000", "000000000000000000000000000000000000");
+  EMVAPI_SetAidFileName(0);
+  std::snprintf(in_.amount, sizeof in_.amount, "%s", "000002000000");
+  tap("cless.card");
+  EXPECT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  EXPECT_EQ(emv_iGetCvmFlag(), 0);
+  EXPECT_EQ(out_.pin_len, 0);
+}
+
 TEST_F(EmvFlow, ContactlessFailures) {
   struct Case {
     const char* what;
@@ -576,6 +618,178 @@ TEST_F(EmvFlow, TrackParsers) {
   EXPECT_EQ(emv_track_is_valid(tr), 0);
   EXPECT_EQ(card_emv_get_org_sheet(org), -1);
   EXPECT_STREQ(org, "   ");
+}
+
+// Track records filled to their last byte, no NUL in any full field, that
+// end at a page the process may not read: each reader stays within its own
+// field of the record.
+TEST_F(EmvFlow, TrackReadersStayWithinTheirFieldsAtAGuardPage) {
+  auto filled = [](std::string text, size_t n, char pad) {
+    text.resize(n, pad);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string t1, t2, t3;
+    const char* name;  // nullptr: no name
+    const char* pan;   // nullptr: no PAN
+  };
+  const Case cases[] = {
+      {"no separator anywhere", filled("", 100, 'A'), filled("", 140, '1'), filled("", 140, '3'), nullptr, nullptr},
+      {"a single '^' in track 1", filled("B4761739001010010^CARD", 100, 'A'), filled("", 140, '1'),
+       filled("", 140, '3'), nullptr, nullptr},
+      {"a name in a track 1 that fills its field", filled("B4761739001010010^CARD/HOLDER^2212201", 100, '0'),
+       filled("4761739001010010=22122011143804400000", 140, '0'), filled("", 140, '3'), "CARD/HOLDER",
+       "4761739001010010"},
+      {"an empty track 2 and a track 3 that fills its field", filled("", 100, 'A'),
+       std::string(1, '\0') + filled("", 139, '9'), filled("014761739001010010=", 140, '0'), nullptr,
+       "4761739001010010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardedBytes rec(sizeof(EmvTrackRecord));
+    ASSERT_TRUE(rec.ok());
+    char* tr = reinterpret_cast<char*>(rec.data());
+    std::memcpy(tr + offsetof(EmvTrackRecord, track1), c.t1.data(), 100);
+    std::memcpy(tr + offsetof(EmvTrackRecord, track2), c.t2.data(), 140);
+    std::memcpy(tr + offsetof(EmvTrackRecord, track3), c.t3.data(), 140);
+    char name[48] = {0}, pan[32] = {0}, exp[8], code[8];
+    EXPECT_EQ(emv_track_get_chname(tr, name), c.name ? 0 : -1);
+    EXPECT_STREQ(c.name ? name : nullptr, c.name);
+    EXPECT_EQ(card_track_get_chname(tr, name), c.name ? 0 : -1);
+    EXPECT_EQ(emv_track_get_pan(tr, pan), c.pan ? 0 : -1);
+    EXPECT_STREQ(c.pan ? pan : nullptr, c.pan);
+    emv_track_get_expdate(tr, exp);
+    emv_track_get_service_code24(tr, code);
+    EXPECT_EQ(emv_track_is_valid(tr), 0);  // no track 2 here is of a usable length
+    emv_track_is_icc(tr);
+    track_IsIcc(tr);
+  }
+}
+
+// The completion's packing with the longest tag list it reads (256 hex
+// characters; more are not read) into a buffer of the size the header
+// states, ending at a page the process may not write: it packs whole TLVs
+// up to that size and never past it.
+TEST_F(EmvFlow, PackedCompletionStaysWithinTheStatedBound) {
+  struct Case {
+    const char* tag;
+    size_t tlvLen;  // of the card's value: 9F26 8 bytes, 57 19
+    size_t count;   // TLVs packed
+  };
+  const Case cases[] = {{"9F26", 11, 64}, {"57", 21, EMV_PACK_TLV_MAX / 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::string list;
+    while (list.size() < 300) list += c.tag;
+    insert("contact_signature.card");
+    ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+    GuardedBytes out(EMV_PACK_TLV_MAX);
+    ASSERT_TRUE(out.ok());
+    int len = -1;
+    EXPECT_EQ(emv_onlineresp_proc_pack(0, "00", "", list.c_str(), out.data(), &len), 0);
+    ASSERT_EQ(static_cast<size_t>(len), c.count * c.tlvLen);
+    ASSERT_LE(len, EMV_PACK_TLV_MAX);
+    const Bytes first(out.data(), out.data() + c.tlvLen);
+    EXPECT_EQ(sim::hex::encode(Bytes(first.begin(), first.begin() + static_cast<long>(std::strlen(c.tag) / 2))), c.tag);
+    for (size_t i = 1; i < c.count; i++)
+      EXPECT_EQ(Bytes(out.data() + i * c.tlvLen, out.data() + (i + 1) * c.tlvLen), first) << i;
+  }
+}
+
+// The terminal-parameter file, written as an application writes it with
+// libtamrix, gives every read its country code and currency; the setter
+// called before a read reaches nothing, and called from the online-PIN hook
+// (after the kernel's parameter request) it holds for that read.
+EmvTerminalRecord g_hookTerminal;
+int set_terminal_from_pin_hook(int, const char*, char* pin) {
+  emvapi_set_terminalparam(&g_hookTerminal);
+  std::memcpy(pin, "4321", 5);
+  return 0;
+}
+
+TEST_F(EmvFlow, TerminalParameterFileAndWhenTheSetterTakesEffect) {
+  auto terminal = [](const char* country, const char* currency) {
+    EmvTerminalRecord t;
+    std::memset(&t, 0, sizeof t);
+    std::memcpy(t.country_code, sim::hex::decode(country).data(), 2);
+    std::memcpy(t.currency, sim::hex::decode(currency).data(), 2);
+    t.terminal_type = 0x22;
+    return t;
+  };
+  ExFileDesc d;
+  std::memset(&d, 0, sizeof d);
+  d.recLen = sizeof(EmvTerminalRecord);
+  std::snprintf(d.fileName, sizeof d.fileName, "%s", "xxxx\\F_tmpara.dat");
+  QDPos_GetFilePath(d.fileName);
+  ASSERT_EQ(Ex_File_CreatFile(&d), 0);
+  const EmvTerminalRecord file = terminal("0840", "0978");
+  ASSERT_EQ(Ex_File_AddRecByName(d.fileName, &file), 0);
+
+  const EmvTerminalRecord before = terminal("0124", "0124");
+  EXPECT_EQ(emvapi_set_terminalparam(&before), 0);
+  insert("contact_signature.card");
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  auto tags = field55();
+  EXPECT_EQ(sim::hex::encode(tags["9F1A"]), "0840");
+  EXPECT_EQ(sim::hex::encode(tags["5F2A"]), "0978");
+  EXPECT_EQ(sim::hex::encode(tags["9F35"]), "22");
+
+  g_hookTerminal = terminal("0124", "0124");
+  EMV_SetInputOnlinePin(set_terminal_from_pin_hook);
+  insert("contact_online_pin.card");
+  std::memset(&out_, 0, sizeof out_);
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  tags = field55();
+  EXPECT_EQ(sim::hex::encode(tags["9F1A"]), "0124");
+  EXPECT_EQ(sim::hex::encode(tags["5F2A"]), "0124");
+  EXPECT_EQ(deciphered_pin(), "4321");
+}
+
+// Card files: hex with spaces between its bytes reads as without them; a
+// line the parser does not take refuses the whole file and says which.
+TEST_F(EmvFlow, VirtualCardFilesParseStrictly) {
+  auto card = [this](const std::string& name, const std::string& text) {
+    const std::string path = root_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  };
+  const std::string spaced = card("spaced.card",
+                                  "atr 3B 68 00 00 00 73 C8 40 13 00 90 00\n"
+                                  "app A0 00 00 00 03 10 10\n"
+                                  "  aip 18 00\n"
+                                  "  afl 08 01 01 00\n"
+                                  "  record 1 1 70 10 5A 08 47 61 73 90 01 01 00 10 5F 24 03 25 12 31\n");
+  std::string why = "unset";
+  auto r = second_sim::virtual_card(spaced, &why);
+  ASSERT_TRUE(r) << why;
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(sim::hex::encode(second_sim::virtual_card_atr(spaced)), "3B6800000073C84013009000");
+  second_sim::icc_insert(0, r, second_sim::virtual_card_atr(spaced));
+  ASSERT_EQ(emv_read_card(&in_, &out_), EMV_OUT_ONLINE);
+  EXPECT_STREQ(out_.pan, "4761739001010010");
+
+  struct Case {
+    const char* text;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"label VISA\n", "line 1: 'label' before the first 'app'"},
+      {"app A0000000031010\n  frobnicate\n", "line 2: unknown statement 'frobnicate'"},
+      {"app A0000000031010\n  priority x\n", "line 2: 'priority' with a value it cannot take"},
+      {"app A0000000031010\n  cid zz\n", "line 2: 'cid' with a value it cannot take"},
+      {"app A0000000031010\n  afl 0801010\n", "line 2: 'afl' with a value it cannot take"},
+      {"app A0000000031010\n  record 1 x 7000\n", "line 2: 'record' with a value it cannot take"},
+      {"app A0000000031010\n  pin 12a4\n", "line 2: 'pin' with a value it cannot take"},
+      {"# comment\napp A000\n", "line 2: 'app' with a value it cannot take"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(second_sim::virtual_card(card("refused.card", c.text), &why));
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_FALSE(second_sim::virtual_card(root_ + "/missing.card", &why));
+  EXPECT_EQ(why, "cannot be read");
 }
 
 TEST_F(EmvFlow, MultiTapLettersAndBypass) {

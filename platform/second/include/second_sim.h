@@ -39,8 +39,9 @@ void icc_set_present(int slot, bool present);
 void icc_insert(int slot, Responder responder, const Bytes& atr = {0x3B, 0x60, 0x00, 0x00});
 
 // A virtual EMV card described by a card file (see virtual_card.cpp);
-// nullptr when the file cannot be read.
-Responder virtual_card(const std::string& path);
+// nullptr when the file cannot be read or holds a line the parser does not
+// take (`why` then says which line and why).
+Responder virtual_card(const std::string& path, std::string* why = nullptr);
 // The card file's ATR (a default one when it names none).
 Bytes virtual_card_atr(const std::string& path);
 

@@ -182,6 +182,14 @@ bool write_file(const std::string& host, const Bytes& data) {
 // bytes are the record length (big-endian), then the records.
 constexpr size_t kRecHeader = 267;
 
+// An empty record file of `recLen`-byte records (no index).
+Bytes record_file_header(size_t recLen) {
+  Bytes f(kRecHeader, 0);
+  f[0] = static_cast<uint8_t>(recLen >> 8);
+  f[1] = static_cast<uint8_t>(recLen & 0xFF);
+  return f;
+}
+
 std::vector<EmvAidParam> read_aids() {
   std::vector<EmvAidParam> aids;
   Bytes f = read_file(file_path(EMV_FILE_AID));
@@ -530,11 +538,7 @@ static int init_file(int slot) {
   std::lock_guard<std::recursive_mutex> lock(k().mu);
   if (!k().filesSet) return -1;
   Bytes content;
-  if (slot == EMV_FILE_AID) {
-    content.assign(kRecHeader, 0);
-    content[0] = static_cast<uint8_t>(sizeof(EmvAidParam) >> 8);
-    content[1] = static_cast<uint8_t>(sizeof(EmvAidParam) & 0xFF);
-  }
+  if (slot == EMV_FILE_AID) content = record_file_header(sizeof(EmvAidParam));
   return write_file(file_path(slot), content) ? 0 : -1;
 }
 
@@ -675,20 +679,24 @@ int PayPass_iSetTLV(const uint8_t* tag, const uint8_t* value, int len) {
   return 0;
 }
 
+// The terminal-parameter file is a record file like the AID file: its first
+// record is the terminal's parameters.
 int Emv_GetTerminalParam(EmvTermParam* param) {
   if (!param) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
   Bytes f = read_file(file_path(EMV_FILE_TERM));
-  if (f.size() != sizeof *param) return -1;
-  std::memcpy(param, f.data(), sizeof *param);
+  if (f.size() < kRecHeader + sizeof *param || static_cast<size_t>(f[0] << 8 | f[1]) != sizeof *param) return -1;
+  std::memcpy(param, &f[kRecHeader], sizeof *param);
   return 0;
 }
 
 int Emv_SetTerminalParam(const EmvTermParam* param) {
   if (!param) return -1;
   std::lock_guard<std::recursive_mutex> lock(k().mu);
+  Bytes f = record_file_header(sizeof *param);
   const auto* p = reinterpret_cast<const uint8_t*>(param);
-  return write_file(file_path(EMV_FILE_TERM), Bytes(p, p + sizeof *param)) ? 0 : -1;
+  f.insert(f.end(), p, p + sizeof *param);
+  return write_file(file_path(EMV_FILE_TERM), f) ? 0 : -1;
 }
 
 int EMV_GetAid(const uint8_t* aid, int aidLen, EmvAidParam* param, int* len) {
@@ -710,9 +718,7 @@ int EMV_AddAid(const EmvAidParam* param) {
     *same = *param;
   else
     aids.push_back(*param);
-  Bytes f(kRecHeader, 0);
-  f[0] = static_cast<uint8_t>(sizeof(EmvAidParam) >> 8);
-  f[1] = static_cast<uint8_t>(sizeof(EmvAidParam) & 0xFF);
+  Bytes f = record_file_header(sizeof(EmvAidParam));
   for (const auto& a : aids) {
     const auto* p = reinterpret_cast<const uint8_t*>(&a);
     f.insert(f.end(), p, p + sizeof a);
@@ -852,9 +858,10 @@ int EMV_Rf_Trans(EmvProc* proc) {
   for (const auto& l : kLimits)
     if (l.kid == kid) lim = l;
   const uint64_t amount = n12_value(get("9F02"));
+  // A limit the parameters leave absent or at zero is no limit.
   auto limit = [](const char* tag) {
-    const Bytes v = get(tag);
-    return v.empty() ? UINT64_MAX : n12_value(v);
+    const uint64_t v = n12_value(get(tag));
+    return v == 0 ? UINT64_MAX : v;
   };
   if (amount > limit(lim.tran)) return fail(EMV_ERR_RF_LIMIT, -12);
   const bool overCvm = amount > limit(lim.cvm) && limit(lim.cvm) != UINT64_MAX;

@@ -68,8 +68,12 @@ void env_card_once(std::once_flag& once, const char* variable, Place place) {
   std::call_once(once, [&] {
     const char* path = std::getenv(variable);
     if (!path || !*path) return;
-    second_sim::Responder card = second_sim::virtual_card(path);
-    if (card) place(std::move(card), path);
+    std::string why;
+    second_sim::Responder card = second_sim::virtual_card(path, &why);
+    if (card)
+      place(std::move(card), path);
+    else  // the program's developer learns why no card came
+      std::fprintf(stderr, "simulated terminal: %s=%s: no card: %s\n", variable, path, why.c_str());
   });
 }
 

@@ -1,5 +1,6 @@
 // Virtual EMV cards for the simulated chip slot and contactless field. A
-// card is a small text file, one statement a line ('#' starts a comment):
+// card is a small text file, one statement a line ('#' starts a comment);
+// hex values may have spaces between their bytes:
 //
 //   atr <hex>                  answer to reset (chip slot)
 //   nopse                      no payment system directory for the chip slot
@@ -9,16 +10,19 @@
 //     priority <n>             priority indicator (87)
 //     blocked                  selecting it answers 6283
 //     pdol <hex>               processing options data object list (9F38)
-//     aip <hex> / afl <hex>    what GET PROCESSING OPTIONS answers
+//     aip <hex>, afl <hex>     what GET PROCESSING OPTIONS answers
 //     record <sfi> <n> <hex>   a record's template (70 ...)
 //     pin <digits>             offline PIN; pin_tries <n> tries left
-//     cid <hex> / cid2 <hex>   cryptogram type of the first and second GENERATE AC
+//     cid <hex>, cid2 <hex>    cryptogram type of the first and second GENERATE AC
 //     iad <hex>                issuer application data (9F10)
 //
 // Answers follow the card's side of the EMV dialogue: SELECT by name (PSE,
 // PPSE, AID), READ RECORD, GET PROCESSING OPTIONS, GET DATA, VERIFY and
-// GENERATE AC.
+// GENERATE AC. A file with a line the parser does not take is no card: the
+// caller is told which line and why.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -50,7 +54,12 @@ struct App {
   Bytes iad{0x06, 0x01, 0x0A, 0x03, 0xA0, 0x00, 0x00};
 };
 
+// The ATR of a card that names none, and the most a reader takes.
+const Bytes kDefaultAtr{0x3B, 0x60, 0x00, 0x00};
+constexpr size_t kAtrMax = 33;
+
 struct Card {
+  Bytes atr;
   bool pse = true, garbage = false;
   std::vector<App> apps;
   int selected = -1;  // index into apps, -1 none
@@ -190,10 +199,45 @@ Bytes answer(Card& c, const Bytes& apdu) {
   return sw(0x6D, 0x00);
 }
 
-bool parse(std::istream& in, Card* c) {
+// Hex bytes with optional spaces between them; false on an odd digit count
+// or any other character.
+bool hex_value(const std::string& text, Bytes* out) {
+  std::string digits;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+    digits += ch;
+  }
+  if (digits.size() % 2) return false;
+  out->clear();
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out->push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+  return true;
+}
+
+// A whole decimal number from 0 to `max`.
+bool number(const std::string& text, int max, int* out) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return false;
+  const int v = std::stoi(text);  // nine digits at most: no overflow
+  if (v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool one_byte(const std::string& text, uint8_t* out) {
+  Bytes b;
+  if (!hex_value(text, &b) || b.size() != 1) return false;
+  *out = b[0];
+  return true;
+}
+
+// Parses the statements into `c`; false with the line and the reason in
+// `why` at the first line it cannot take.
+bool parse(std::istream& in, Card* c, std::string* why) {
   std::string line;
   App* app = nullptr;
-  while (std::getline(in, line)) {
+  for (int lineNo = 1; std::getline(in, line); lineNo++) {
     const size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     std::istringstream ls(line);
@@ -201,50 +245,64 @@ bool parse(std::istream& in, Card* c) {
     if (!(ls >> key)) continue;
     std::string rest;
     std::getline(ls, rest);
-    while (!rest.empty() && rest.front() == ' ') rest.erase(rest.begin());
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r')) rest.pop_back();
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.erase(rest.begin());
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
+    bool ok = true;
     if (key == "nopse") {
       c->pse = false;
     } else if (key == "garbage") {
       c->garbage = true;
     } else if (key == "atr") {
-      continue;  // read by second_sim::virtual_card_atr
+      ok = hex_value(rest, &c->atr) && !c->atr.empty() && c->atr.size() <= kAtrMax;
     } else if (key == "app") {
       c->apps.emplace_back();
       app = &c->apps.back();
-      app->aid = sim::hex::decode(rest);
+      ok = hex_value(rest, &app->aid) && app->aid.size() >= 5 && app->aid.size() <= 16;
     } else if (!app) {
-      return false;
+      ok = false;
     } else if (key == "label") {
       app->label = rest;
     } else if (key == "priority") {
-      app->priority = std::stoi(rest);
+      int v = 0;
+      ok = number(rest, 15, &v);
+      app->priority = v;
     } else if (key == "blocked") {
       app->blocked = true;
     } else if (key == "pdol") {
-      app->pdol = sim::hex::decode(rest);
+      ok = hex_value(rest, &app->pdol);
     } else if (key == "aip") {
-      app->aip = sim::hex::decode(rest);
+      ok = hex_value(rest, &app->aip);
     } else if (key == "afl") {
-      app->afl = sim::hex::decode(rest);
+      ok = hex_value(rest, &app->afl);
     } else if (key == "record") {
       std::istringstream rs(rest);
       Record r;
-      std::string hex;
-      if (!(rs >> r.sfi >> r.number >> hex)) return false;
-      r.data = sim::hex::decode(hex);
-      app->records.push_back(r);
+      std::string sfi, n, hex;
+      rs >> sfi >> n;
+      std::getline(rs, hex);
+      ok = number(sfi, 30, &r.sfi) && number(n, 255, &r.number) && hex_value(hex, &r.data) && !r.data.empty();
+      if (ok) app->records.push_back(r);
     } else if (key == "pin") {
       app->pin = rest;
+      ok = !rest.empty() && rest.size() <= 12 &&
+           std::all_of(rest.begin(), rest.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     } else if (key == "pin_tries") {
-      app->pinTries = std::stoi(rest);
+      ok = number(rest, 15, &app->pinTries);
     } else if (key == "cid") {
-      app->cid = static_cast<uint8_t>(std::stoi(rest, nullptr, 16));
+      ok = one_byte(rest, &app->cid);
     } else if (key == "cid2") {
-      app->cid2 = static_cast<uint8_t>(std::stoi(rest, nullptr, 16));
+      ok = one_byte(rest, &app->cid2);
     } else if (key == "iad") {
-      app->iad = sim::hex::decode(rest);
+      ok = hex_value(rest, &app->iad);
     } else {
+      *why = "line " + std::to_string(lineNo) + ": unknown statement '" + key + "'";
+      return false;
+    }
+    if (!ok) {
+      *why = "line " + std::to_string(lineNo) + ": " +
+             (app || key == "app" || key == "atr" || key == "nopse" || key == "garbage"
+                  ? "'" + key + "' with a value it cannot take"
+                  : "'" + key + "' before the first 'app'");
       return false;
     }
   }
@@ -255,20 +313,27 @@ bool parse(std::istream& in, Card* c) {
 
 namespace second_sim {
 
-Responder virtual_card(const std::string& path) {
+Responder virtual_card(const std::string& path, std::string* why) {
+  std::string reason;
   std::ifstream in(path);
   auto card = std::make_shared<Card>();
-  if (!in || !parse(in, card.get())) return nullptr;
+  if (!in) {
+    reason = "cannot be read";
+    card = nullptr;
+  } else if (!parse(in, card.get(), &reason)) {
+    card = nullptr;
+  }
+  if (why) *why = reason;
+  if (!card) return nullptr;
   return [card](const Bytes& apdu) { return answer(*card, apdu); };
 }
 
 Bytes virtual_card_atr(const std::string& path) {
   std::ifstream in(path);
-  std::string key, hex;
-  while (in >> key) {
-    if (key == "atr" && in >> hex) return sim::hex::decode(hex);
-  }
-  return {0x3B, 0x60, 0x00, 0x00};
+  Card card;
+  std::string why;
+  if (in && parse(in, &card, &why) && !card.atr.empty()) return card.atr;
+  return kDefaultAtr;
 }
 
 }  // namespace second_sim
