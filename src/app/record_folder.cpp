@@ -38,11 +38,13 @@ void removeLeftovers(const std::string& folder) {
   if (count <= 0) return;
   std::unique_ptr<char[][MID_NAME_SLOT]> names(new char[static_cast<size_t>(count)][MID_NAME_SLOT]());
   if (GetDirFileName(folder.c_str(), names.get(), count) != 0) return;
+  // Logged as errors: the terminal keeps errors only, and whoever repairs it
+  // needs to know that a power cut stopped a replacement.
   for (int i = 0; i < count; ++i) {
     if (!isLeftover(names[i])) continue;
-    if (dmgFile_Remove(names[i]) == 0)
-      LogWrite(LOG_LEVEL_WARNING, __FILE__, __LINE__, "%s/%s: left by a replacement a power cut stopped; removed",
-               folder.c_str(), names[i]);
+    const bool removed = dmgFile_Remove(names[i]) == 0;
+    LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__, "%s/%s: left by a replacement a power cut stopped; %s",
+             folder.c_str(), names[i], removed ? "removed" : "could not be removed");
   }
 }
 

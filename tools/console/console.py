@@ -15,8 +15,10 @@ Port 0 (the default) lets the system choose; the address is printed as
 it in DIR, starts it again when it ends for a restart the terminal asked for,
 and the power-cut button kills it hard and starts it again. With
 --manager-password, the page shows the test terminal's codes: the fixed
-supervisor password from its settings and today's manager password, which
-TOOL (tools/managerpass) prints when given the root.
+supervisor password from its settings, today's manager password, which
+TOOL (tools/managerpass) prints when given the root, and the terminal PIN
+(the one the terminal holds, or the default of its settings before it has
+stored one).
 
 Only requests whose Host is this address, and whose Origin (when sent) is this
 page, are served; actions are POSTs with a JSON body. A connection gets a
@@ -290,9 +292,25 @@ def ini_value(path, section, key):
     return ""
 
 
+def terminal_pin(root):
+    """The terminal PIN the test terminal asks for: the one its PIN record
+    holds (4 digits, then a NUL), or, before it has stored one, the default
+    of its settings that it stores first. "" when neither is 4 digits."""
+    try:
+        with open(os.path.join(root, "data", "TERMPIN.TXT"), "rb") as f:
+            record = f.read(5)
+        pin = record[:4].decode("ascii", "replace") if record[4:5] == b"\0" else ""
+    except FileNotFoundError:
+        pin = ini_value(os.path.join(root, "data", "settings.ini"), "access", "default_terminal_pin")
+    except OSError:
+        pin = ""
+    return pin if re.fullmatch(r"[0-9]{4}", pin) else ""
+
+
 class Codes:
     """The test terminal's access codes for the page: the supervisor password
-    of its settings and today's manager password, worked out by `tool`."""
+    of its settings, today's manager password, worked out by `tool`, and the
+    terminal PIN."""
 
     def __init__(self, root, tool):
         self.root = os.path.abspath(root)
@@ -315,6 +333,7 @@ class Codes:
             except (OSError, subprocess.TimeoutExpired):
                 manager = ""
             codes["manager"] = manager if re.fullmatch(r"[0-9]{5}", manager) else ""
+            codes["terminal"] = terminal_pin(self.root)
             self.seen = (now, codes)
             return codes
 
@@ -397,7 +416,9 @@ h3{margin:4px 0}
   <h3>Switch answers</h3><div id="rules"></div><div id="rulenow"></div>
   <h3>Power</h3><div><button id="power">Power cut and restart</button></div>
   <div id="codes" hidden><h3>Test codes</h3><div>Supervisor menu (Menu, 2), manager password of today:
-   <b id="managerpass"></b></div><div>Terminal change (6 on the idle page): <b id="supervisorpass"></b></div></div>
+   <b id="managerpass"></b></div><div>Terminal change (6 on the idle page): <b id="supervisorpass"></b></div>
+   <div>Merchant menu and its reports, which print receipts (Menu, 1), terminal PIN: <b id="terminalpin"></b></div>
+  </div>
   <div id="status"></div>
   <h3>Switch log</h3><div id="log"></div></div>
  <div class="col"><h3>Paper roll</h3><div id="roll"></div></div>
@@ -479,9 +500,10 @@ function state(){stateBusy=true;fetch("/api/state",{cache:"no-store"}).then(r=>r
   if(ca.dataset.shown!==s.card_actions.join(",")){ca.dataset.shown=s.card_actions.join(",");ca.replaceChildren();
     s.card_actions.forEach(a=>button(ca,a,()=>post("/api/card",{action:a})));}
   document.getElementById("rulenow").textContent=s.switch_rules;
-  document.getElementById("codes").hidden=!s.codes.manager&&!s.codes.supervisor;
+  document.getElementById("codes").hidden=!s.codes.manager&&!s.codes.supervisor&&!s.codes.terminal;
   document.getElementById("managerpass").textContent=s.codes.manager||"";
   document.getElementById("supervisorpass").textContent=s.codes.supervisor||"";
+  document.getElementById("terminalpin").textContent=s.codes.terminal||"";
   const lines=s.log.join("\n");
   if(log.textContent!==lines)log.textContent=lines;
   logDown();

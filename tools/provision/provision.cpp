@@ -12,8 +12,8 @@
 //   - "sim/ped-keys": the simulated PIN pad holding the provider's PIN and
 //     data keys from "data/settings.ini" (which the switch shares);
 //   - "sim/properties": a serial number, the link hardware a counter
-//     terminal has fitted (Ethernet, dial-up modem, Wi-Fi, GPRS radio) and a
-//     battery, each when the file does not name it yet;
+//     terminal has fitted (Ethernet, dial-up modem, Wi-Fi, GPRS radio), a
+//     battery and a machine model, each when the file does not name it yet;
 //   - "sim/net": the simulated LAN's DHCP lease and the address its ping
 //     reaches;
 //   - "data/settings.ini": a test support telephone number for the notice of
@@ -73,10 +73,14 @@ struct Property {
   const char* value;
 };
 // The serial number, the link hardware of a counter terminal and its
-// battery (the status bar shows its level).
+// battery (the status bar shows its level). The machine model is one the
+// program's model table knows, and none of the few it treats apart (touch
+// buttons, key tones, the idle dimming of one model), so the terminal runs
+// as it would without one.
 constexpr Property kTestProperties[] = {
     {"ro.fac.sn", "N4X8SIM00001"}, {"ro.fac.eth", "1"},   {"ro.fac.modem", "1"},
     {"ro.fac.wifi", "1"},          {"ro.fac.radio", "1"}, {"ro.fac.battery", "1"},
+    {"ro.fac.mach", "S8"},
 };
 
 // The test terminal's support telephone number.

@@ -238,18 +238,40 @@ int write_key_block(const uint8_t* b, bool tik) {
   return 0;
 }
 
-bool length_allowed(const char* exp, size_t n) {
-  if (!exp) return false;
-  std::string s(exp);
+// A format-0 block holds at most twelve PIN digits.
+constexpr size_t kMaxPinDigits = 12;
+
+// The PIN lengths an entry allows, one bit a length (bit n: n digits): the
+// lengths text lists them separated by commas ("4", "4,4", "0,4,6"; 0 lets
+// Enter give no PIN). An item that is not a length of 0 to kMaxPinDigits
+// allows nothing.
+uint32_t allowed_lengths(const char* exp) {
+  uint32_t mask = 0;
+  if (!exp) return 0;
+  const std::string s(exp);
   size_t pos = 0;
   while (pos <= s.size()) {
-    size_t comma = s.find(',', pos);
-    std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    if (!item.empty() && std::strtoul(item.c_str(), nullptr, 10) == n) return true;
+    const size_t comma = s.find(',', pos);
+    const std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (!item.empty() && item.size() <= 2 && item.find_first_not_of("0123456789") == std::string::npos) {
+      const unsigned long n = std::strtoul(item.c_str(), nullptr, 10);
+      if (n <= kMaxPinDigits) mask |= 1u << n;
+    }
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  return false;
+  return mask;
+}
+
+bool length_allowed(const char* exp, size_t n) { return n <= kMaxPinDigits && (allowed_lengths(exp) >> n & 1u); }
+
+// The longest PIN the entry allows: a pad takes no digit beyond it.
+size_t longest_length(const char* exp) {
+  const uint32_t mask = allowed_lengths(exp);
+  size_t n = 0;
+  for (size_t i = 0; i <= kMaxPinDigits; ++i)
+    if (mask >> i & 1u) n = i;
+  return n;
 }
 
 // Called with the lock held.
@@ -263,17 +285,20 @@ void forget_typed() {
 constexpr int kKeyDigit1 = 2, kKeyDigit0 = 11, kKeyEnter = 28, kKeyCancel = 223, kKeyClear = 14;
 
 // The keypad is the PIN pad: while an entry waits and has no answer yet, the
-// digits typed build the PIN, Clear starts it again, Enter gives it (when
-// its length is one the entry allows, as a pad refuses a short PIN) and
-// Cancel cancels the entry. Other keys stay the application's. The screen
-// shows a mark for each digit typed.
+// digits typed build the PIN up to the longest length the entry allows (a
+// digit beyond it is ignored, so Enter still gives the PIN typed), Clear
+// starts it again, Enter gives it (when its length is one the entry allows,
+// as a pad refuses a short PIN) and Cancel cancels the entry. Other keys stay
+// the application's. The screen shows a mark for each digit taken.
 bool pad_takes_key_locked(int code, size_t* marks, simctl::ped::AsteriskLayout* at) {
   PedState& s = st();
   if (s.entries_waiting == 0 || !s.scripts.empty()) return false;
   *at = s.layout;
   if (code >= kKeyDigit1 && code <= kKeyDigit0) {
-    if (s.typed.size() < 12) s.typed += code == kKeyDigit0 ? '0' : static_cast<char>('1' + code - kKeyDigit1);
-    *marks = s.typed.size();
+    if (s.typed.size() < longest_length(s.expected.c_str())) {
+      s.typed += code == kKeyDigit0 ? '0' : static_cast<char>('1' + code - kKeyDigit1);
+      *marks = s.typed.size();
+    }
     return true;
   }
   switch (code) {
@@ -369,9 +394,6 @@ const char* pan12(const uint8_t* data_in) {
   if (n == 16 && std::strncmp(pan, "0000", 4) == 0) return pan + 4;
   return n < 13 ? nullptr : pan + (n - 13);
 }
-
-// A format-0 block holds at most twelve PIN digits.
-constexpr size_t kMaxPinDigits = 12;
 
 // ISO 9564 format 0 in the clear; `pin` holds 1 to kMaxPinDigits digits.
 void format0(const std::string& pin, const char* p12, uint8_t out[8]) {

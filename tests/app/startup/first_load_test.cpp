@@ -232,7 +232,8 @@ void putData(const char* name, const std::string& bytes) {
 }
 
 // A replacement cut short leaves "<record>.tmp" beside the record; the load
-// removes those before it reads anything, and nothing else.
+// removes those before it reads anything, and nothing else, and the day log
+// (kept at the terminal's level, errors only) names each one removed.
 TEST_F(FirstLoad, TemporaryFilesOfCutReplacementsAreRemoved) {
   const char* const leftovers[] = {"DATAUNSUCC.DAT.tmp", "ONADVICE.DAT.tmp", "gvar.dat.tmp", "settings.ini.tmp"};
   for (const char* name : leftovers) putData(name, "half a record");
@@ -241,7 +242,14 @@ TEST_F(FirstLoad, TemporaryFilesOfCutReplacementsAreRemoved) {
   putData("NOTES.tmpx", "kept");
   ASSERT_EQ(std::system("mkdir -p data/TERMPIN.TXT.tmp"), 0);  // not a file
   EXPECT_EQ(FirstTimeTerminalLoad(), 1);
-  for (const char* name : leftovers) EXPECT_FALSE(exists(name)) << name;
+  for (const char* name : leftovers) {
+    EXPECT_FALSE(exists(name)) << name;
+    EXPECT_EQ(testsupport::dayLogCount(std::string("/") + name + ": left by a replacement a power cut stopped; removed"),
+              1u)
+        << name << " in\n"
+        << testsupport::dayLogText();
+  }
+  EXPECT_EQ(testsupport::dayLogCount("NOTES.tmpx"), 0u);
   EXPECT_EQ(apptest::dataFile("ONADVICE.DAT"), storedReversal());
   EXPECT_TRUE(exists(".tmp"));
   EXPECT_TRUE(exists("NOTES.tmpx"));

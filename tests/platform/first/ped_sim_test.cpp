@@ -109,34 +109,46 @@ TEST_F(PedSim, PinCommandScriptsTheNextEntry) {
 
 // The terminal's keypad is its PIN pad: while an entry waits, digits, Clear,
 // Enter and Cancel pressed on it (as the console and the control socket's
-// "key" press them) answer the entry and never reach the application.
+// "key" press them) answer the entry and never reach the application. It
+// takes no digit beyond the longest length the entry allows.
 TEST_F(PedSim, KeypadKeysAnswerAWaitingEntry) {
   ASSERT_EQ(OsPedOpen(), 0);
   ASSERT_EQ(writePinKey(7, 0x31), 0);
   const char pan[] = "6037991234567893";
-  // The block of 1234 typed through the control socket: what the keypad's
-  // 1234 must give too.
-  uint8_t want[8] = {};
-  ASSERT_EQ(sim::ctl::execute("pin 1234"), "ok\n");
-  ASSERT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4,5", 0, 60000, want), 0);
-
   const bool was_virtual = sim::clock::is_virtual();
-  sim::clock::set_virtual(false);
   const struct {
-    const char* keys;  // pressed one by one while the entry waits
+    const char* lengths;  // the entry's lengths text
+    const char* keys;     // pressed one by one while the entry waits
     int result;
+    const char* pin;      // what the block must hold (as "pin" scripts it)
   } cases[] = {
-      {"1 2 3 4 enter", 0},
-      {"1 2 enter 3 4 enter", 0},            // too short: Enter is refused, typing goes on
-      {"9 9 clear 1 2 3 4 enter", 0},        // Clear starts the PIN again
-      {"5 cancel", PED_RET_ERR_CANCEL},
+      {"4,5", "1 2 3 4 enter", 0, "1234"},
+      {"4,5", "1 2 enter 3 4 enter", 0, "1234"},      // too short: Enter is refused, typing goes on
+      {"4,5", "9 9 clear 1 2 3 4 enter", 0, "1234"},  // Clear starts the PIN again
+      {"4,5", "5 cancel", PED_RET_ERR_CANCEL, ""},
+      // Digits beyond the longest allowed length are ignored; Enter then
+      // gives what was taken.
+      {"4", "1 2 3 4 5 6 7 8 9 enter", 0, "1234"},
+      {"4,5", "1 2 3 4 5 6 7 enter", 0, "12345"},
+      {"4,6,12", "9 8 7 6 5 4 3 2 1 0 9 8 7 6 enter", 0, "987654321098"},
+      {"0,4", "enter", PED_RET_ERR_NO_PIN, ""},  // no PIN: allowed, and no block
+      {"0,4", "4 3 2 1 0 enter", 0, "4321"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.keys);
+    SCOPED_TRACE(std::string(c.lengths) + ": " + c.keys);
+    // The block of the PIN scripted through the control socket: what the
+    // keypad's keys must give too.
+    uint8_t want[8] = {};
+    if (c.result == 0) {
+      sim::clock::set_virtual(true);
+      ASSERT_EQ(sim::ctl::execute(std::string("pin ") + c.pin), "ok\n");
+      ASSERT_EQ(OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), c.lengths, 0, 60000, want), 0);
+    }
+    sim::clock::set_virtual(false);
     sim::keys::clear();
     uint8_t out[8] = {};
     int result = -1;
-    std::thread entry([&] { result = OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), "4,5", 0, 60000, out); });
+    std::thread entry([&] { result = OsPedGetPinBlock(1, reinterpret_cast<const uint8_t*>(pan), c.lengths, 0, 60000, out); });
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (sim::ctl::execute("pinpad") != "waiting\nqueued 0\nok\n" && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -191,6 +203,7 @@ TEST_F(PedSim, TypedDigitsShowOneMarkEach) {
       {"5", "**\n", "text root 130,128 size=32 color=FF0000FF \"**\""},
       {"6", "***\n", "text root 130,128 size=32 color=FF0000FF \"***\""},
       {"7", "****\n", "text root 130,128 size=32 color=FF0000FF \"****\""},
+      {"8", "****\n", "text root 130,128 size=32 color=FF0000FF \"****\""},  // beyond the 4 allowed
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.key);

@@ -513,8 +513,10 @@ class NewcomerInBrowser(ConsoleBrowserFixture):
     supervisor menu opened with the password the page shows, the PIN pad
     answered from the keypad and the page's PIN box, a top-up under the
     provisioned identity, a link changed from the menus (the terminal restarts
-    by itself) and the shop name after a terminal change. The tests build on
-    each other in the order of their numbers."""
+    by itself) and the shop name after a terminal change, on the screen's
+    receipt and on the paper one printed again from the reports menu, opened
+    with the terminal PIN the page shows. The tests build on each other in the
+    order of their numbers."""
     ROOT_PREFIX = "console-newcomer-test-"
 
     @classmethod
@@ -565,16 +567,26 @@ class NewcomerInBrowser(ConsoleBrowserFixture):
     def switch_log(self):
         return self.state()["log"]
 
-    def manager_password(self):
-        """Today's manager password, as the page shows it."""
+    def shown_code(self, element, digits, what):
+        """A code of `digits` digits the page's test-codes box shows in
+        `element`."""
         b = browser.Browser(1280, 800)
         try:
             b.open(self.url)
-            return b.until("(() => { const t = document.getElementById('managerpass');"
-                           " return t && /^[0-9]{5}$/.test(t.textContent) ? t.textContent : ''; })()",
-                           REAL_TIME_LIMIT, "the page shows no manager password")
+            return b.until("(() => { const t = document.getElementById('%s');"
+                           " return t && !document.getElementById('codes').hidden &&"
+                           " /^[0-9]{%d}$/.test(t.textContent) ? t.textContent : ''; })()" % (element, digits),
+                           REAL_TIME_LIMIT, "the page shows no " + what)
         finally:
             b.close()
+
+    def manager_password(self):
+        """Today's manager password, as the page shows it."""
+        return self.shown_code("managerpass", 5, "manager password")
+
+    def terminal_pin(self):
+        """The terminal PIN, as the page shows it."""
+        return self.shown_code("terminalpin", 4, "terminal PIN")
 
     def supervisor_menu(self, password):
         self.to_title("menu", "منو")
@@ -706,7 +718,8 @@ class NewcomerInBrowser(ConsoleBrowserFixture):
         self.assertTrue(changes and "rc=00" in changes[-1], changes)
 
         # The receipt a purchase shows on the screen carries the name, and so
-        # does the paper one printed again from the reports menu.
+        # does the paper one printed again from the reports menu, which the
+        # terminal PIN the page shows opens.
         self.purchase_up_to_the_pin("50000")
         self.post("/api/pin", {"pin": "1234"})
         self.until(lambda: PERSIAN_SHOP in self.screen() and "۵۰,۰۰۰" in self.screen(),
@@ -716,7 +729,7 @@ class NewcomerInBrowser(ConsoleBrowserFixture):
         printed = set(self.state()["pages"])
         self.to_title("menu", "منو")
         self.to_title("1", "رمز ترمينال")
-        self.type_digits("9090", lambda i: "*" * i)
+        self.type_digits(self.terminal_pin(), lambda i: "*" * i)
         self.to_title("enter", "پذيرنده")
         self.to_title("1", "گزارشات")
         self.to_title("1", "چاپ مجدد")

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The browser console's endpoints over HTTP, against a running simulator
-(a small test terminal that the console starts) and the test switch."""
+(a small test terminal that the console starts) and the test switch, and
+the terminal PIN its test codes show."""
 
 import http.client
+import importlib.util
 import json
 import os
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zlib
@@ -341,6 +344,37 @@ class Console(ConsoleProcesses):
         self.ended_and_started_again(
             lambda: self.assertEqual(self.post("/api/powercut", {}), (200, {"ok": True, "reply": "restarted"})),
             "terminal did not come back with a fresh state")
+
+class TerminalPinShown(unittest.TestCase):
+    """The terminal PIN of the page's test codes: the one the terminal's PIN
+    record holds, the default of its settings while it has none, nothing for
+    a record that holds no PIN."""
+
+    def test_pin_of_the_record_or_the_settings(self):
+        spec = importlib.util.spec_from_file_location("console", ARGS["console"])
+        console = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(console)
+        record = lambda pin: pin + b"\0" + bytes(17)  # PIN, wrong entries, lock date and time
+        cases = [
+            ("no record: the default the terminal stores first", None, "9090", "9090"),
+            ("a PIN changed on the terminal", record(b"2718"), "9090", "2718"),
+            ("no default setting either", None, None, ""),
+            ("a record without a NUL after the PIN", b"27181" + bytes(17), "9090", ""),
+            ("a record of letters", record(b"ab12"), "9090", ""),
+            ("an empty record", b"", "9090", ""),
+        ]
+        for what, pin_file, default, shown in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                os.mkdir(os.path.join(root, "data"))
+                with open(os.path.join(root, "data", "settings.ini"), "w") as f:
+                    f.write("[access]\nsupervisor_password = 4812\n")
+                    if default is not None:
+                        f.write("default_terminal_pin = %s\n" % default)
+                if pin_file is not None:
+                    with open(os.path.join(root, "data", "TERMPIN.TXT"), "wb") as f:
+                        f.write(pin_file)
+                self.assertEqual(console.terminal_pin(root), shown)
+
 
 if __name__ == "__main__":
     for a in ("console", "host", "switch", "cards", "prefix"):

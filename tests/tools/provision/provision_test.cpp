@@ -11,6 +11,7 @@
 
 #include "cfg_records.h"
 #include "run_command.h"
+#include "sys.h"
 #include "temp_root.h"
 
 namespace {
@@ -78,8 +79,9 @@ TEST(Provision, FillsAnEmptySupportPhoneAndKeepsASetOne) {
 }
 
 // The test terminal has the link hardware of a counter terminal, so every
-// link type can be chosen from the menus; a property the root already names
-// is kept as it is, and a second run adds nothing.
+// link type can be chosen from the menus, and a machine model the program's
+// model table knows; a property the root already names is kept as it is,
+// and a second run adds nothing.
 TEST(Provision, FitsTheLinkHardwareAndKeepsWhatTheRootSays) {
   const std::string dir = testsupport::make_temp_dir("provision");
   ASSERT_FALSE(dir.empty());
@@ -90,7 +92,8 @@ TEST(Provision, FitsTheLinkHardwareAndKeepsWhatTheRootSays) {
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   const std::string props = readAll(dir + "/sim/properties");
   EXPECT_EQ(props, "ro.fac.sn=OWN0042\nro.fac.wifi=0\nro.fac.eth=1\nro.fac.modem=1\nro.fac.radio=1\n"
-                   "ro.fac.battery=1\n");
+                   "ro.fac.battery=1\nro.fac.mach=S8\n");
+  EXPECT_GT(MidModelCode("S8"), 0);
   r = provision();
   ASSERT_EQ(r.exit_code(), 0) << r.out;
   EXPECT_EQ(readAll(dir + "/sim/properties"), props);

@@ -180,6 +180,15 @@ TEST_F(Sys, TerminalInformationFollowsTheProperties) {
   EXPECT_EQ(MidModelCode("j7r"), 26);
 }
 
+// A line names its source file from the source tree's parent, as the
+// terminal's own build does, and never the folder this build was made in.
+TEST_F(Sys, LogLinesNameTheirSourceRelativeToTheSourceTree) {
+  EXPECT_EQ(GetTermInfo(nullptr), 0);  // "P1 is null", an error line
+  const std::string all = logs();
+  EXPECT_NE(all.find("../src/DeviceManager/MID/sys.cpp("), std::string::npos) << all;
+  EXPECT_EQ(all.find(POSVANE_SOURCE_DIR), std::string::npos) << all;
+}
+
 TEST_F(Sys, TimersCountTenthsAndIgnoreIdsOutsideTheTable) {
   sim::clock::set_virtual(true, 0);
   TimerSet(4, 70000);  // capped at 65535 units
