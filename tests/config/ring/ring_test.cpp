@@ -240,9 +240,10 @@ TEST_F(RingTest, DamagedHeaderOfAFullRing) {
 }
 
 // A full ring of `max` records of `size` bytes whose newest record is in
-// slot `newest`: the record of age `i` (0 the oldest) has its age at
-// `age_at` from `age(i)`, and its other bytes from `i`. The header's last
-// offset is `last`.
+// slot `newest`: the record of age `i` (0 the oldest) has its serial number,
+// date and time at `age_at` (168 in a log record, 208 in a purchase receipt)
+// from `age(i)`, and its other bytes from `i`. The header's last offset is
+// `last`.
 struct Aged {
   uint32_t stan;
   std::string date, time;
@@ -312,7 +313,7 @@ TEST_F(RingTest, FullRingWithoutItsLastOffsetIsRepairedFromItsRecords) {
   for (const auto& o : orders) {
     for (const auto& off : offsets) {
       SCOPED_TRACE(std::string(o.why) + ", last offset " + off.why);
-      const std::string damaged = full_ring(1000, 260, TRNLOG_AGE_AT, o.newest, off.last, o.age);
+      const std::string damaged = full_ring(1000, 260, 168, o.newest, off.last, o.age);
       put_file(TRNLOG_FILE, damaged);
       const size_t logged = testsupport::dayLogCount(TRNLOG_FILE ": damaged header");
       ASSERT_EQ(cFile_InitFiles(), 1);
@@ -320,7 +321,6 @@ TEST_F(RingTest, FullRingWithoutItsLastOffsetIsRepairedFromItsRecords) {
       std::vector<uint8_t> r(260);
       if (!o.repaired) {
         EXPECT_EQ(file_bytes(TRNLOG_FILE), damaged);
-        EXPECT_EQ(cFile_CanAddRecord(TRNLOG_FILE), 0);
         EXPECT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(5000, 260).data()), 0);
         EXPECT_EQ(file_bytes(TRNLOG_FILE), damaged);
         continue;
@@ -328,7 +328,6 @@ TEST_F(RingTest, FullRingWithoutItsLastOffsetIsRepairedFromItsRecords) {
       std::string expected = damaged;
       set_le32(&expected, 8, 12 + o.newest * 260);
       EXPECT_EQ(file_bytes(TRNLOG_FILE), expected);
-      EXPECT_EQ(cFile_CanAddRecord(TRNLOG_FILE), 1);
       ASSERT_EQ(cFile_ReadRecord(TRNLOG_FILE, 999, r.data()), 1);
       EXPECT_EQ(std::string(r.begin(), r.end()), expected.substr(12 + o.newest * 260, 260));
       ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(5000, 260).data()), 1);
@@ -341,11 +340,12 @@ TEST_F(RingTest, FullRingWithoutItsLastOffsetIsRepairedFromItsRecords) {
     }
   }
   // The ring of the last purchases keeps its age elsewhere in its records.
-  const std::string damaged = full_ring(10, 460, LASTTRN_AGE_AT, 3, 0xFFFFFFFFu, by_minute(77));
+  const std::string damaged = full_ring(10, 460, 208, 3, 0xFFFFFFFFu, by_minute(77));
   put_file(LASTTRN_FILE, damaged);
   ASSERT_EQ(cFile_InitFiles(), 1);
   EXPECT_EQ(le32_at(file_bytes(LASTTRN_FILE), 8), 12u + 3 * 460u);
-  EXPECT_EQ(cFile_CanAddRecord(LASTTRN_FILE), 1);
+  ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(11, 460).data()), 1);
+  EXPECT_EQ(le32_at(file_bytes(LASTTRN_FILE), 8), 12u + 4 * 460u);
 }
 
 TEST_F(RingTest, StaleHeaderOrTornRecordAfterAPowerCutAppendsAtTheCount) {
