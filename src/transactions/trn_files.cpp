@@ -21,11 +21,11 @@ uint8_t g_vars[GVAR_COUNT];
 // serial number, date and time.
 static_assert(offsetof(TrnLogRecord, dwStan) == TRNLOG_AGE_AT && offsetof(TrnLogRecord, szDate) == TRNLOG_AGE_AT + 4 &&
               offsetof(TrnLogRecord, szTime) == TRNLOG_AGE_AT + 13 &&
-              TRNLOG_AGE_AT + REC_AGE_SIZE == offsetof(TrnLogRecord, szRrn));
+              offsetof(TrnLogRecord, szTime) + sizeof(TrnLogRecord::szTime) == TRNLOG_AGE_AT + REC_AGE_SIZE);
 static_assert(offsetof(TrnReceiptInfo, dwStan) == LASTTRN_AGE_AT &&
               offsetof(TrnReceiptInfo, szDate) == LASTTRN_AGE_AT + 4 &&
               offsetof(TrnReceiptInfo, szTime) == LASTTRN_AGE_AT + 13 &&
-              sizeof(TrnLogRecord::szTime) == 7 && sizeof(TrnReceiptInfo::szTime) == 7);
+              offsetof(TrnReceiptInfo, szTime) + sizeof(TrnReceiptInfo::szTime) == LASTTRN_AGE_AT + REC_AGE_SIZE);
 
 namespace {
 
