@@ -160,6 +160,8 @@ extern "C" int FirstTimeTerminalLoad(void) {
   // the same.
   const bool cardMenu = makeCardMenu();
   cFile_InitFiles();
+  // A log that cannot take a record is said at once, as at every card.
+  (void)onlineSrvRepCheckTrnLogs();
   if (sGVar.terminal.byKeypadSound == 1) dmgKeypad_SoundOn();
   else dmgKeypad_SoundOff();
   (void)onlineSrvTrnCheckStoredAdvice();

@@ -37,6 +37,7 @@ constexpr size_t kTrack2Min = 17;
 constexpr char kCodeNoCard[] = "2";
 constexpr char kCodeRefused[] = "4";     // Esc, unusable card data, bad amount, no PIN
 constexpr char kCodeNoExchange[] = "18"; // no connection, stored messages or exchange failed, files not saved
+                                         // or a log that cannot take a record
 
 // The code each end of the transaction answers; none: the switch's own.
 struct OutcomeCode {
@@ -44,6 +45,7 @@ struct OutcomeCode {
   const char* code;
 };
 constexpr OutcomeCode kOutcomeCodes[] = {
+    {trnflow::Outcome::kNotRecordable, kCodeNoExchange},
     {trnflow::Outcome::kCardUnusable, kCodeRefused},     {trnflow::Outcome::kNoData, kCodeRefused},
     {trnflow::Outcome::kNoPin, kCodeRefused},            {trnflow::Outcome::kNoLink, kCodeNoExchange},
     {trnflow::Outcome::kStoredNotSent, kCodeNoExchange}, {trnflow::Outcome::kNoExchange, kCodeNoExchange},

@@ -44,6 +44,24 @@ class RingWalk {
     }
     return true;
   }
+  // Hands every record to `visit` as newestFirst does, or, in a full file
+  // whose header names no newest slot, in the order of its slots: for a
+  // tally of the whole file, which needs no order. False when a record
+  // could not be read.
+  template <class Record, class Visit>
+  bool everyRecord(Visit visit) {
+    int32_t offset = 0;
+    if (count_ == 0 || cFile_GetRecordOffset(&header_, count_, 0, &offset) == 1)
+      return newestFirst<Record>(visit);
+    for (uint32_t slot = 0; slot < count_; ++slot) {
+      Record r;
+      std::memset(&r, 0, sizeof r);
+      const int32_t at = static_cast<int32_t>(REC_FILE_HEADER_SIZE + slot * header_.dwRecordSize);
+      if (header_.dwRecordSize != sizeof r || !file_.read_at(at, &r, sizeof r)) return false;
+      if (!visit(r, slot)) break;
+    }
+    return true;
+  }
   void close() { file_.close(); }
 
  private:

@@ -299,7 +299,9 @@ int repTrn_AllBillReportsPrinted(void) {
   const ScreenCollector screen;
   Statement st;
   bool printed = true;
-  const bool read = log.newestFirst<TrnLogRecord>([&](const TrnLogRecord& r, uint32_t) { return printed = st.take(r); });
+  // The totals of the whole log: also of one whose newest record cannot be
+  // told, so that it can still be printed and removed.
+  const bool read = log.everyRecord<TrnLogRecord>([&](const TrnLogRecord& r, uint32_t) { return printed = st.take(r); });
   log.close();
   if (!read) {
     app::showReadError();

@@ -135,6 +135,12 @@ int cfgManual_RemoveTransaction(void) {
   removeFiles(kTransactionFiles);
   // The terminal goes on selling: its log starts again empty, not missing.
   (void)cFile_InitFiles();
+  // So does a ring of the last purchases that can take no record (full, its
+  // newest record not to be told), which would hold back every card.
+  if (cFile_CanAddRecord(LASTTRN_FILE) != 1) {
+    (void)dmgFile_Remove(LASTTRN_FILE);
+    (void)cFile_InitFiles();
+  }
   uiDisplayShowMessageWithID(UI_BOX_ALL_TRANSACTIONS_ERASED, UI_WAIT_ENTER_ESC, 5000);
   return 1;
 }

@@ -7,6 +7,7 @@
 
 #include "MIDfile.h"
 #include "MIDlog.h"
+#include "cfg_file.h"
 #include "cfg_io.h"
 #include "private_file.h"
 
@@ -19,10 +20,11 @@ struct KnownRing {
   const char* name;
   uint32_t max_records;
   uint32_t record_size;
+  uint32_t age_at;  // where a record's serial number, date and time lie
 };
 constexpr KnownRing kKnownRings[] = {
-    {TRNLOG_FILE, TRNLOG_MAX_RECORDS, TRNLOG_RECORD_SIZE},
-    {LASTTRN_FILE, LASTTRN_MAX_RECORDS, LASTTRN_RECORD_SIZE},
+    {TRNLOG_FILE, TRNLOG_MAX_RECORDS, TRNLOG_RECORD_SIZE, TRNLOG_AGE_AT},
+    {LASTTRN_FILE, LASTTRN_MAX_RECORDS, LASTTRN_RECORD_SIZE, LASTTRN_AGE_AT},
 };
 
 // Seek offsets are signed 32-bit, and one read or write moves at most
@@ -74,11 +76,84 @@ bool last_fits(const RecFileHeader& h, uint32_t held) {
   return last_slot(h, &slot) && slot < held && slot + 2 >= held;
 }
 
+// When a record was made, as the record itself says: its serial number and
+// its date and time as one text YYYYMMDDHHMMSS.
+struct Age {
+  uint32_t stan;
+  char stamp[15];
+};
+
+bool all_digits(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return text[n] == '\0';
+}
+
+// The age of the record in `slot`; false when it cannot be read or holds no
+// serial number, date or time this terminal writes.
+bool read_age(cfg::File& f, const KnownRing& k, const RecFileHeader& h, uint32_t slot, Age* age) {
+  uint8_t bytes[REC_AGE_SIZE];
+  if (!f.read_at(slot_offset(h, slot) + static_cast<int32_t>(k.age_at), bytes, sizeof bytes)) return false;
+  const char* date = reinterpret_cast<const char*>(bytes + 4);
+  const char* time = reinterpret_cast<const char*>(bytes + 13);
+  age->stan = get_le32(bytes);
+  if (age->stan == 0 || age->stan > CFG_TRN_SERIAL_MAX || !all_digits(date, 8) || !all_digits(time, 6)) return false;
+  std::memcpy(age->stamp, date, 8);
+  std::memcpy(age->stamp + 8, time, 6);
+  age->stamp[14] = '\0';
+  return true;
+}
+
+// What the record after `a` in the ring is to it: written after it, when its
+// serial number follows (counting on past the wrap of the serial numbers) and
+// its date and time are not earlier; written before it, when both say so;
+// otherwise the two disagree.
+enum class Step { Later, Earlier, Doubt };
+Step step(const Age& a, const Age& b) {
+  const uint32_t ahead = (b.stan + CFG_TRN_SERIAL_MAX - a.stan) % CFG_TRN_SERIAL_MAX;
+  const int order = std::strcmp(b.stamp, a.stamp);
+  if (ahead != 0 && ahead < CFG_TRN_SERIAL_MAX / 2 && order >= 0) return Step::Later;
+  if (ahead > CFG_TRN_SERIAL_MAX / 2 && order < 0) return Step::Earlier;
+  return Step::Doubt;
+}
+
+// The newest slot of a full ring as its records tell it: each record follows
+// the one before it, but for the newest, which the oldest follows. False
+// when any record cannot be read or dated, or the records do not tell one
+// slot without doubt (no such step or more than one, or a step where serial
+// number and date disagree, as after the clock was set back).
+bool newest_by_records(const KnownRing& k, const RecFileHeader& h, uint32_t* newest) {
+  cfg::File f;
+  if (!f.open(k.name, DMG_FILE_OPEN)) return false;
+  Age first{}, prev{};
+  uint32_t breaks = 0;
+  for (uint32_t slot = 0; slot <= h.dwMaxRecords; ++slot) {
+    Age age{};
+    if (slot == h.dwMaxRecords)
+      age = first;
+    else if (!read_age(f, k, h, slot, &age))
+      return false;
+    if (slot == 0) {
+      first = prev = age;
+      continue;
+    }
+    const Step s = step(prev, age);
+    if (s == Step::Doubt) return false;
+    if (s == Step::Earlier) {
+      ++breaks;
+      *newest = slot - 1;
+    }
+    prev = age;
+  }
+  return breaks == 1;
+}
+
 // A known ring whose header is damaged gets one rebuilt from its layout and
-// the records the file holds, so none of them is lost. A full file whose
-// header names no slot is kept as it is: which record is the newest cannot
-// be told, and it takes no record until it is looked at. 0 when a rebuilt
-// header could not be written.
+// the records the file holds, so none of them is lost. The newest record of
+// a full file whose header names no slot is told by the records' serial
+// numbers, dates and times; when they leave it in doubt the file is kept as
+// it is and takes no record until it is looked at. 0 when a rebuilt header
+// could not be written.
 int check_header(const KnownRing& k, uint32_t size) {
   uint8_t bytes[REC_FILE_HEADER_SIZE] = {};
   if (size >= REC_FILE_HEADER_SIZE && !cfg::read_record(k.name, 0, bytes, sizeof bytes)) return 1;
@@ -90,19 +165,21 @@ int check_header(const KnownRing& k, uint32_t size) {
       stored.dwRecordSize == h.dwRecordSize && last_fits(h, held))
     return 1;
   if (!last_fits(h, held)) {
-    if (held >= k.max_records) {
+    uint32_t newest = held == 0 ? 0 : held - 1;
+    if (held >= k.max_records && !newest_by_records(k, h, &newest)) {
       LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__,
-               "%s: damaged header (maximum %u, record size %u, last written at %u) in a full file: which record "
-               "is the newest cannot be told; the file is kept and takes no record",
+               "%s: damaged header (maximum %u, record size %u, last written at %u) in a full file whose records "
+               "do not tell the newest without doubt; the file is kept and takes no record, so no card "
+               "transaction goes until its transactions are removed",
                k.name, stored.dwMaxRecords, stored.dwRecordSize, stored.dwLastOffset);
       return 1;
     }
-    h.dwLastOffset = held == 0 ? 0 : static_cast<uint32_t>(slot_offset(h, held - 1));
+    h.dwLastOffset = held == 0 ? 0 : static_cast<uint32_t>(slot_offset(h, newest));
   }
   LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__,
            "%s: damaged header (maximum %u, record size %u, last written at %u) rebuilt for the %u records the "
-           "file holds",
-           k.name, stored.dwMaxRecords, stored.dwRecordSize, stored.dwLastOffset, held);
+           "file holds, the newest at %u",
+           k.name, stored.dwMaxRecords, stored.dwRecordSize, stored.dwLastOffset, held, h.dwLastOffset);
   return cFile_UpdateFileHeader(k.name, &h) == 1 && SyncFileData(std::string(FileGetPath(k.name)).c_str()) == 0
              ? 1
              : 0;
@@ -123,6 +200,13 @@ int cFile_InitFiles(void) {
     if (cFile_UpdateFileHeader(k.name, &h) != 1) return 0;
   }
   return 1;
+}
+
+int cFile_CanAddRecord(const char* name) {
+  uint32_t count = 0, last = 0;
+  RecFileHeader h;
+  if (!count_and_header(name, &count, &h)) return 0;
+  return count < h.dwMaxRecords || last_slot(h, &last) ? 1 : 0;
 }
 
 int cFile_UpdateFileHeader(const char* name, const RecFileHeader* header) {

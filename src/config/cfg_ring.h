@@ -34,13 +34,25 @@ typedef struct {
 #define LASTTRN_FILE "LASTTRNRPURCHASES.DAT"
 #define LASTTRN_MAX_RECORDS 10u
 #define LASTTRN_RECORD_SIZE 460u
+/* Where the records of each file keep their age: the serial number (4
+ * bytes, little-endian), then the date YYYYMMDD and the time HHMMSS, each
+ * with its terminating zero (9 and 7 bytes). */
+#define REC_AGE_SIZE 20u
+#define TRNLOG_AGE_AT 168u
+#define LASTTRN_AGE_AT 208u
 
 /* Writes the header of each of the two files that is absent or empty;
  * files with records are left alone, unless their header is damaged: it is
- * then rebuilt from the file's layout and the records the file holds (a
- * full file whose header names no slot is kept as it is), and logged. 0 as
- * soon as a header write fails. */
+ * then rebuilt from the file's layout and the records the file holds, and
+ * logged. The newest record of a full file whose header names no slot is
+ * the one its records tell without doubt by their serial numbers, dates and
+ * times (each record later than the one before it in both, but for the
+ * newest); when they do not, the file is kept as it is. 0 as soon as a
+ * header write fails. */
 int cFile_InitFiles(void);
+/* 1 when `name` can take a record: its header can be read and it is not
+ * full, or its header names the slot written last. */
+int cFile_CanAddRecord(const char* name);
 /* Writes the 12 header bytes at offset 0 of `name`. */
 int cFile_UpdateFileHeader(const char* name, const RecFileHeader* header);
 /* 0 when the file is absent, empty, unreadable or its header is refused. */

@@ -190,6 +190,12 @@ bool ReceiptCopies::print(uint8_t copy) {
 Outcome runCardTransaction(Origin origin, MagCardData* card, TrnRequest* req, TrnResponse* resp,
                            const EnterData& enterData, bool merchantCopyUnasked, int* adviceSent) {
   const Policy& policy = policyOf(origin);
+  // A transaction the switch approves must be recorded: a terminal whose
+  // log cannot take a record starts none (the message says why).
+  if (onlineSrvRepCheckTrnLogs() != 1) {
+    OPENSSL_cleanse(card, sizeof *card);
+    return Outcome::kNotRecordable;
+  }
   const int got = onlineSrvGetMagCardData(*card, &req->card);
   OPENSSL_cleanse(card, sizeof *card);
   if (!got) return Outcome::kCardUnusable;

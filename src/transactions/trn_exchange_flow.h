@@ -49,6 +49,7 @@ enum class Origin : uint8_t { kKeypad, kCashRegister };
 using EnterData = std::function<bool(TrnRequest*, TrnResponse*)>;
 
 enum class Outcome {
+  kNotRecordable,  // the transaction log cannot take a record (its message shown)
   kCardUnusable,   // the track gave no usable card number
   kNoData,         // the service or its data was not given
   kNoPin,          // the PIN pad gave no PIN block

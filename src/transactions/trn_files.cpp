@@ -2,8 +2,10 @@
 #include "trn_files.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
+#include "MIDlog.h"
 #include "cfg_ring.h"
 #include "cfg_services.h"
 #include "dmg_file.h"
@@ -11,8 +13,19 @@
 #include "trn_field_copy.h"
 #include "trn_record_fields.h"
 #include "trn_receipt.h"
+#include "ui_msg.h"
 
 uint8_t g_vars[GVAR_COUNT];
+
+// The ring files find the newest of their records by where each keeps its
+// serial number, date and time.
+static_assert(offsetof(TrnLogRecord, dwStan) == TRNLOG_AGE_AT && offsetof(TrnLogRecord, szDate) == TRNLOG_AGE_AT + 4 &&
+              offsetof(TrnLogRecord, szTime) == TRNLOG_AGE_AT + 13 &&
+              offsetof(TrnLogRecord, szTime) + sizeof(TrnLogRecord::szTime) == TRNLOG_AGE_AT + REC_AGE_SIZE);
+static_assert(offsetof(TrnReceiptInfo, dwStan) == LASTTRN_AGE_AT &&
+              offsetof(TrnReceiptInfo, szDate) == LASTTRN_AGE_AT + 4 &&
+              offsetof(TrnReceiptInfo, szTime) == LASTTRN_AGE_AT + 13 &&
+              offsetof(TrnReceiptInfo, szTime) + sizeof(TrnReceiptInfo::szTime) == LASTTRN_AGE_AT + REC_AGE_SIZE);
 
 namespace {
 
@@ -48,6 +61,20 @@ const char* onlineSrvRepLastReceiptFile(uint8_t type) {
   for (const auto& f : kLastReceiptFiles)
     if (f.type == type) return f.name;
   return nullptr;
+}
+
+int onlineSrvRepCheckTrnLogs(void) {
+  for (const char* name : {TRN_FILE_LOG, TRN_FILE_LAST_PURCHASES}) {
+    if (cFile_CanAddRecord(name) == 1) continue;
+    LogWrite(LOG_LEVEL_ERROR, __FILE__, __LINE__,
+             "%s cannot take a record (its header cannot be read, or the file is full and its header names no "
+             "slot): no card transaction goes, as the terminal could not record it, until the merchant menu "
+             "removes the transactions",
+             name);
+    (void)uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_LOG_DAMAGED, UI_WAIT_ENTER, 5000);
+    return 0;
+  }
+  return 1;
 }
 
 int onlineSrvRepFillTrnReceiptInfo(const TrnRequest* request, const TrnResponse* response, TrnReceiptInfo* out) {

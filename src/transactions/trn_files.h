@@ -36,6 +36,12 @@ extern "C" {
  * ...), or NULL for a type that keeps none. */
 const char* onlineSrvRepLastReceiptFile(uint8_t type);
 
+/* 1 when "TRNLOG.DAT" and "LASTTRNRPURCHASES.DAT" can each take a record.
+ * Otherwise the terminal could not record a transaction the switch
+ * approves: why is logged, the message of a damaged transaction log is
+ * shown, and 0 is returned, for the caller to send nothing. */
+int onlineSrvRepCheckTrnLogs(void);
+
 /* ---- writers ------------------------------------------------------------ */
 
 /* Fills the receipt record from request and response. Returns 1. */

@@ -11,6 +11,8 @@
 #include "app.h"
 #include "management.h"
 #include "mgmt_fixture.h"
+#include "cfg_ring.h"
+#include "trn_files.h"
 #include "trn_records.h"
 #include "trn_store_forward.h"
 #include "ui_msg.h"
@@ -337,6 +339,42 @@ TEST_F(TerminalChange, RemovingTheTransactions) {
   LogPurchase();
   ASSERT_EQ(cFile_GetReordCount(TRNLOG_FILE, &count), 1);
   EXPECT_EQ(count, 1u);
+}
+
+// A full log and ring of the last purchases whose newest records cannot be
+// told hold back every card transaction; the merchant's erasure still
+// prints the totals of the whole log, and both start again empty.
+TEST_F(TerminalChange, RemovingTransactionsWhoseNewestCannotBeTold) {
+  const auto ring = [](uint32_t max, uint32_t size, const void* record) {
+    std::string b(12 + size_t{max} * size, '\0');
+    const RecFileHeader h{max, size, 0xFFFFFFFFu};
+    std::memcpy(&b[0], &h, sizeof h);
+    for (uint32_t slot = 0; slot < max; ++slot) std::memcpy(&b[12 + size_t{slot} * size], record, size);
+    return b;
+  };
+  TrnLogRecord logged{};
+  logged.byType = TRN_PURCHASE;
+  Set(logged.szAmount, "15000");
+  TrnReceiptInfo receipt{};
+  receipt.byType = TRN_PURCHASE;
+  std::ofstream("data/TRNLOG.DAT", std::ios::binary | std::ios::trunc) << ring(1000, 260, &logged);
+  std::ofstream("data/LASTTRNRPURCHASES.DAT", std::ios::binary | std::ios::trunc) << ring(10, 460, &receipt);
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  EXPECT_EQ(onlineSrvRepCheckTrnLogs(), 0);
+  EXPECT_TRUE(Shown(UI_BOX_TRANSACTION_LOG_DAMAGED));
+
+  apptest::reset();
+  EXPECT_EQ(cfgManual_RemoveTransaction(), 1);
+  EXPECT_TRUE(Shown(163));
+  EXPECT_NE(Paper().find("15,000,000"), std::string::npos) << Paper();
+  for (const char* name : {"TRNLOG.DAT", "LASTTRNRPURCHASES.DAT"}) {
+    uint32_t count = 99;
+    ASSERT_EQ(cFile_GetReordCount(name, &count), 1) << name;
+    EXPECT_EQ(count, 0u) << name;
+  }
+  apptest::reset();
+  EXPECT_EQ(onlineSrvRepCheckTrnLogs(), 1);
+  EXPECT_FALSE(Shown(UI_BOX_TRANSACTION_LOG_DAMAGED));
 }
 
 // A statement that does not print whole (the printer stops) is the only

@@ -313,6 +313,15 @@ TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
       // The receipt file cannot be replaced: the approved purchase is not recorded.
       {"transaction files cannot be written", kRichTrack,
        [] { ASSERT_EQ(mkdir("data/ONTRNRPURCHASE.DAT", 0700), 0); }, "18", true},
+      // Full, and which record is the newest cannot be told: nothing is sent.
+      {"ring of the last purchases cannot take a record", kRichTrack,
+       [] {
+         std::string ring(12 + 10 * 460, '\0');
+         const RecFileHeader h{10, 460, 0xFFFFFFFFu};
+         std::memcpy(&ring[0], &h, sizeof h);
+         std::ofstream("data/" LASTTRN_FILE, std::ios::binary | std::ios::trunc) << ring;
+       },
+       "18", false},
   };
   const std::set<std::string> movedByAnExchange = {"TERMCONFIG.DAT", "ONADVICE.DAT", "gvar.dat"};
   for (const auto& c : cases) {
@@ -320,6 +329,7 @@ TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
     terminal_.peer()->Control("clear");
     c.arrange();
     const auto before = apptest::dataFiles();
+    const std::string sent = terminal_.peer()->Log();
     simctl::msr::swipe("track1", c.track2, "");
     simctl::ped::script_pin(kRichPin);
     const PcposResponse r = run(requestOf(PCPOS_CODE_PURCHASE, "2500", 0, 0));
@@ -332,6 +342,9 @@ TEST_F(PcposTransaction, FailuresAfterTheCardAnswerTheirCodeAndRecordNothing) {
     if (c.exchanged) {
       EXPECT_EQ(apptest::dataFile("ONADVICE.DAT").substr(0, 1), "\x05") << c.what << ": no reversal stored";
       EXPECT_EQ(apptest::dataFile("gvar.dat"), std::string(GVAR_COUNT, '\0')) << c.what;
+    }
+    if (!c.exchanged) {
+      EXPECT_EQ(terminal_.peer()->Log(), sent) << c.what << ": the switch saw a request";
     }
     EXPECT_EQ(logged(), 0u) << c.what;
   }

@@ -16,9 +16,11 @@
 #include "app_shell.h"
 #include "app_fakes.h"
 #include "cfg_records.h"
+#include "cfg_ring.h"
 #include "day_log.h"
 #include "osal.h"
 #include "sim/sim.h"
+#include "trn_file_records.h"
 #include "trn_store_forward.h"
 #include "ui_env.h"
 #include "ui_msg.h"
@@ -229,6 +231,35 @@ TEST_F(FirstLoad, DamagedStoredReversalIsLoggedAndShown) {
 
 void putData(const char* name, const std::string& bytes) {
   std::ofstream(std::string("data/") + name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A full transaction log whose last-written offset names no slot: start-up
+// names the newest record again when the records tell it (serial numbers,
+// dates and times one after the other from slot 0, the newest in slot 999),
+// and says that no card transaction can go when they do not (all alike).
+TEST_F(FirstLoad, FullLogWhoseNewestCannotBeToldIsShownAtStart) {
+  for (const bool dated : {true, false}) {
+    SCOPED_TRACE(dated ? "records in order" : "records alike");
+    std::string log(12 + 1000 * sizeof(TrnLogRecord), '\0');
+    const RecFileHeader h{1000, 260, 0xFFFFFFFFu};
+    std::memcpy(&log[0], &h, sizeof h);
+    for (uint32_t slot = 0; dated && slot < 1000; ++slot) {
+      TrnLogRecord r{};
+      r.dwStan = 100 + slot;
+      std::snprintf(r.szDate, sizeof r.szDate, "20261211");
+      std::snprintf(r.szTime, sizeof r.szTime, "%02u%02u00", 6 + slot / 60, slot % 60);
+      std::memcpy(&log[12 + slot * sizeof r], &r, sizeof r);
+    }
+    putData("TRNLOG.DAT", log);
+    apptest::seen().boxes.clear();
+    FirstTimeTerminalLoad();
+    EXPECT_EQ(count(apptest::seen().boxes, UI_BOX_TRANSACTION_LOG_DAMAGED), dated ? 0u : 1u);
+    RecFileHeader now{};
+    ASSERT_EQ(cFile_GetFileHeader("TRNLOG.DAT", &now), 1);
+    EXPECT_EQ(now.dwLastOffset, dated ? 12 + 999 * 260u : 0xFFFFFFFFu);
+  }
+  EXPECT_NE(testsupport::dayLogText().find("TRNLOG.DAT cannot take a record"), std::string::npos)
+      << testsupport::dayLogText();
 }
 
 // A replacement cut short leaves "<record>.tmp" beside the record; the load

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,115 @@ TEST_F(RingTest, DamagedHeaderOfAFullRing) {
     EXPECT_EQ(file_bytes(LASTTRN_FILE), damaged);
     EXPECT_EQ(testsupport::dayLogCount(LASTTRN_FILE ": damaged header"), logged + 1) << testsupport::dayLogText();
   }
+}
+
+// A full ring of `max` records of `size` bytes whose newest record is in
+// slot `newest`: the record of age `i` (0 the oldest) has its serial number,
+// date and time at `age_at` (168 in a log record, 208 in a purchase receipt)
+// from `age(i)`, and its other bytes from `i`. The header's last offset is
+// `last`.
+struct Aged {
+  uint32_t stan;
+  std::string date, time;
+};
+std::string full_ring(uint32_t max, uint32_t size, uint32_t age_at, uint32_t newest, uint32_t last,
+                      const std::function<Aged(uint32_t)>& age) {
+  std::string b(12 + size_t{max} * size, '\0');
+  set_le32(&b, 0, max);
+  set_le32(&b, 4, size);
+  set_le32(&b, 8, last);
+  for (uint32_t slot = 0; slot < max; ++slot) {
+    const uint32_t i = (slot + max - newest - 1) % max;
+    const size_t at = 12 + size_t{slot} * size;
+    const auto filler = record_of(i + 1, size);
+    b.replace(at, size, std::string(filler.begin(), filler.end()));
+    const Aged a = age(i);
+    std::string stamp(20, '\0');
+    set_le32(&stamp, 0, a.stan);
+    stamp.replace(4, a.date.size(), a.date);
+    stamp.replace(13, a.time.size(), a.time);
+    b.replace(at + age_at, stamp.size(), stamp);
+  }
+  return b;
+}
+
+std::string hhmmss(uint32_t seconds) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%02u%02u%02u", seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
+  return t;
+}
+
+// A record a minute from 06:00 on one day, serial numbers two apart from
+// `first` and on past 999999 to 1.
+std::function<Aged(uint32_t)> by_minute(uint32_t first) {
+  return [first](uint32_t i) { return Aged{(first + 2 * i - 1) % 999999 + 1, "20260301", hhmmss(6 * 3600 + 60 * i)}; };
+}
+
+// A full ring whose last-written offset names no slot: its records tell the
+// newest by serial number, date and time, and the header is rebuilt to name
+// it, so the next record replaces the oldest. Where the records leave any
+// doubt the file is kept as it is and takes no record.
+TEST_F(RingTest, FullRingWithoutItsLastOffsetIsRepairedFromItsRecords) {
+  const uint32_t kNewest = 600;
+  const struct {
+    const char* why;
+    uint32_t newest;
+    std::function<Aged(uint32_t)> age;
+    bool repaired;
+  } orders[] = {
+      {"one record after the other", kNewest, by_minute(5000), true},
+      {"the newest in the last slot", 999, by_minute(5000), true},
+      {"serial numbers wrapping past 999999", kNewest, by_minute(999000), true},
+      {"the clock set back on the way",
+       kNewest,
+       [](uint32_t i) { return Aged{5000 + i, "20260301", hhmmss(i < 500 ? 12 * 3600 + i : 6 * 3600 + i)}; }, false},
+      {"two records of one serial number", kNewest,
+       [](uint32_t i) { return Aged{5000 + i - (i == 300), "20260301", hhmmss(6 * 3600 + 60 * i)}; }, false},
+      {"a record without its date", kNewest,
+       [](uint32_t i) { return Aged{5000 + i, i == 10 ? "" : "20260301", hhmmss(6 * 3600 + 60 * i)}; }, false},
+  };
+  const struct {
+    const char* why;
+    uint32_t last;
+  } offsets[] = {
+      {"all ones", 0xFFFFFFFFu}, {"zero", 0}, {"past the file", 12 + 1000 * 260}, {"inside a record", 12 + 600 * 260 + 100},
+  };
+  for (const auto& o : orders) {
+    for (const auto& off : offsets) {
+      SCOPED_TRACE(std::string(o.why) + ", last offset " + off.why);
+      const std::string damaged = full_ring(1000, 260, 168, o.newest, off.last, o.age);
+      put_file(TRNLOG_FILE, damaged);
+      const size_t logged = testsupport::dayLogCount(TRNLOG_FILE ": damaged header");
+      ASSERT_EQ(cFile_InitFiles(), 1);
+      EXPECT_EQ(testsupport::dayLogCount(TRNLOG_FILE ": damaged header"), logged + 1);
+      std::vector<uint8_t> r(260);
+      if (!o.repaired) {
+        EXPECT_EQ(file_bytes(TRNLOG_FILE), damaged);
+        EXPECT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(5000, 260).data()), 0);
+        EXPECT_EQ(file_bytes(TRNLOG_FILE), damaged);
+        continue;
+      }
+      std::string expected = damaged;
+      set_le32(&expected, 8, 12 + o.newest * 260);
+      EXPECT_EQ(file_bytes(TRNLOG_FILE), expected);
+      ASSERT_EQ(cFile_ReadRecord(TRNLOG_FILE, 999, r.data()), 1);
+      EXPECT_EQ(std::string(r.begin(), r.end()), expected.substr(12 + o.newest * 260, 260));
+      ASSERT_EQ(cFile_AddRecord(TRNLOG_FILE, record_of(5000, 260).data()), 1);
+      const uint32_t oldest = (o.newest + 1) % 1000;
+      EXPECT_EQ(le32_at(file_bytes(TRNLOG_FILE), 8), 12 + oldest * 260);
+      ASSERT_EQ(cFile_ReadRecord(TRNLOG_FILE, 999, r.data()), 1);
+      EXPECT_EQ(r, record_of(5000, 260));
+      ASSERT_EQ(cFile_ReadRecord(TRNLOG_FILE, 0, r.data()), 1);
+      EXPECT_EQ(std::string(r.begin(), r.end()), expected.substr(12 + (oldest + 1) % 1000 * 260, 260));
+    }
+  }
+  // The ring of the last purchases keeps its age elsewhere in its records.
+  const std::string damaged = full_ring(10, 460, 208, 3, 0xFFFFFFFFu, by_minute(77));
+  put_file(LASTTRN_FILE, damaged);
+  ASSERT_EQ(cFile_InitFiles(), 1);
+  EXPECT_EQ(le32_at(file_bytes(LASTTRN_FILE), 8), 12u + 3 * 460u);
+  ASSERT_EQ(cFile_AddRecord(LASTTRN_FILE, record_of(11, 460).data()), 1);
+  EXPECT_EQ(le32_at(file_bytes(LASTTRN_FILE), 8), 12u + 4 * 460u);
 }
 
 TEST_F(RingTest, StaleHeaderOrTornRecordAfterAPowerCutAppendsAtTheCount) {

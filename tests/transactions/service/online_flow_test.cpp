@@ -624,6 +624,98 @@ TEST_F(OnlineFlow, PrinterlessTerminalAsksTheMobileForTheReceipt) {
   EXPECT_EQ(pages(), 0u);
 }
 
+// A full "TRNLOG.DAT" whose record of age i (0 the oldest) is a purchase
+// of serial number 5000 + i made at 06:00 + i minutes, or, with the clock
+// set back, its second half made before its first; the newest in slot
+// `newest`, the header's last-written offset `last`.
+std::string fullLog(uint32_t newest, uint32_t last, bool clockSetBack) {
+  std::string b(12 + TRNLOG_MAX_RECORDS * sizeof(TrnLogRecord), '\0');
+  const RecFileHeader h{TRNLOG_MAX_RECORDS, TRNLOG_RECORD_SIZE, last};
+  std::memcpy(&b[0], &h, sizeof h);
+  for (uint32_t slot = 0; slot < TRNLOG_MAX_RECORDS; ++slot) {
+    const uint32_t i = (slot + TRNLOG_MAX_RECORDS - newest - 1) % TRNLOG_MAX_RECORDS;
+    const uint32_t minutes = 6 * 60 + i - (clockSetBack && i >= 500 ? 300 : 0);
+    TrnLogRecord r{};
+    r.byType = TRN_PURCHASE;
+    r.dwStan = 5000 + i;
+    std::snprintf(r.szAmount, sizeof r.szAmount, "%u", 1000 + i);
+    std::snprintf(r.szDate, sizeof r.szDate, "20260301");
+    std::snprintf(r.szTime, sizeof r.szTime, "%02u%02u00", minutes / 60, minutes % 60);
+    std::memcpy(&b[12 + slot * sizeof r], &r, sizeof r);
+  }
+  return b;
+}
+
+// A full transaction log whose last-written offset was damaged. Where its
+// records tell the newest without doubt, start-up names it again and the
+// approved purchase replaces the oldest record; where they do not (the
+// clock was set back), the card is refused with the message of a damaged
+// log before anything is sent: no purchase, no reversal, no receipt.
+TEST_F(OnlineFlow, FullLogWithADamagedLastOffsetIsRepairedOrSellsNothing) {
+  const uint32_t kNewest = 600;
+  const struct {
+    const char* why;
+    uint32_t last;
+  } offsets[] = {
+      {"all ones", 0xFFFFFFFFu},
+      {"zero", 0},
+      {"past the file", 12 + TRNLOG_MAX_RECORDS * TRNLOG_RECORD_SIZE},
+      {"inside a record", 12 + kNewest * TRNLOG_RECORD_SIZE + 100},
+  };
+  for (const bool clockSetBack : {false, true}) {
+    for (const auto& o : offsets) {
+      SCOPED_TRACE(std::string(o.why) + (clockSetBack ? ", records in doubt" : ", records in order"));
+      TearDown();
+      SetUp();
+      const std::string logPath = dir_ + "/data/" TRNLOG_FILE;
+      const std::string damaged = fullLog(kNewest, o.last, clockSetBack);
+      {
+        std::ofstream f(logPath, std::ios::binary | std::ios::trunc);
+        f.write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+      }
+      ASSERT_EQ(cFile_InitFiles(), 1);  // as start-up finds it
+      const uint32_t serial = sGVar.terminal.dwTrnSerial;
+      purchaseKeys();
+      simctl::ped::script_pin(kRichPin);
+      const int result = run(kRichTrack);
+      const auto lines = seen();
+      const std::string log = readFile(logPath);
+      if (clockSetBack) {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(lines.empty()) << terminal_.peer()->Log();
+        EXPECT_TRUE(shownText("فايل تراکنش ها آسيب ديده است"));
+        EXPECT_TRUE(shownText("منوي پذيرنده: حذف تراکنش ها"));
+        EXPECT_FALSE(shownText("تراکنش موفق"));
+        EXPECT_EQ(log, damaged);
+        EXPECT_EQ(uint32_t{sGVar.terminal.dwTrnSerial}, serial);
+        EXPECT_EQ(pending(), 0);
+        EXPECT_FALSE(file("ONREVREP.DAT"));
+        EXPECT_FALSE(file("DATAUNSUCC.DAT"));
+        EXPECT_EQ(pages(), 0u);
+        continue;
+      }
+      EXPECT_EQ(result, 1);
+      ASSERT_EQ(lines.size(), 2u) << terminal_.peer()->Log();
+      EXPECT_TRUE(has(lines[0], "0200 purchase") && has(lines[0], "rc=00")) << lines[0];
+      EXPECT_TRUE(has(lines[1], "0220 advice")) << lines[1];
+      EXPECT_FALSE(shownText("فايل تراکنش ها آسيب ديده است"));
+      // The purchase took the oldest record's slot, after the newest.
+      const uint32_t slot = kNewest + 1;
+      RecFileHeader h{};
+      ASSERT_EQ(cFile_GetFileHeader(TRNLOG_FILE, &h), 1);
+      EXPECT_EQ(h.dwLastOffset, 12 + slot * TRNLOG_RECORD_SIZE);
+      TrnLogRecord newest{};
+      ASSERT_EQ(cFile_ReadRecord(TRNLOG_FILE, TRNLOG_MAX_RECORDS - 1, &newest), 1);
+      EXPECT_EQ(newest.byType, TRN_PURCHASE);
+      EXPECT_STREQ(newest.szAmount, "12000");
+      EXPECT_EQ(std::memcmp(&newest, &log[12 + slot * TRNLOG_RECORD_SIZE], sizeof newest), 0);
+      EXPECT_EQ(log.substr(12 + (slot + 1) * TRNLOG_RECORD_SIZE), damaged.substr(12 + (slot + 1) * TRNLOG_RECORD_SIZE));
+      EXPECT_EQ(pending(), 0);
+      EXPECT_EQ(receipts(), std::vector<std::string>{kCustomerCopy});
+    }
+  }
+}
+
 TEST_F(OnlineFlow, UnreachableSwitchShowsTheConnectionMessage) {
   terminal_.stopSwitch();
   keys({"enter"});
