@@ -191,7 +191,8 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   ASSERT_EQ(static_cast<size_t>(GVAR_COUNT), flags.size());
   EXPECT_EQ(1, flags[GVAR_UNSUCC_PENDING]);
   hold.unlock();
-  // A failed send of a purchase puts back what was pending before it.
+  // A send that fails on an open connection takes back the purchase's
+  // reversal and its reversal receipt.
   connDisconnect();
   onlineSrvTrnDelAdvice();
   onlineSrvRepDelUnprintReversal();
