@@ -66,15 +66,19 @@ void trnUnsuccPutBack(const UnsuccPutBackRecord* earlier) {
 void trnUnsuccFinishPutBack(void) {
   UnsuccPutBackRecord r;
   if (trnfiles::readWholeRecord(TRN_FILE_UNSUCC_PUT_BACK, &r, sizeof r) != trnfiles::ReadResult::Ok) return;
-  // Each step is taken again only while what it takes back is still the
-  // purchase's own: a later purchase's files are left alone.
-  if (IsStoredReversalOf(r.dwStan)) onlineSrvTrnDelAdvice();
+  // The put-back was cut short while the purchase still had its reversal,
+  // its record or its reversal receipt there; a note whose removal failed
+  // after a finished put-back finds none of them, and a later purchase's
+  // files are left alone. Each step is the same when taken twice.
   UnsuccTrnRecord now;
-  if (trnfiles::readWholeRecord(TRN_FILE_UNSUCC, &now, sizeof now) == trnfiles::ReadResult::Ok &&
-      now.dwStan == r.dwStan && now.byType == TRN_PURCHASE)
-    PutBackRecordAndFlag(r);
   UnprintedReversalRecord receipt;
-  if (onlineSrvRepGetUnprintReversal(&receipt) == 1 && receipt.dwStan == r.dwStan) onlineSrvRepDelUnprintReversal();
+  const bool reversal = IsStoredReversalOf(r.dwStan);
+  const bool record = trnfiles::readWholeRecord(TRN_FILE_UNSUCC, &now, sizeof now) == trnfiles::ReadResult::Ok &&
+                      now.dwStan == r.dwStan && now.byType == TRN_PURCHASE;
+  const bool reversalReceipt = onlineSrvRepGetUnprintReversal(&receipt) == 1 && receipt.dwStan == r.dwStan;
+  if (reversal) onlineSrvTrnDelAdvice();
+  if (reversal || record || reversalReceipt) PutBackRecordAndFlag(r);
+  if (reversalReceipt) onlineSrvRepDelUnprintReversal();
   (void)dmgFile_Remove(TRN_FILE_UNSUCC_PUT_BACK);
 }
 

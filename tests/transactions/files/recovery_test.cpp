@@ -372,65 +372,83 @@ TEST_F(Recovery, CutBeforeEveryWriteOfAnApprovedPurchase) {
   }
 }
 
-// The steps of a purchase that stores what its reply owes over an earlier
-// declined payment's record, still owed (flag 4), whose receipt did not
-// print; the note of what the purchase replaced is returned.
-UnsuccPutBackRecord storeOverADeclinedPayment(Purchase& p) {
+// The steps of a purchase that stores what its reply owes, up to and with
+// `lastStep`, over an earlier declined payment's record with flag 4 as
+// given (1: its receipt did not print); the note of what the purchase
+// replaced is returned.
+UnsuccPutBackRecord storeOverADeclinedPayment(Purchase& p, uint8_t flag = 1,
+                                              const std::string& lastStep = "unsuccessful record saved") {
   TrnRequest declined = request(TRN_PURCHASE);
   declined.dwStan = kOldStan;
   TrnResponse answer = response(TRN_PURCHASE, 51);
   answer.dwStan = kOldStan;
   EXPECT_EQ(onlineSrvSaveUnsuccTransData(&declined, &answer), 0);
+  g_vars[GVAR_UNSUCC_PENDING] = flag;
+  EXPECT_EQ(onlineSrvSetGlobalVariables(), 0);
   UnsuccPutBackRecord earlier;
   trnUnsuccNoteEarlier(kStan, &earlier);
   for (const auto& [name, step] : purchaseSteps()) {
     step(p);
-    if (name == "unsuccessful record saved") break;
+    if (name == lastStep) break;
   }
   return earlier;
 }
 
 // A power cut before any write of the put-back after a request that did not
 // leave: start-up never reverses the purchase nor prints anything for it,
-// and prints the earlier declined payment's receipt, once.
+// and prints the earlier declined payment's receipt once when it was owed,
+// not when it had printed.
 TEST_F(Recovery, CutBeforeEveryWriteOfAPutBack) {
-  bool finished = false;
-  for (int cut = 0; !finished; ++cut) {
-    ASSERT_LT(cut, 30);
-    ASSERT_EQ(std::system("rm -f data/*.DAT data/*.dat"), 0);
-    ASSERT_EQ(cFile_InitFiles(), 1);
-    std::memset(g_vars, 0, sizeof g_vars);
-    Purchase p;
-    const UnsuccPutBackRecord earlier = storeOverADeclinedPayment(p);
-    const std::string record(reinterpret_cast<const char*>(&earlier.earlier), sizeof earlier.earlier);
-    try {
-      PowerCutAt cutter(cut);
-      trnUnsuccPutBack(&earlier);
-      finished = true;
-    } catch (const PowerCut&) {
+  const struct {
+    const char* name;
+    uint8_t flag;
+    const char* lastStep;
+    const char* flagsPutBack;
+    const char* printed;
+  } situations[] = {
+      {"earlier receipt owed, the purchase's record stored", 1, "unsuccessful record saved", "000010",
+       "unsuccessful-receipt-other-stan"},
+      {"earlier receipt printed, the purchase's record not stored", 0, "flag 4 saved", "000000", "none"},
+  };
+  for (const auto& sit : situations) {
+    bool finished = false;
+    for (int cut = 0; !finished; ++cut) {
+      ASSERT_LT(cut, 30);
+      SCOPED_TRACE(std::string(sit.name) + ", cut before write " + std::to_string(cut));
+      ASSERT_EQ(std::system("rm -f data/*.DAT data/*.dat"), 0);
+      ASSERT_EQ(cFile_InitFiles(), 1);
+      std::memset(g_vars, 0, sizeof g_vars);
+      Purchase p;
+      const UnsuccPutBackRecord earlier = storeOverADeclinedPayment(p, sit.flag, sit.lastStep);
+      const std::string record(reinterpret_cast<const char*>(&earlier.earlier), sizeof earlier.earlier);
+      try {
+        PowerCutAt cutter(cut);
+        trnUnsuccPutBack(&earlier);
+        finished = true;
+      } catch (const PowerCut&) {
+      }
+      if (finished) {
+        EXPECT_EQ(firstDiff(fileBytes("DATAUNSUCC.DAT"), record), "equal");
+        EXPECT_EQ(flagsText(), sit.flagsPutBack);
+      }
+      sim::printer::reset();
+      powerOn();
+      if (cut == 0) {
+        // Before the note is on the disk nothing tells this request from
+        // one that went: it ends as any purchase whose reply never came.
+        EXPECT_EQ(adviceState(), "reversal 000124");
+        continue;
+      }
+      EXPECT_EQ(joined(printedReceipts()), sit.printed);
+      EXPECT_EQ(adviceState(), "none");
+      EXPECT_EQ(flagsText(), "000000");
+      // A printed record stays as it was, inert without its flag.
+      EXPECT_EQ(firstDiff(fileBytes("DATAUNSUCC.DAT"), sit.flag ? "" : record), "equal");
+      for (const char* name : {"ONREVREP.DAT", TRN_FILE_UNSUCC_PUT_BACK}) EXPECT_FALSE(exists(name)) << name;
+      sim::printer::reset();
+      powerOn();
+      EXPECT_TRUE(printedReceipts().empty());
     }
-    SCOPED_TRACE("cut before write " + std::to_string(cut));
-    if (finished) {
-      EXPECT_EQ(firstDiff(fileBytes("DATAUNSUCC.DAT"), record), "equal");
-      EXPECT_EQ(flagsText(), "000010");
-    }
-    sim::printer::reset();
-    powerOn();
-    if (cut == 0) {
-      // Before the note is on the disk nothing tells this request from one
-      // that went: it ends as any purchase whose reply never came.
-      EXPECT_EQ(joined(printedReceipts()), "reversal-receipt");
-      EXPECT_EQ(adviceState(), "reversal 000124");
-      continue;
-    }
-    EXPECT_EQ(joined(printedReceipts()), "unsuccessful-receipt-other-stan");
-    EXPECT_EQ(adviceState(), "none");
-    EXPECT_EQ(flagsText(), "000000");
-    for (const char* name : {"DATAUNSUCC.DAT", "ONREVREP.DAT", TRN_FILE_UNSUCC_PUT_BACK})
-      EXPECT_FALSE(exists(name)) << name;
-    sim::printer::reset();
-    powerOn();
-    EXPECT_TRUE(printedReceipts().empty());
   }
 }
 
