@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kOldTerminalFiles[] = {
     "TRNLOG.DAT",  "ONTRNRPURCHASE.DAT", "ONTRNRBILL.DAT", "ONTRNTOPUOP.DAT", "ONTRNCHARGE.DAT", "TERMPIN.TXT",
     "ONREVREP.DAT", "gvar.dat",          "DATAUNSUCC.DAT", "MLTACCINFO.DAT",  "ACTMLTACC.DAT",
+    "UNSUCCOLD.DAT",
 };
 
 // The merchant's erasure of the transactions.
@@ -38,7 +39,7 @@ constexpr const char* kAllFiles[] = {
     "ONTRNTOPUOP.DAT",  "ONADVICE.DAT",      "gvar.dat",              "TMSCONNCONFIG.TXT",
     "ONTRNCHARGE.DAT",  "DATAUNSUCC.DAT",    "MLTACCINFO.DAT",        "ACTMLTACC.DAT",
     "ONTRNINTERNETPKG.DAT", "ONTRNTHIRDPARTY.DAT", "LASTTRNRPURCHASES.DAT", "SWSVPIN.DAT",
-    CFG_FILE_SCHEDULE,  "LIMITAMOUNT.DAT",
+    CFG_FILE_SCHEDULE,  "LIMITAMOUNT.DAT",   "UNSUCCOLD.DAT",
 };
 
 // In this order; a file that is not there is skipped, and so is `kept`.

@@ -25,6 +25,7 @@
 #include "trn_private_fields.h"
 #include "trn_store_forward.h"
 #include "trn_text.h"
+#include "trn_unsucc_put_back.h"
 #include "ui.h"
 #include "ui_msg.h"
 
@@ -174,24 +175,20 @@ int SaveUnprintedReversal(const TrnRequest* req) {
   return onlineSrvRepSaveUnprintReversal(&rec);
 }
 
-// Takes back what a purchase stored for its reply, when the request does
-// not leave after all.
-void ForgetWhatAReplyOwes() {
-  onlineSrvTrnDelAdvice();
-  onlineSrvRepDelUnprintReversal();
-  (void)onlineSrvClearUnsuccTransData();
-}
-
 // What a purchase's reply owes, stored before the request is sent: its
 // reversal, its reversal receipt, and the unfinished record with its flag,
-// which has start-up print that receipt whenever the reply never came.
-// False, with none of them left behind, when no earlier message may be
-// replaced or any of them could not be written.
-bool StoreWhatAReplyOwes(TrnRequest* req, TrnResponse* resp, const TrnFieldImage* image) {
+// which has start-up print that receipt whenever the reply never came. The
+// record and flag it replaces are noted in `earlier` first. False, with
+// nothing stored, when no earlier message may be replaced; false, with
+// what was stored taken back and what it replaced put back, when any of
+// them could not be written.
+bool StoreWhatAReplyOwes(TrnRequest* req, TrnResponse* resp, const TrnFieldImage* image,
+                         UnsuccPutBackRecord* earlier) {
   if (onlineSrvTrnCheckAdviceExistence() == 1) return false;
+  trnUnsuccNoteEarlier(req->dwStan, earlier);
   if (onlineSrvTrnSaveReversal(image) == 1 && SaveUnprintedReversal(req) == 1 && SaveUnsuccessful(req, resp))
     return true;
-  ForgetWhatAReplyOwes();
+  trnUnsuccPutBack(earlier);
   return false;
 }
 
@@ -369,9 +366,10 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
   // be kept does not go either, and its reversal goes with it. Nor does
   // any request whose serial number, or what it stored, could not be
   // flushed to the disk.
-  const bool stored = !onlineSrvTrnHasReversal(type) || StoreWhatAReplyOwes(req, resp, &image);
+  UnsuccPutBackRecord earlier{};
+  const bool stored = !onlineSrvTrnHasReversal(type) || StoreWhatAReplyOwes(req, resp, &image, &earlier);
   if (!beforeSend.end() || !stored) {
-    if (stored && onlineSrvTrnHasReversal(type)) ForgetWhatAReplyOwes();
+    if (stored && onlineSrvTrnHasReversal(type)) trnUnsuccPutBack(&earlier);
     Wipe(&image);
     OPENSSL_cleanse(frame.data(), TRN_FRAME_MAX);
     ShowError(UI_BOX_TRANSACTION_CREATE_ERROR);
@@ -386,13 +384,16 @@ int onlineSrvTrnDotransaction(TrnRequest* req, TrnResponse* resp) {
     // The request did not go out whole, so the switch cannot act on it: a
     // purchase's own reversal goes, and what any other request found
     // pending stays, since a send error says nothing about it. Without a
-    // connection nothing is owed, and the purchase's unfinished record goes.
-    if (onlineSrvTrnHasReversal(type)) onlineSrvTrnDelAdvice();
-    if (OwesReceiptWhenFailed(type) && sent != CONN_ERR_NOT_CONNECTED)
-      (void)SaveUnsuccessful(req, resp);
-    else if (onlineSrvTrnHasReversal(type))
-      (void)onlineSrvClearUnsuccTransData();
-    onlineSrvRepDelUnprintReversal();
+    // connection nothing is owed for the request: a purchase takes back
+    // what it stored and puts back the record it replaced, which may still
+    // owe an earlier receipt.
+    if (onlineSrvTrnHasReversal(type) && sent == CONN_ERR_NOT_CONNECTED) {
+      trnUnsuccPutBack(&earlier);
+    } else {
+      if (onlineSrvTrnHasReversal(type)) onlineSrvTrnDelAdvice();
+      if (OwesReceiptWhenFailed(type) && sent != CONN_ERR_NOT_CONNECTED) (void)SaveUnsuccessful(req, resp);
+      onlineSrvRepDelUnprintReversal();
+    }
     Wipe(&image);
     ShowError(connGetErrMsgId(sent));
     return 0;

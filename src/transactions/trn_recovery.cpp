@@ -14,6 +14,7 @@
 #include "online_service.h"
 #include "trn_receipt.h"
 #include "trn_store_forward.h"
+#include "trn_unsucc_put_back.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ int onlineSrvDetectUnsuccRecipt(void) {
 }
 
 int onlineSrvCheckUnPrintedReceipt(void) {
+  // A request that did not leave owes nothing, and what it replaced is
+  // owed again, before anything pending is looked at.
+  trnUnsuccFinishPutBack();
   if (dmgFile_GetSize(TRN_FILE_GVARS) == 0) return 0;
   g_byPrintFooter = 1;
   completeInterruptedConfirmation();

@@ -25,7 +25,7 @@ using mgmttest::Set;
 // The old terminal's files the approved change removes, and files it keeps.
 const char* const kRemoved[] = {"TRNLOG.DAT",  "ONTRNRPURCHASE.DAT", "ONTRNRBILL.DAT", "ONTRNTOPUOP.DAT",
                                 "ONTRNCHARGE.DAT", "TERMPIN.TXT",    "ONREVREP.DAT",   "gvar.dat",
-                                "DATAUNSUCC.DAT", "MLTACCINFO.DAT",  "ACTMLTACC.DAT"};
+                                "DATAUNSUCC.DAT", "MLTACCINFO.DAT",  "ACTMLTACC.DAT",  "UNSUCCOLD.DAT"};
 const char* const kKept[] = {"ONTRNRPURCHASEWITHID.DAT", "LASTTRNRPURCHASES.DAT", "SWSVPIN.DAT",
                              "PURCHASEINFO.DAT", "ONTRNINTERNETPKG.DAT", "LIMITAMOUNT.DAT"};
 
@@ -437,7 +437,7 @@ TEST_F(TerminalChange, RemovingEveryFile) {
       "ONTRNTOPUOP.DAT",    "ONADVICE.DAT",             "gvar.dat",             "TMSCONNCONFIG.TXT",
       "ONTRNCHARGE.DAT",    "DATAUNSUCC.DAT",           "MLTACCINFO.DAT",       "ACTMLTACC.DAT",
       "ONTRNINTERNETPKG.DAT", "ONTRNTHIRDPARTY.DAT",    "LASTTRNRPURCHASES.DAT", "SWSVPIN.DAT",
-      "AUTOSCHODULE.DAT",   "LIMITAMOUNT.DAT"};
+      "AUTOSCHODULE.DAT",   "LIMITAMOUNT.DAT",          "UNSUCCOLD.DAT"};
   for (const char* name : all)
     if (!std::ifstream("data/" + std::string(name))) std::ofstream("data/" + std::string(name)) << name;
   std::ofstream("data/CARDMENUE.DAT") << "menu";

@@ -21,6 +21,7 @@
 
 #include "conn_manager.h"
 #include "dmg_basic.h"
+#include "osal_wl.h"
 #include "sim/sim.h"
 #include "switch_process.h"
 #include "switch_stub.h"
@@ -56,6 +57,8 @@ class Exchange : public trntest::TrnTest {
  protected:
   void SetUp() override {
     TrnTest::SetUp();
+    // A fresh data folder holds no pending-work flags.
+    std::memset(g_vars, 0, sizeof g_vars);
     sim::clock::set_wall_ms(TerminalEpochMs());
     // The clock is set through the system service, as on a terminal.
     ASSERT_EQ(0, MidBinderServiceStart());
@@ -188,7 +191,8 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   ASSERT_EQ(static_cast<size_t>(GVAR_COUNT), flags.size());
   EXPECT_EQ(1, flags[GVAR_UNSUCC_PENDING]);
   hold.unlock();
-  // A failed send of a purchase puts back what was pending before it.
+  // A send that fails on an open connection takes back the purchase's
+  // reversal and its reversal receipt.
   connDisconnect();
   onlineSrvTrnDelAdvice();
   onlineSrvRepDelUnprintReversal();
@@ -197,23 +201,27 @@ TEST_F(Exchange, ReversalIsStoredBeforeTheRequestLeaves) {
   EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
 }
 
+// A folder in a file's place; with a file in it, so that no removal takes it.
+bool BlockFile(const std::string& name) {
+  unlink(("data/" + name).c_str());
+  return mkdir(("data/" + name).c_str(), 0700) == 0 && close(creat(("data/" + name + "/x").c_str(), 0600)) == 0;
+}
+bool UnblockFile(const std::string& name) {
+  return unlink(("data/" + name + "/x").c_str()) == 0 && rmdir(("data/" + name).c_str()) == 0;
+}
+bool FailFolderFlushes(int error) {
+  synctrace::failFolderFlushes(error);
+  return true;
+}
+
 // What a lost reply owes cannot be put on the disk (a folder stands where a
 // file goes, or the disk fails to flush the folder): the request does not
 // go, and neither a reversal nor its receipt nor an unfinished record is
 // left for a request the switch never saw.
 TEST_F(Exchange, NothingGoesWhileWhatItOwesIsNotOnTheDisk) {
-  // A folder in a file's place; with a file in it, so that no removal takes it.
-  const auto block = [](const std::string& name) {
-    unlink(("data/" + name).c_str());
-    return mkdir(("data/" + name).c_str(), 0700) == 0 && close(creat(("data/" + name + "/x").c_str(), 0600)) == 0;
-  };
-  const auto unblock = [](const std::string& name) {
-    return unlink(("data/" + name + "/x").c_str()) == 0 && rmdir(("data/" + name).c_str()) == 0;
-  };
-  const auto failFlushes = [](int error) {
-    synctrace::failFolderFlushes(error);
-    return true;
-  };
+  const auto block = BlockFile;
+  const auto unblock = UnblockFile;
+  const auto failFlushes = FailFolderFlushes;
   const struct {
     const char* name;
     uint8_t type;
@@ -257,6 +265,80 @@ TEST_F(Exchange, NothingGoesWhileWhatItOwesIsNotOnTheDisk) {
     onlineSrvTrnDelAdvice();
     onlineSrvRepDelUnprintReversal();
     ASSERT_EQ(0, onlineSrvClearUnsuccTransData());
+  }
+}
+
+// A purchase whose request does not leave (no connection on a GPRS link
+// that is down, or what its reply would owe not on the disk) takes back
+// what it stored and puts back the unfinished record and flag it replaced:
+// an earlier record whose receipt has not printed stays owed.
+TEST_F(Exchange, WhatAPurchaseReplacedComesBackWhenItsRequestDoesNotLeave) {
+  const struct {
+    const char* name;
+    bool record;
+    uint8_t flag;
+  } earlierStates[] = {
+      {"a declined payment's receipt not printed", true, 1},
+      {"nothing pending", false, 0},
+      {"a record whose flag was cleared", true, 0},
+      {"a flag without its record", false, 1},
+  };
+  const auto noLink = [] {
+    simctl::wl::reset();
+    sGVar.tranConn.link.head.byMedium = CONN_GPRS;
+    return true;
+  };
+  const auto lan = [] {
+    sGVar.tranConn.link.head.byMedium = CONN_LAN;
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> fault, mend;
+  } branches[] = {
+      {"not connected", noLink, lan},
+      {"reversal receipt not kept", [] { return BlockFile(TRN_FILE_UNPRINTED_REVERSAL); },
+       [] { return UnblockFile(TRN_FILE_UNPRINTED_REVERSAL); }},
+      {"folder flush fails", [] { return FailFolderFlushes(EIO); }, [] { return FailFolderFlushes(0); }},
+  };
+  for (const auto& b : branches) {
+    for (const auto& e : earlierStates) {
+      SCOPED_TRACE(std::string(b.name) + ", " + e.name);
+      onlineSrvTrnDelAdvice();
+      onlineSrvRepDelUnprintReversal();
+      ASSERT_EQ(0, onlineSrvClearUnsuccTransData());
+      if (e.record) {
+        TrnRequest declined = trntest::Purchase();
+        declined.dwStan = 77;
+        TrnResponse answer{};
+        answer.byResponseCode = 51;
+        ASSERT_EQ(0, onlineSrvSaveUnsuccTransData(&declined, &answer));
+      }
+      g_vars[GVAR_UNSUCC_PENDING] = e.flag;
+      ASSERT_EQ(0, onlineSrvSetGlobalVariables());
+      const std::string recordBefore = trntest::ReadFile("data/" TRN_FILE_UNSUCC);
+      const std::string flagsBefore = trntest::ReadFile("data/" TRN_FILE_GVARS);
+      ASSERT_EQ(e.record ? sizeof(UnsuccTrnRecord) : 0u, recordBefore.size());
+
+      trntest::SwitchStub stub([](const std::string& f) { return Answer(f, "00"); });
+      PointAt(stub);
+      TrnRequest req = trntest::Purchase();
+      TrnResponse resp{};
+      ASSERT_TRUE(b.fault());
+      // The connection, when there is one, is the LAN's.
+      EXPECT_EQ(0, sGVar.tranConn.link.head.byMedium == CONN_LAN ? Run(&req, &resp)
+                                                                  : onlineSrvTrnDotransaction(&req, &resp));
+      ASSERT_TRUE(b.mend());
+      EXPECT_EQ(0u, stub.frames().size());
+      EXPECT_EQ(0, onlineSrvTrnCheckAdviceExistence());
+      EXPECT_FALSE(trntest::Exists("data/" TRN_FILE_UNPRINTED_REVERSAL));
+      EXPECT_EQ(e.record, trntest::Exists("data/" TRN_FILE_UNSUCC));
+      EXPECT_EQ(recordBefore, trntest::ReadFile("data/" TRN_FILE_UNSUCC));
+      EXPECT_EQ(flagsBefore, trntest::ReadFile("data/" TRN_FILE_GVARS));
+      EXPECT_EQ(e.flag, g_vars[GVAR_UNSUCC_PENDING]);
+      EXPECT_FALSE(trntest::Exists("data/UNSUCCOLD.DAT"));
+      connDisconnect();
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "trn_field_copy.h"
 #include "trn_receipt.h"
 #include "trn_store_forward.h"
+#include "trn_unsucc_put_back.h"
 
 namespace fs = std::filesystem;
 using namespace trnfix;
@@ -369,6 +370,102 @@ TEST_F(Recovery, CutBeforeEveryWriteOfAnApprovedPurchase) {
     powerOn();
     EXPECT_TRUE(printedReceipts().empty());
   }
+}
+
+// The steps of a purchase that stores what its reply owes, up to and with
+// `lastStep`, over an earlier declined payment's record with flag 4 as
+// given (1: its receipt did not print); the note of what the purchase
+// replaced is returned.
+UnsuccPutBackRecord storeOverADeclinedPayment(Purchase& p, uint8_t flag = 1,
+                                              const std::string& lastStep = "unsuccessful record saved") {
+  TrnRequest declined = request(TRN_PURCHASE);
+  declined.dwStan = kOldStan;
+  TrnResponse answer = response(TRN_PURCHASE, 51);
+  answer.dwStan = kOldStan;
+  EXPECT_EQ(onlineSrvSaveUnsuccTransData(&declined, &answer), 0);
+  g_vars[GVAR_UNSUCC_PENDING] = flag;
+  EXPECT_EQ(onlineSrvSetGlobalVariables(), 0);
+  UnsuccPutBackRecord earlier;
+  trnUnsuccNoteEarlier(kStan, &earlier);
+  for (const auto& [name, step] : purchaseSteps()) {
+    step(p);
+    if (name == lastStep) break;
+  }
+  return earlier;
+}
+
+// A power cut before any write of the put-back after a request that did not
+// leave: start-up never reverses the purchase nor prints anything for it,
+// and prints the earlier declined payment's receipt once when it was owed,
+// not when it had printed.
+TEST_F(Recovery, CutBeforeEveryWriteOfAPutBack) {
+  const struct {
+    const char* name;
+    uint8_t flag;
+    const char* lastStep;
+    const char* flagsPutBack;
+    const char* printed;
+  } situations[] = {
+      {"earlier receipt owed, the purchase's record stored", 1, "unsuccessful record saved", "000010",
+       "unsuccessful-receipt-other-stan"},
+      {"earlier receipt printed, the purchase's record not stored", 0, "flag 4 saved", "000000", "none"},
+  };
+  for (const auto& sit : situations) {
+    bool finished = false;
+    for (int cut = 0; !finished; ++cut) {
+      ASSERT_LT(cut, 30);
+      SCOPED_TRACE(std::string(sit.name) + ", cut before write " + std::to_string(cut));
+      ASSERT_EQ(std::system("rm -f data/*.DAT data/*.dat"), 0);
+      ASSERT_EQ(cFile_InitFiles(), 1);
+      std::memset(g_vars, 0, sizeof g_vars);
+      Purchase p;
+      const UnsuccPutBackRecord earlier = storeOverADeclinedPayment(p, sit.flag, sit.lastStep);
+      const std::string record(reinterpret_cast<const char*>(&earlier.earlier), sizeof earlier.earlier);
+      try {
+        PowerCutAt cutter(cut);
+        trnUnsuccPutBack(&earlier);
+        finished = true;
+      } catch (const PowerCut&) {
+      }
+      if (finished) {
+        EXPECT_EQ(firstDiff(fileBytes("DATAUNSUCC.DAT"), record), "equal");
+        EXPECT_EQ(flagsText(), sit.flagsPutBack);
+      }
+      sim::printer::reset();
+      powerOn();
+      if (cut == 0) {
+        // Before the note is on the disk nothing tells this request from
+        // one that went: it ends as any purchase whose reply never came.
+        EXPECT_EQ(adviceState(), "reversal 000124");
+        continue;
+      }
+      EXPECT_EQ(joined(printedReceipts()), sit.printed);
+      EXPECT_EQ(adviceState(), "none");
+      EXPECT_EQ(flagsText(), "000000");
+      // A printed record stays as it was, inert without its flag.
+      EXPECT_EQ(firstDiff(fileBytes("DATAUNSUCC.DAT"), sit.flag ? "" : record), "equal");
+      for (const char* name : {"ONREVREP.DAT", TRN_FILE_UNSUCC_PUT_BACK}) EXPECT_FALSE(exists(name)) << name;
+      sim::printer::reset();
+      powerOn();
+      EXPECT_TRUE(printedReceipts().empty());
+    }
+  }
+}
+
+// A note of a put-back left behind (its removal failed) takes nothing back
+// from a later purchase whose request went: its reversal stays, and its
+// unfinished record prints as for any reply that never came.
+TEST_F(Recovery, LeftoverPutBackNoteLeavesALaterPurchaseAlone) {
+  Purchase p;
+  const UnsuccPutBackRecord earlier = storeOverADeclinedPayment(p);
+  UnsuccPutBackRecord stale = earlier;
+  stale.dwStan = kOldStan - 1;
+  putFile(TRN_FILE_UNSUCC_PUT_BACK, std::string(reinterpret_cast<const char*>(&stale), sizeof stale));
+  sim::printer::reset();
+  powerOn();
+  EXPECT_EQ(adviceState(), "reversal 000124");
+  EXPECT_EQ(joined(printedReceipts()), "reversal-receipt");
+  EXPECT_FALSE(exists(TRN_FILE_UNSUCC_PUT_BACK));
 }
 
 // An approved purchase whose reversal cannot become the advice keeps the
