@@ -2,8 +2,8 @@
 // card, the service menu, the amount and the PIN lead to a reply of the test
 // switch and a printed receipt; an approved one and a declined one. And the
 // reversal of a purchase whose reply was lost: refused, it stays and blocks
-// the next card; taken, the card has its money back. And a purchase with
-// SSL on in the link, over TLS.
+// the next card; taken, the card has its money back. And a purchase and a
+// terminal change with SSL on in their links, over TLS.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -177,6 +177,31 @@ TEST_F(Purchase, ApprovedOverTlsWithSslOnAndOverPlainTcpWithItOff) {
     const std::string entry = log.substr(at, log.find('\n', at) - at);
     EXPECT_EQ(entry.find(" over TLS") != std::string::npos, step.tls == 1) << entry;
   }
+}
+
+// The change-terminal link with SSL on trusts "CERT_TMS.PEM", which
+// preparing the root fills with the same test CA: the terminal change goes
+// over TLS too.
+TEST_F(Purchase, TerminalChangeOverTlsWithSslOnInItsLink) {
+  ChangeTermConnConfig link{};
+  const std::string path = t_.root() + "/data/CHANGETERMCONNCONFIG.TXT";
+  ASSERT_TRUE(std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&link), sizeof link));
+  link.link.byTls = 1;
+  ASSERT_TRUE(std::ofstream(path, std::ios::binary | std::ios::trunc)
+                  .write(reinterpret_cast<const char*>(&link), sizeof link));
+  ASSERT_TRUE(t_.restart()) << t_.error();
+  ASSERT_TRUE(t_.waitForLast("POSVANE TEST SHOP")) << t_.recentScreens();
+  // Key 6 and the test terminal's supervisor password.
+  ASSERT_TRUE(t_.keyUntil("6", "رمز پشتيبان")) << t_.recentScreens();
+  const std::string password = "4812";
+  for (size_t i = 0; i < password.size(); ++i)
+    ASSERT_TRUE(t_.keyUntil(password.substr(i, 1), std::string(i + 1, '*'))) << t_.recentScreens();
+  ASSERT_TRUE(t_.keyUntil("enter", "انجام شد")) << t_.recentScreens();
+  const std::string log = t_.switchCommand("log 5");
+  const size_t at = log.find(" changeterminal ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string entry = log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(entry.find("rc=00 (approve) over TLS"), std::string::npos) << entry;
 }
 
 }  // namespace
