@@ -121,10 +121,12 @@ bool Terminal::start(const std::vector<std::string>& env) {
     return error_ = "cannot prepare the root", false;
 
   // The switch chooses its ports; it shares the terminal's settings file
-  // (the PIN pad's keys).
+  // (the PIN pad's keys). Its TLS files are made by the provisioning below;
+  // it reads them at each TLS connection.
   switch_ = std::make_unique<testsupport::SwitchProcess>(bin + "/tools/switch/switch", src + "/tools/switch/cards.txt");
   switch_->set_dir(root_ + "/data");
-  if (!switch_->Start({})) return error_ = "switch did not start: " + readFile(root_ + "/data/switch.err"), false;
+  if (!switch_->Start({"--tls-cert", root_ + "/switch-tls.pem", "--tls-key", root_ + "/switch-tls.key"}))
+    return error_ = "switch did not start: " + readFile(root_ + "/data/switch.err"), false;
 
   // A terminal as the provider delivers it, its link pointing at the switch.
   std::vector<std::string> prov = prefixWords();

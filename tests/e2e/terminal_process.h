@@ -1,6 +1,6 @@
 // A whole terminal for end-to-end tests: a fresh terminal root, the test
 // switch started on 127.0.0.1 (the port it chose written into the
-// transaction link record), the real posvane program started on the
+// transaction link record; plain TCP or TLS with the root's test CA), the real posvane program started on the
 // simulator, and its control socket. Everything stops with the object.
 #pragma once
 #include <sys/types.h>

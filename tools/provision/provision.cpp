@@ -1,10 +1,14 @@
 // provision ROOT PORT: makes the terminal root ROOT a terminal as the
 // payment service provider delivers it, talking to a test switch on
 // 127.0.0.1:PORT.
-//   - "CONNCONFIG.TXT": the switch's address and port, plain TCP over the LAN,
-//     its NIIs when unset (the rest of an existing record is kept);
-//   - "CHANGETERMCONNCONFIG.TXT": the change-terminal link to the same switch,
-//     plain TCP over the LAN (the rest kept);
+//   - "CONNCONFIG.TXT": the switch's address and port over the LAN, its NIIs
+//     when unset (the rest of an existing record is kept, its TLS flag too:
+//     plain TCP in a new root);
+//   - "CHANGETERMCONNCONFIG.TXT": the change-terminal link to the same switch
+//     over the LAN (the rest kept);
+//   - "CERT.PEM" and "CERT_TMS.PEM": a test CA the two links trust with TLS
+//     on, and "switch-tls.pem" and "switch-tls.key": the switch's
+//     certificate signed by it and its key (tls_files.h);
 //   - "MERCHANTCFG.DAT": a test identity, when the terminal has none, and
 //     the top-up and charge identities, when they are empty;
 //   - "TERMCONFIG.DAT": terminal active and keys loaded (the rest kept, or
@@ -35,6 +39,7 @@
 #include "dmg_basic.h"
 #include "private_file.h"
 #include "settings.h"
+#include "tls_files.h"
 
 namespace {
 
@@ -183,7 +188,6 @@ int main(int argc, char** argv) {
   if (!readRecord(data + "CONNCONFIG.TXT", &link)) setText(link.szApn, "mtnirancell");
   link.link.head.byAddrType = 0;
   setText(link.link.head.szIp, "127.000.000.001");
-  link.link.head.byTls = 0;
   link.link.head.dwPort = static_cast<uint32_t>(port);
   link.link.head.byMedium = CONN_LAN;
   // The switch's NII per service, as a change-terminal reply sets them.
@@ -195,7 +199,6 @@ int main(int argc, char** argv) {
   (void)readRecord(data + "CHANGETERMCONNCONFIG.TXT", &change);
   change.link.byAddrType = 0;
   setText(change.link.szIp, "127.000.000.001");
-  change.link.byTls = 0;
   change.link.dwPort = static_cast<uint32_t>(port);
   change.link.byMedium = CONN_LAN;
   ok = writeRecord(data + "CHANGETERMCONNCONFIG.TXT", change) && ok;
@@ -264,6 +267,11 @@ int main(int argc, char** argv) {
   if (SettingsGetString("receipt:support_phone", phone, sizeof phone) == 0)
     ok = fillSupportPhone(data + "settings.ini") && ok;
 
+  std::string tls_err;
+  if (!PrepareTlsFiles(root, &tls_err)) {
+    std::fprintf(stderr, "provision: %s\n", tls_err.c_str());
+    ok = false;
+  }
   ok = installStatusbarIcons(root) && ok;
   ok = installAppInfo(root) && ok;
 

@@ -2,7 +2,7 @@
 //
 //   switch [--port N] [--control-port N] [--cards FILE] [--script FILE]
 //          [--rule "KIND ACTION [ARG]"]... [--settings FILE] [--log FILE]
-//          [--state FILE] [--clock MMDDhhmmss]
+//          [--state FILE] [--clock MMDDhhmmss] [--tls-cert FILE --tls-key FILE]
 //
 // Port 0 (the default) lets the system choose; the ports it got are printed
 // first on standard output as "port N" and "control N". Each request gets a
@@ -11,6 +11,11 @@
 // --state the card balances, the reference number counter and the approved
 // debits are read from FILE at the start (when it is there) and written to
 // it after each request, so a switch started again goes on where it was.
+// With --tls-cert (a PEM certificate, or a chain with the switch's first)
+// and --tls-key the terminal port also answers TLS (1.0 and up), told apart
+// from plain TCP by the connection's first byte; the files are read at each
+// TLS connection, and the log entries of such a connection end " over
+// TLSv1.x". Without them a TLS connection is logged and hung up.
 //
 // The control port takes one command a line and ends each answer with "ok"
 // or "error ...": "rule KIND ACTION [ARG]", "clear", "rules", "reload" (the
@@ -41,11 +46,13 @@
 #include "private_file.h"
 #include "settings.h"
 #include "switch_host.h"
+#include "terminal_link.h"
 
 namespace {
 
 using testswitch::Host;
 using testswitch::Outcome;
+using testswitch::TerminalLink;
 
 constexpr size_t kLogKept = 500;
 constexpr size_t kLineMax = 4096;
@@ -55,6 +62,7 @@ struct State {
   Host* host = nullptr;
   std::string script_path;
   std::string state_path;
+  testswitch::TlsFiles tls;
   std::deque<std::string> log;
   FILE* log_file = nullptr;
 };
@@ -103,17 +111,6 @@ void LoadLogTail(const std::string& path) {
   }
 }
 
-bool ReadAll(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = ::recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -127,15 +124,23 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// One terminal connection: frames in, replies out, until it closes.
+// One terminal connection, plain or TLS: frames in, replies out, until it
+// closes.
 void ServeTerminal(int fd) {
+  TerminalLink link(fd);
+  std::string why;
+  if (!link.Open(g.tls, &why)) {
+    if (!why.empty()) Log(why);
+    return;
+  }
+  const std::string note = link.LogNote();
   for (;;) {
     uint8_t head[2];
-    if (!ReadAll(fd, head, 2)) break;
+    if (!link.ReadAll(head, 2)) break;
     const size_t len = static_cast<size_t>(head[0]) << 8 | head[1];
     std::vector<uint8_t> body(len);
-    if (len > 0 && !ReadAll(fd, body.data(), len)) {
-      Log("frame cut short by the terminal's close");
+    if (len > 0 && !link.ReadAll(body.data(), len)) {
+      Log("frame cut short by the terminal's close" + note);
       break;
     }
     Outcome out;
@@ -145,7 +150,7 @@ void ServeTerminal(int fd) {
       // Kept before the reply goes: a reference number sent is never given again.
       if (!SaveState()) out.log += " (state not saved: " + std::string(std::strerror(errno)) + ")";
     }
-    Log(out.log);
+    Log(out.log + note);
     if (out.close) break;
     if (!out.reply) continue;
     if (out.delay_ms > 0) Sleep(out.delay_ms);
@@ -153,15 +158,14 @@ void ServeTerminal(int fd) {
     if (out.split) {
       // Length and the first TPDU bytes first, the rest after a pause.
       const size_t first = out.frame.size() < 5 ? out.frame.size() : 5;
-      sent = WriteAll(fd, out.frame.data(), first);
+      sent = link.WriteAll(out.frame.data(), first);
       Sleep(out.split_pause_ms);
-      sent = sent && WriteAll(fd, out.frame.data() + first, out.frame.size() - first);
+      sent = sent && link.WriteAll(out.frame.data() + first, out.frame.size() - first);
     } else {
-      sent = WriteAll(fd, out.frame.data(), out.frame.size());
+      sent = link.WriteAll(out.frame.data(), out.frame.size());
     }
     if (!sent) break;
   }
-  ::close(fd);
 }
 
 std::string Control(const std::string& line) {
@@ -263,7 +267,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: switch [--port N] [--control-port N] [--cards FILE] [--script FILE]\n"
                "              [--rule \"KIND ACTION [ARG]\"]... [--settings FILE] [--log FILE]\n"
-               "              [--state FILE] [--clock MMDDhhmmss]\n");
+               "              [--state FILE] [--clock MMDDhhmmss] [--tls-cert FILE --tls-key FILE]\n");
   return 2;
 }
 
@@ -299,6 +303,10 @@ int main(int argc, char** argv) {
       settings_path = v;
     } else if (a == "--log") {
       log_path = v;
+    } else if (a == "--tls-cert") {
+      g.tls.cert = v;
+    } else if (a == "--tls-key") {
+      g.tls.key = v;
     } else if (a == "--state") {
       g.state_path = v;
     } else if (a == "--clock") {
@@ -308,6 +316,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (g.tls.cert.empty() != g.tls.key.empty()) return Usage();
 
   std::string err;
   std::vector<testswitch::Card> cards;

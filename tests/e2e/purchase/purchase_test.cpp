@@ -2,7 +2,8 @@
 // card, the service menu, the amount and the PIN lead to a reply of the test
 // switch and a printed receipt; an approved one and a declined one. And the
 // reversal of a purchase whose reply was lost: refused, it stays and blocks
-// the next card; taken, the card has its money back.
+// the next card; taken, the card has its money back. And a purchase and a
+// terminal change with SSL on in their links, over TLS.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "cfg_records.h"
 #include "terminal_process.h"
 
 namespace {
@@ -143,6 +145,63 @@ TEST_F(Purchase, RefusedReversalStaysAndBlocksTheNextCardUntilTaken) {
   EXPECT_NE(log.find("0220 advice", bought), std::string::npos) << log;
   EXPECT_EQ(access((t_.root() + "/data/ONADVICE.DAT").c_str(), F_OK), -1);
   EXPECT_EQ(balance(), before - 100000);
+}
+
+// With SSL on in the transaction link the purchase goes to the switch over
+// TLS, the switch's certificate checked against the CA that preparing the
+// root put in "CERT.PEM"; with it off again, over plain TCP, to the same
+// address and port.
+TEST_F(Purchase, ApprovedOverTlsWithSslOnAndOverPlainTcpWithItOff) {
+  const struct {
+    uint8_t tls;
+    const char* amount;
+  } steps[] = {{1, "120000"}, {0, "130000"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.tls ? "SSL on" : "SSL off");
+    TranConnConfig link{};
+    const std::string path = t_.root() + "/data/CONNCONFIG.TXT";
+    ASSERT_TRUE(std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&link), sizeof link));
+    link.link.head.byTls = step.tls;
+    ASSERT_TRUE(std::ofstream(path, std::ios::binary | std::ios::trunc)
+                    .write(reinterpret_cast<const char*>(&link), sizeof link));
+    ASSERT_TRUE(t_.restart()) << t_.error();
+    ASSERT_TRUE(t_.waitForLast("POSVANE TEST SHOP")) << t_.recentScreens();
+
+    buy("6037991234567893=29121011234567890123", step.amount, "1234");
+    ASSERT_TRUE(t_.waitForScreen("فشردن تصحيح جهت دريافت رسيد")) << t_.recentScreens();
+    ASSERT_TRUE(t_.keyUntilGone("backspace", "فشردن تصحيح جهت دريافت رسيد", 3000)) << t_.recentScreens();
+    ASSERT_TRUE(untilIdle()) << t_.recentScreens();
+    const std::string log = t_.switchCommand("log 20");
+    const size_t at = log.find(std::string("amount=") + step.amount + " -> 0210 rc=00");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string entry = log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(entry.find(" over TLS") != std::string::npos, step.tls == 1) << entry;
+  }
+}
+
+// The change-terminal link with SSL on trusts "CERT_TMS.PEM", which
+// preparing the root fills with the same test CA: the terminal change goes
+// over TLS too.
+TEST_F(Purchase, TerminalChangeOverTlsWithSslOnInItsLink) {
+  ChangeTermConnConfig link{};
+  const std::string path = t_.root() + "/data/CHANGETERMCONNCONFIG.TXT";
+  ASSERT_TRUE(std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&link), sizeof link));
+  link.link.byTls = 1;
+  ASSERT_TRUE(std::ofstream(path, std::ios::binary | std::ios::trunc)
+                  .write(reinterpret_cast<const char*>(&link), sizeof link));
+  ASSERT_TRUE(t_.restart()) << t_.error();
+  ASSERT_TRUE(t_.waitForLast("POSVANE TEST SHOP")) << t_.recentScreens();
+  // Key 6 and the test terminal's supervisor password.
+  ASSERT_TRUE(t_.keyUntil("6", "رمز پشتيبان")) << t_.recentScreens();
+  const std::string password = "4812";
+  for (size_t i = 0; i < password.size(); ++i)
+    ASSERT_TRUE(t_.keyUntil(password.substr(i, 1), std::string(i + 1, '*'))) << t_.recentScreens();
+  ASSERT_TRUE(t_.keyUntil("enter", "انجام شد")) << t_.recentScreens();
+  const std::string log = t_.switchCommand("log 5");
+  const size_t at = log.find(" changeterminal ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string entry = log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(entry.find("rc=00 (approve) over TLS"), std::string::npos) << entry;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ page to show it. In the page a 1280x800 browser window leaves (1280x657) every
 key, the switch log's newest line and the roll's newest page lie in view. In an
 800x600 window the middle column's controls lie in view and take clicks, the
 switch log of an earlier run opens at its newest line, and a PIN typed at once
-when the PIN page appears reaches the terminal.
+when the PIN page appears reaches the terminal. With SSL switched on in the
+link settings a purchase goes to the switch over TLS, and with it off again
+over plain TCP.
 
 With CONSOLE_TEST_PNG_DIR set, the screenshots are kept there: the
 terminal's idle page, customer menu and a message box, and the console at
@@ -62,7 +64,9 @@ class ConsoleBrowserFixture(ConsoleProcesses):
         prefix = ARGS["prefix"].split()
         cls.switch = subprocess.Popen(prefix + [ARGS["switch"], "--port", "0", "--control-port", "0", "--cards",
                                                 ARGS["cards"], "--settings", os.path.join(cls.root, "data", "settings.ini"),
-                                                "--log", os.path.join(cls.root, "switch.log")],
+                                                "--log", os.path.join(cls.root, "switch.log"),
+                                                "--tls-cert", os.path.join(cls.root, "switch-tls.pem"),
+                                                "--tls-key", os.path.join(cls.root, "switch-tls.key")],
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         port = int(cls.switch.stdout.readline().split()[1])
         control = int(cls.switch.stdout.readline().split()[1])
@@ -177,6 +181,72 @@ class ConsoleBrowserFixture(ConsoleProcesses):
             pages = [p for p in self.state()["pages"] if p not in printed]
             return pages if len(pages) >= 3 else None  # body, line feed, logo
         return self.until(receipt_pages, "receipt not printed")
+
+    # ---- the terminal's menus ----
+    def title(self):
+        """The screen's first line under the status bar."""
+        lines = self.screen().split("\n")
+        return lines[1].strip() if len(lines) > 1 else ""
+
+    def press_until(self, key, check, what):
+        """Presses a key until `check()` holds: a page drops the keys pressed
+        before it reads them."""
+        deadline = time.monotonic() + REAL_TIME_LIMIT
+        while time.monotonic() < deadline:
+            self.post("/api/key", {"key": key})
+            while time.monotonic() < deadline:
+                if check():
+                    return
+                if self.key_fate() == "dropped":
+                    break
+                time.sleep(0.05)
+        self.fail("key %s: %s; the screen shows:\n%s" % (key, what, self.screen()))
+
+    def to_title(self, key, title):
+        self.press_until(key, lambda: self.title() == title, "no page titled %r" % title)
+
+    def type_digits(self, digits, shown):
+        """Types digits; shown(i) is what the screen shows after the i-th."""
+        for i, d in enumerate(digits, 1):
+            self.key_until(d, shown(i))
+
+    def idle(self, shop):
+        """Waits for the idle page: the status bar and the shop's name alone
+        (a receipt on the screen names the shop too)."""
+        def shown():
+            lines = [l.strip() for l in self.screen().split("\n") if l.strip()]
+            return len(lines) == 2 and lines[1] == shop
+        self.until(shown, "idle page not shown")
+
+    def switch_log(self):
+        return self.state()["log"]
+
+    def shown_code(self, element, digits, what):
+        """A code of `digits` digits the page's test-codes box shows in
+        `element`."""
+        b = browser.Browser(1280, 800)
+        try:
+            b.open(self.url)
+            return b.until("(() => { const t = document.getElementById('%s');"
+                           " return t && !document.getElementById('codes').hidden &&"
+                           " /^[0-9]{%d}$/.test(t.textContent) ? t.textContent : ''; })()" % (element, digits),
+                           REAL_TIME_LIMIT, "the page shows no " + what)
+        finally:
+            b.close()
+
+    def manager_password(self):
+        """Today's manager password, as the page shows it."""
+        return self.shown_code("managerpass", 5, "manager password")
+
+    def terminal_pin(self):
+        """The terminal PIN, as the page shows it."""
+        return self.shown_code("terminalpin", 4, "terminal PIN")
+
+    def supervisor_menu(self, password):
+        self.to_title("menu", "منو")
+        self.to_title("2", "رمز پشتيبان")
+        self.type_digits(password, lambda i: "*" * i)
+        self.to_title("enter", "پشتيبان")
 
     # ---- the page in the browser ----
     def assertInside(self, inner, outer, what):
@@ -523,76 +593,11 @@ class NewcomerInBrowser(ConsoleBrowserFixture):
     def console_args(cls):
         return ["--manager-password", ARGS["manager_password"]]
 
-    def title(self):
-        """The screen's first line under the status bar."""
-        lines = self.screen().split("\n")
-        return lines[1].strip() if len(lines) > 1 else ""
-
-    def press_until(self, key, check, what):
-        """Presses a key until `check()` holds: a page drops the keys pressed
-        before it reads them."""
-        deadline = time.monotonic() + REAL_TIME_LIMIT
-        while time.monotonic() < deadline:
-            self.post("/api/key", {"key": key})
-            while time.monotonic() < deadline:
-                if check():
-                    return
-                if self.key_fate() == "dropped":
-                    break
-                time.sleep(0.05)
-        self.fail("key %s: %s; the screen shows:\n%s" % (key, what, self.screen()))
-
-    def to_title(self, key, title):
-        self.press_until(key, lambda: self.title() == title, "no page titled %r" % title)
-
-    def type_digits(self, digits, shown):
-        """Types digits; shown(i) is what the screen shows after the i-th."""
-        for i, d in enumerate(digits, 1):
-            self.key_until(d, shown(i))
-
-    def idle(self, shop):
-        """Waits for the idle page: the status bar and the shop's name alone
-        (a receipt on the screen names the shop too)."""
-        def shown():
-            lines = [l.strip() for l in self.screen().split("\n") if l.strip()]
-            return len(lines) == 2 and lines[1] == shop
-        self.until(shown, "idle page not shown")
-
     def posvane_pid(self):
         """The terminal program the console runs now."""
         with open("/proc/%d/task/%d/children" % (self.console.pid, self.console.pid)) as f:
             children = f.read().split()
         return children[0] if children else None
-
-    def switch_log(self):
-        return self.state()["log"]
-
-    def shown_code(self, element, digits, what):
-        """A code of `digits` digits the page's test-codes box shows in
-        `element`."""
-        b = browser.Browser(1280, 800)
-        try:
-            b.open(self.url)
-            return b.until("(() => { const t = document.getElementById('%s');"
-                           " return t && !document.getElementById('codes').hidden &&"
-                           " /^[0-9]{%d}$/.test(t.textContent) ? t.textContent : ''; })()" % (element, digits),
-                           REAL_TIME_LIMIT, "the page shows no " + what)
-        finally:
-            b.close()
-
-    def manager_password(self):
-        """Today's manager password, as the page shows it."""
-        return self.shown_code("managerpass", 5, "manager password")
-
-    def terminal_pin(self):
-        """The terminal PIN, as the page shows it."""
-        return self.shown_code("terminalpin", 4, "terminal PIN")
-
-    def supervisor_menu(self, password):
-        self.to_title("menu", "منو")
-        self.to_title("2", "رمز پشتيبان")
-        self.type_digits(password, lambda i: "*" * i)
-        self.to_title("enter", "پشتيبان")
 
     def test_1_supervisor_menu_opens_with_the_printed_password(self):
         self.idle(SHOP)
@@ -751,6 +756,75 @@ class NewcomerInBrowser(ConsoleBrowserFixture):
         self.keep("receipt-after-change.png", png)
         self.idle(PERSIAN_SHOP)
 
+
+
+class TlsLinkInBrowser(ConsoleBrowserFixture):
+    """SSL switched on in the transaction link's settings from the supervisor
+    menu: a purchase goes to the switch over TLS, to the same port as plain
+    TCP, trusting the test CA that preparing the root made, and the page's
+    switch log says so; switched off again, the next purchase goes over
+    plain TCP."""
+    ROOT_PREFIX = "console-tls-test-"
+
+    @classmethod
+    def console_args(cls):
+        return ["--manager-password", ARGS["manager_password"]]
+
+    def is_idle(self):
+        lines = [l.strip() for l in self.screen().split("\n") if l.strip()]
+        return len(lines) == 2 and lines[1] == SHOP
+
+    def last_line(self):
+        return self.screen().rstrip("\n").split("\n")[-1].strip()
+
+    def set_ssl(self, password, row):
+        """Goes through the transaction link's settings to SSL, leaving the
+        address and the port as they are, chooses `row` there and saves;
+        returns the port the port page showed."""
+        self.supervisor_menu(password)
+        self.to_title("3", "تنظيمات ارتباط")
+        self.to_title("1", "ارتباط تراکنش")
+        self.key_until("enter", "آدرس شبکه سرور")
+        self.key_until("enter", "شماره درگاه سرور")
+        port = self.last_line()
+        self.key_until("enter", "SSL")
+        while self.last_line() != row:
+            shown = self.last_line()
+            self.assertIn(shown, ("فعال", "غيرفعال"))
+            self.press_until("down", lambda: self.last_line() != shown, "the SSL list did not move")
+        self.key_until("enter", "ذخيره شود؟")
+        self.key_until("enter", "انجام شد")
+        self.press_until("cancel", self.is_idle, "the idle page is not back")
+        return port
+
+    def test_purchase_over_tls_and_plain_again(self):
+        self.idle(SHOP)
+        password = self.manager_password()
+        b = browser.Browser(1280, 800)
+        try:
+            b.open(self.url)
+            ports = []
+            for row, amount in (("فعال", "60000"), ("غيرفعال", "70000")):
+                with self.subTest(ssl=row):
+                    ports.append(self.set_ssl(password, row))
+                    before = len(self.switch_log())
+                    self.purchase_up_to_the_pin(amount)
+                    self.post("/api/pin", {"pin": "1234"})
+                    line = self.until(lambda: next((l for l in self.switch_log()[before:]
+                                                    if " purchase " in l and "amount=" + amount in l), None),
+                                      "no purchase reached the switch")
+                    self.assertIn("rc=00", line)
+                    self.assertEqual(" over TLS" in line, row == "فعال", line)
+                    self.until(lambda: "تراکنش موفق" in self.screen(), "the purchase is not shown approved")
+                    # The page's switch log shows the entry as the switch wrote it.
+                    entry = line.split(" ", 2)[2]  # without the date and time
+                    b.until("document.getElementById('log').textContent.includes(%s)" % json.dumps(entry),
+                            REAL_TIME_LIMIT, "the page's log does not show the purchase")
+                    self.press_until("cancel", self.is_idle, "the idle page is not back")
+            # Both went to the one port the switch listens on.
+            self.assertEqual(ports[0], ports[1])
+        finally:
+            b.close()
 
 if __name__ == "__main__":
     for a in ("console", "posvane", "switch", "provision", "cards", "res", "prefix", "manager_password"):

@@ -161,4 +161,84 @@ TEST(Provision, InstallsTheStatusBarPicturesAndTheApplicationEntry) {
   testsupport::remove_temp_dir(dir);
 }
 
+// The terminal trusts the CA in "CERT.PEM" (and "CERT_TMS.PEM") and the
+// switch is given a certificate it signed for 127.0.0.1 and its key, as the
+// openssl command checks them. A second run keeps them; a trust file that no
+// longer signs the switch's certificate gets a new set that does. The CA's
+// own key is nowhere in the root.
+TEST(Provision, MakesTheTlsFilesOfTheLinksAndTheSwitch) {
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  const std::string in = "cd " + quoted(dir) + " && ";
+  const auto verified = [&] {
+    return testsupport::shell(in + "openssl verify -CAfile CERT.PEM -verify_ip 127.0.0.1 -purpose sslserver "
+                                   "switch-tls.pem 2>&1");
+  };
+  const auto files = [&] {
+    std::string all;
+    for (const char* f : {"/CERT.PEM", "/CERT_TMS.PEM", "/switch-tls.pem", "/switch-tls.key"}) all += readAll(dir + f);
+    return all;
+  };
+  auto r = provisionRoot(dir);
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_EQ(verified(), "switch-tls.pem: OK\n");
+  EXPECT_EQ(readAll(dir + "/CERT_TMS.PEM"), readAll(dir + "/CERT.PEM"));
+  const std::string public_of_cert = testsupport::shell(in + "openssl x509 -noout -pubkey -in switch-tls.pem");
+  EXPECT_NE(public_of_cert.find("BEGIN PUBLIC KEY"), std::string::npos);
+  EXPECT_EQ(testsupport::shell(in + "openssl pkey -pubout -in switch-tls.key"), public_of_cert);
+  EXPECT_NE(testsupport::shell(in + "openssl pkey -noout -text -in switch-tls.key").find("Private-Key: (2048 bit"),
+            std::string::npos);  // RSA, for a TLS 1.0 client with RSA key exchange
+  EXPECT_EQ(modeOf(dir + "/switch-tls.key"), 0600u);
+  EXPECT_EQ(testsupport::shell("grep -rl 'PRIVATE KEY' " + quoted(dir)), dir + "/switch-tls.key\n");
+
+  const std::string first = files();
+  r = provisionRoot(dir);
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_EQ(files(), first);
+
+  ASSERT_EQ(testsupport::run_command(in + "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out "
+                                          "CERT.PEM -days 2 -subj /CN=other 2>&1 && rm other.key")
+                .exit_code(),
+            0);
+  EXPECT_NE(verified(), "switch-tls.pem: OK\n");
+  r = provisionRoot(dir);
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_EQ(verified(), "switch-tls.pem: OK\n");
+  EXPECT_EQ(readAll(dir + "/CERT_TMS.PEM"), readAll(dir + "/CERT.PEM"));
+  EXPECT_NE(files(), first);
+  testsupport::remove_temp_dir(dir);
+}
+
+// The links' TLS flags are the terminal's: plain in a new root, and what the
+// link menus set is kept when the root is prepared again.
+TEST(Provision, KeepsTheTlsFlagsOfTheLinks) {
+  const std::string dir = testsupport::make_temp_dir("provision");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(provisionRoot(dir).exit_code(), 0);
+  TranConnConfig tran{};
+  ChangeTermConnConfig change{};
+  const auto read = [&] {
+    std::ifstream(dir + "/data/CONNCONFIG.TXT", std::ios::binary).read(reinterpret_cast<char*>(&tran), sizeof tran);
+    std::ifstream(dir + "/data/CHANGETERMCONNCONFIG.TXT", std::ios::binary)
+        .read(reinterpret_cast<char*>(&change), sizeof change);
+  };
+  read();
+  EXPECT_EQ(tran.link.head.byTls, 0);
+  EXPECT_EQ(change.link.byTls, 0);
+  tran.link.head.byTls = 1;
+  change.link.byTls = 1;
+  std::ofstream(dir + "/data/CONNCONFIG.TXT", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(&tran), sizeof tran);
+  std::ofstream(dir + "/data/CHANGETERMCONNCONFIG.TXT", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(&change), sizeof change);
+  ASSERT_EQ(provisionRoot(dir).exit_code(), 0);
+  tran = {};
+  change = {};
+  read();
+  EXPECT_EQ(tran.link.head.byTls, 1);
+  EXPECT_EQ(change.link.byTls, 1);
+  EXPECT_EQ(tran.link.head.dwPort, 4000u);
+  testsupport::remove_temp_dir(dir);
+}
+
 }  // namespace

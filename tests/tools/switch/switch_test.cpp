@@ -1,7 +1,7 @@
 // Test switch: the program on a loopback port, fed frames that the
 // terminal's codec builds, with PIN blocks from the simulated PIN pad and
 // from the openssl command, and its replies read back by the codec and by
-// tshark's ISO 8583 dissector.
+// tshark's ISO 8583 dissector; over TLS, to an OpenSSL client.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,6 +22,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include "codepage.h"
 #include "dl_iso8583.h"
@@ -603,6 +605,153 @@ TEST_F(TestSwitch, TsharkReadsTheReply) {
       " -d tcp.port==40583,iso8583 -T fields -E separator=, -e iso8583.mti -e iso8583.bit11"
       " -e iso8583.bit39 -e iso8583.bit4 -e iso8583.bit13 -e iso8583.bit41 2>/dev/null");
   EXPECT_EQ(out, "0210,000777,00,000000120000,0102,12345678\n");
+}
+
+// A client of the switch's terminal port over TLS, the OpenSSL library's:
+// it trusts `ca` only and wants the certificate made for 127.0.0.1.
+class TlsClient {
+ public:
+  // `version`: the one protocol version offered (0: any the library has);
+  // `ciphers`: the TLS 1.2-and-below suites offered ("" the default ones).
+  TlsClient(int port, const std::string& ca, int version, const std::string& ciphers) {
+    fd_ = testsupport::ConnectLoopback(port);
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (fd_ < 0 || !ctx_) return;
+    SSL_CTX_set_security_level(ctx_, 0);
+    if (version) {
+      SSL_CTX_set_min_proto_version(ctx_, version);
+      SSL_CTX_set_max_proto_version(ctx_, version);
+    }
+    if (!ciphers.empty()) SSL_CTX_set_cipher_list(ctx_, ciphers.c_str());
+    SSL_CTX_load_verify_locations(ctx_, ca.c_str(), nullptr);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    ssl_ = SSL_new(ctx_);
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), "127.0.0.1");
+    SSL_set_fd(ssl_, fd_);
+    connected_ = SSL_connect(ssl_) == 1;
+  }
+  ~TlsClient() {
+    if (ssl_) SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connected() const { return connected_; }
+  std::string version() const { return connected_ ? SSL_get_version(ssl_) : ""; }
+  std::string cipher() const { return connected_ ? SSL_get_cipher_name(ssl_) : ""; }
+  // One frame out, its reply read whole by its length.
+  std::string Exchange(const std::string& frame) {
+    size_t put = 0;
+    if (SSL_write_ex(ssl_, frame.data(), frame.size(), &put) != 1 || put != frame.size()) return "";
+    std::string out;
+    auto read = [&](size_t n) {
+      for (size_t got = 0; n > 0; n -= got) {
+        char buf[1024];
+        if (SSL_read_ex(ssl_, buf, n < sizeof buf ? n : sizeof buf, &got) != 1) return false;
+        out.append(buf, got);
+      }
+      return true;
+    };
+    if (!read(2)) return "";
+    return read(static_cast<uint8_t>(out[0]) << 8 | static_cast<uint8_t>(out[1])) ? out : "";
+  }
+
+ private:
+  int fd_ = -1;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  bool connected_ = false;
+};
+
+class TlsSwitch : public TestSwitch {
+ protected:
+  // A CA and the switch's certificate signed by it, RSA as a TLS 1.0
+  // client with RSA key exchange needs, made by the openssl command.
+  void MakeCertificates() {
+    const std::string d = dir_ + "/";
+    std::ofstream(d + "srv.ext") << "subjectAltName=IP:127.0.0.1\n";
+    const std::string out = testsupport::shell(
+        "cd " + dir_ + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2"
+        " -subj /CN=test-ca 2>&1 && openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr"
+        " -subj /CN=switch 2>&1 && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -set_serial 7"
+        " -out srv.pem -days 2 -extfile srv.ext 2>&1 && echo made");
+    ASSERT_NE(out.find("made"), std::string::npos) << out;
+  }
+  std::vector<std::string> TlsArgs() { return {"--tls-cert", dir_ + "/srv.pem", "--tls-key", dir_ + "/srv.key"}; }
+  std::string Request(const std::string& stan) {
+    return Frame(Purchase(stan, "000000001000", kRichTrack, Block("1234", kRichPan)));
+  }
+};
+
+// The terminal's one port takes both: plain frames, and TLS from 1.0 with
+// RSA key exchange (the suite the terminal's own TLS library offers) up to
+// 1.3; each TLS request's log entry names the version.
+TEST_F(TlsSwitch, AnswersPlainAndTlsOnTheSamePort) {
+  MakeCertificates();
+  Start(TlsArgs());
+  Fields r = Unframe(Exchange(Purchase("000001", "000000001000", kRichTrack, Block("1234", kRichPan))));
+  EXPECT_EQ(r[39], "00");
+  EXPECT_EQ(sw_.Control("log 1").find(" over "), std::string::npos);
+
+  const struct {
+    int version;
+    const char* ciphers;
+    const char* logged;
+    const char* cipher;  // the suite agreed, when the case fixes one
+  } cases[] = {
+      {TLS1_VERSION, "AES128-SHA", "TLSv1", "AES128-SHA"},
+      {TLS1_VERSION, "AES256-SHA", "TLSv1", "AES256-SHA"},
+      {TLS1_2_VERSION, "", "TLSv1.2", nullptr},
+      {0, "", "TLSv1.3", nullptr},
+  };
+  int stan = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.logged) + " " + c.ciphers);
+    TlsClient tls(sw_.port(), dir_ + "/ca.pem", c.version, c.ciphers);
+    ASSERT_TRUE(tls.connected()) << sw_.Control("log 1");
+    EXPECT_EQ(tls.version(), c.logged);
+    if (c.cipher) {
+      EXPECT_EQ(tls.cipher(), c.cipher);
+    }
+    char s[8];
+    std::snprintf(s, sizeof s, "%06d", stan++);
+    r = Unframe(tls.Exchange(Request(s)));
+    EXPECT_EQ(r[39], "00");
+    EXPECT_EQ(r[11], s);
+    const std::string log = sw_.Control("log 1"), end = std::string("rc=00 (approve) over ") + c.logged + "\nok\n";
+    EXPECT_NE(log.find(std::string("stan=") + s), std::string::npos) << log;
+    EXPECT_TRUE(log.size() > end.size() && log.compare(log.size() - end.size(), end.size(), end) == 0) << log;
+  }
+  // Plain again on the connection opened first.
+  r = Unframe(Exchange(Purchase("000099", "000000001000", kRichTrack, Block("1234", kRichPan))));
+  EXPECT_EQ(r[39], "00");
+}
+
+// A TLS connection the switch cannot serve is hung up with the reason
+// logged and nothing booked: no certificate given, or a client that does
+// not trust the one given.
+TEST_F(TlsSwitch, HangsUpTlsItCannotServe) {
+  MakeCertificates();
+  Start();
+  {
+    TlsClient tls(sw_.port(), dir_ + "/ca.pem", 0, "");
+    EXPECT_FALSE(tls.connected());
+  }
+  std::string log = sw_.Control("log");
+  EXPECT_NE(log.find("TLS asked for, but the switch has no certificate (--tls-cert, --tls-key): hung up\nok\n"),
+            std::string::npos) << log;
+
+  close(fd_);
+  sw_.Stop();
+  Start(TlsArgs());
+  {
+    TlsClient tls(sw_.port(), dir_ + "/srv.key", 0, "");  // trusts no CA at all
+    EXPECT_FALSE(tls.connected());
+  }
+  // The switch notes the refusal once the client's alert has come.
+  for (int i = 0; i < 100 && (log = sw_.Control("log")).find("TLS handshake failed") == std::string::npos; ++i)
+    usleep(50 * 1000);
+  EXPECT_NE(log.find("TLS handshake failed: "), std::string::npos) << log;
+  EXPECT_EQ(log.find(" purchase "), std::string::npos) << log;
 }
 
 TEST(SwitchCards, TheCardFileAndBadLines) {
