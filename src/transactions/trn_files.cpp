@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "MIDlog.h"
@@ -13,6 +14,7 @@
 #include "trn_field_copy.h"
 #include "trn_record_fields.h"
 #include "trn_receipt.h"
+#include "trn_receipt_texts.h"
 #include "ui_msg.h"
 
 uint8_t g_vars[GVAR_COUNT];
@@ -71,7 +73,12 @@ int onlineSrvRepCheckTrnLogs(void) {
              "slot): no card transaction goes, as the terminal could not record it, until the merchant menu "
              "removes the transactions",
              name);
-    (void)uiDisplayShowMessageWithID(UI_BOX_TRANSACTION_LOG_DAMAGED, UI_WAIT_ENTER, 5000);
+    MsgRecord box{};
+    std::snprintf(box.title, sizeof box.title, "%s", trn::text::kLogDamagedTitle);
+    std::snprintf(box.line1, sizeof box.line1, "%s", trn::text::kLogDamagedLine1);
+    std::snprintf(box.line2, sizeof box.line2, "%s", trn::text::kLogDamagedLine2);
+    std::snprintf(box.line3, sizeof box.line3, "%s", trn::text::kLogDamagedLine3);
+    (void)uiDisplayShowMessage(&box, UI_WAIT_ENTER, 5000);
     return 0;
   }
   return 1;

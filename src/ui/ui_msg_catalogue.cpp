@@ -62,7 +62,7 @@ static_assert(boxesFit(), "a message-box line is longer than 31 characters");
 static_assert(sortedUnique(kLabels), "label ids must be ascending");
 static_assert(sortedUnique(kBoxes), "message-box ids must be ascending");
 static_assert(std::size(kLabels) == 202, "label table");
-static_assert(std::size(kBoxes) == 143, "message-box table");
+static_assert(std::size(kBoxes) == 142, "message-box table");
 
 template <typename Row, size_t N>
 const Row* find(const Row (&rows)[N], int32_t id) {

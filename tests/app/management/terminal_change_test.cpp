@@ -360,8 +360,14 @@ TEST_F(TerminalChange, RemovingTransactionsWhoseNewestCannotBeTold) {
   std::ofstream("data/TRNLOG.DAT", std::ios::binary | std::ios::trunc) << ring(1000, 260, &logged);
   std::ofstream("data/LASTTRNRPURCHASES.DAT", std::ios::binary | std::ios::trunc) << ring(10, 460, &receipt);
   ASSERT_EQ(cFile_InitFiles(), 1);
+  const auto logDamagedBoxes = [] {
+    size_t n = 0;
+    for (const auto& d : uitest::drawnTexts()) n += d.text == "فايل تراکنش ها آسيب ديده است";
+    return n;
+  };
+  const size_t before = logDamagedBoxes();
   EXPECT_EQ(onlineSrvRepCheckTrnLogs(), 0);
-  EXPECT_TRUE(Shown(UI_BOX_TRANSACTION_LOG_DAMAGED));
+  EXPECT_EQ(logDamagedBoxes(), before + 1);
 
   apptest::reset();
   EXPECT_EQ(cfgManual_RemoveTransaction(), 1);
@@ -373,8 +379,9 @@ TEST_F(TerminalChange, RemovingTransactionsWhoseNewestCannotBeTold) {
     EXPECT_EQ(count, 0u) << name;
   }
   apptest::reset();
+  const size_t afterErasure = logDamagedBoxes();
   EXPECT_EQ(onlineSrvRepCheckTrnLogs(), 1);
-  EXPECT_FALSE(Shown(UI_BOX_TRANSACTION_LOG_DAMAGED));
+  EXPECT_EQ(logDamagedBoxes(), afterErasure);
 }
 
 // A statement that does not print whole (the printer stops) is the only

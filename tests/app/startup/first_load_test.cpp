@@ -176,6 +176,13 @@ std::string storedReversal() {
   return r;
 }
 
+// How often the box of a transaction log that cannot take a record was drawn.
+size_t logDamagedBoxes() {
+  size_t n = 0;
+  for (const auto& d : uitest::drawnTexts()) n += d.text == "فايل تراکنش ها آسيب ديده است";
+  return n;
+}
+
 size_t count(const std::vector<int>& boxes, int id) {
   return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), id));
 }
@@ -251,9 +258,9 @@ TEST_F(FirstLoad, FullLogWhoseNewestCannotBeToldIsShownAtStart) {
       std::memcpy(&log[12 + slot * sizeof r], &r, sizeof r);
     }
     putData("TRNLOG.DAT", log);
-    apptest::seen().boxes.clear();
+    const size_t before = logDamagedBoxes();
     FirstTimeTerminalLoad();
-    EXPECT_EQ(count(apptest::seen().boxes, UI_BOX_TRANSACTION_LOG_DAMAGED), dated ? 0u : 1u);
+    EXPECT_EQ(logDamagedBoxes() - before, dated ? 0u : 1u);
     RecFileHeader now{};
     ASSERT_EQ(cFile_GetFileHeader("TRNLOG.DAT", &now), 1);
     EXPECT_EQ(now.dwLastOffset, dated ? 12 + 999 * 260u : 0xFFFFFFFFu);

@@ -82,9 +82,9 @@ TEST(Catalogue, IdSetsAreTheAddressedOnes) {
   std::set<int> boxes = ranges({{2, 2}, {4, 4}, {6, 11}, {27, 32}, {38, 42}, {44, 46}, {48, 90}, {95, 95},
                                 {98, 98}, {102, 109}, {113, 136}, {140, 145}, {147, 147}, {151, 151}, {153, 153},
                                 {161, 169}, {540, 542}, {562, 563}, {565, 565}, {572, 573}, {588, 588},
-                                {591, 591}, {593, 608}});
+                                {591, 591}, {593, 607}});
   ASSERT_EQ(labels.size(), 202u);
-  ASSERT_EQ(boxes.size(), 143u);
+  ASSERT_EQ(boxes.size(), 142u);
   size_t n = 0;
   const UiLabelRow* l = uiCatalogueLabels(&n);
   std::set<int> gotLabels, empty;
