@@ -14,7 +14,7 @@ namespace {
 class RecFile : public TamrixTest {
  protected:
   // Records of 10 bytes: key 1 at bytes 1..3, key 2 at bytes 4..5.
-  ExFileDesc desc(const char* name, int indexFlag = 1) {
+  static ExFileDesc desc(const char* name, int indexFlag = 1) {
     ExFileDesc d{};
     d.recLen = 10;
     d.key1Off = 1;
@@ -253,14 +253,7 @@ TEST_F(RecFile, NameClimbingOutOfTheRootIsABadName) {
   } calls[] = {
       {"Ex_File_CreatFile",
        [](const char* name, const unsigned char*, unsigned char*, int*) {
-         ExFileDesc d{};
-         d.recLen = 10;
-         d.key1Off = 1;
-         d.key1Len = 3;
-         d.key2Off = 4;
-         d.key2Len = 2;
-         d.indexFlag = 1;
-         std::strncpy(d.fileName, name, sizeof d.fileName - 1);
+         ExFileDesc d = desc(name);
          return Ex_File_CreatFile(&d);
        }},
       {"Ex_File_DelFile", [](const char* name, const unsigned char*, unsigned char*, int*) { return Ex_File_DelFile(name); }},
