@@ -4,9 +4,9 @@
 the terminal PIN its test codes show."""
 
 import http.client
-import importlib.util
 import json
 import os
+import runpy
 import socket
 import subprocess
 import sys
@@ -351,9 +351,7 @@ class TerminalPinShown(unittest.TestCase):
     a record that holds no PIN."""
 
     def test_pin_of_the_record_or_the_settings(self):
-        spec = importlib.util.spec_from_file_location("console", ARGS["console"])
-        console = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(console)
+        terminal_pin = runpy.run_path(ARGS["console"])["terminal_pin"]
         record = lambda pin: pin + b"\0" + bytes(17)  # PIN, wrong entries, lock date and time
         cases = [
             ("no record: the default the terminal stores first", None, "9090", "9090"),
@@ -373,7 +371,7 @@ class TerminalPinShown(unittest.TestCase):
                 if pin_file is not None:
                     with open(os.path.join(root, "data", "TERMPIN.TXT"), "wb") as f:
                         f.write(pin_file)
-                self.assertEqual(console.terminal_pin(root), shown)
+                self.assertEqual(terminal_pin(root), shown)
 
 
 if __name__ == "__main__":
