@@ -3,13 +3,13 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "MIDlog.h"
 #include "cfg_ring.h"
 #include "cfg_services.h"
 #include "dmg_file.h"
+#include "srv_data_entry.h"
 #include "formatting.h"
 #include "trn_field_copy.h"
 #include "trn_record_fields.h"
@@ -73,12 +73,8 @@ int onlineSrvRepCheckTrnLogs(void) {
              "slot): no card transaction goes, as the terminal could not record it, until the merchant menu "
              "removes the transactions",
              name);
-    MsgRecord box{};
-    std::snprintf(box.title, sizeof box.title, "%s", trn::text::kLogDamagedTitle);
-    std::snprintf(box.line1, sizeof box.line1, "%s", trn::text::kLogDamagedLine1);
-    std::snprintf(box.line2, sizeof box.line2, "%s", trn::text::kLogDamagedLine2);
-    std::snprintf(box.line3, sizeof box.line3, "%s", trn::text::kLogDamagedLine3);
-    (void)uiDisplayShowMessage(&box, UI_WAIT_ENTER, 5000);
+    (void)srv::showFourLines(trn::text::kLogDamagedTitle, trn::text::kLogDamagedLine1, trn::text::kLogDamagedLine2,
+                             trn::text::kLogDamagedLine3, UI_WAIT_ENTER, 5000);
     return 0;
   }
   return 1;
